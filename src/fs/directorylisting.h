@@ -1,0 +1,60 @@
+#pragma once
+
+#include "fileservices.h"
+
+#include <cstddef>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace kestrim {
+
+/// A directory path, a filter of the kinds of file listed, and a snapshot of
+/// the matching names, read when the path was last set. Subdirectories are
+/// never listed. Only a new path replaces the snapshot.
+class DirectoryListing {
+public:
+    enum class Filter {
+        /// Every entry that is not a directory: plain, hidden and special
+        /// files, and broken links.
+        AllFiles,
+        /// Files that are neither hidden nor special.
+        PlainFiles,
+    };
+
+    explicit DirectoryListing(Filter filter);
+
+    Filter filter() const { return filter_; }
+
+    /// Reads the directory at `path`. On failure (not an existing directory,
+    /// not readable) the old path and snapshot stay and the error comes back.
+    std::error_code setPath(const Path& path);
+
+    /// The listing's file-name setting: a directory is taken as the new path;
+    /// a file takes its parent as the path. Answers the bare name of the file
+    /// so a caller may select it, or an empty name for a directory.
+    Path setFileName(const Path& fileName, std::error_code& ec);
+
+    /// The directory as it was last set successfully (empty before that).
+    const Path& path() const { return path_; }
+
+    std::size_t count() const { return names_.size(); }
+    const Path& name(std::size_t index) const { return names_[index]; }
+    const std::vector<Path>& names() const { return names_; }
+
+private:
+    Filter filter_;
+    Path path_;
+    std::vector<Path> names_;
+};
+
+/// Reads the names of `directory` that `filter` lets through, in the
+/// directory's own order. Platform code.
+std::error_code ReadDirectory(const Path& directory, DirectoryListing::Filter filter,
+                              std::vector<Path>& names);
+
+/// Orders names as a file list shows them: ignoring the case of ASCII letters,
+/// then by their bytes so the order is total.
+void SortNames(std::vector<Path>& names);
+
+} // namespace kestrim

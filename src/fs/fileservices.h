@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <system_error>
+
+namespace kestrim {
+
+/// Paths and names stay in the platform's native form (bytes on POSIX), so a
+/// name that is not valid UTF-8 is kept, found and copied as it is.
+using Path = std::filesystem::path;
+
+/// Last-modified time in whole seconds since the epoch. Two times that differ
+/// by less than a second compare equal.
+using FileTime = std::int64_t;
+
+/// What a lookup found at a path. Symbolic links are followed; a link whose
+/// target is missing or that loops is described by the link itself and counts
+/// as a plain file.
+struct FileInfo {
+    enum class Kind { None, File, Directory, Special };
+    Kind kind = Kind::None;
+    std::int64_t size = 0;
+    FileTime modified = 0;
+
+    bool exists() const { return kind != Kind::None; }
+    /// A file of any kind: plain, hidden, special or a broken link.
+    bool isFile() const { return kind == Kind::File || kind == Kind::Special; }
+};
+
+/// The separator this platform joins paths with.
+extern const char PathSeparator;
+
+/// Directory text, separator and bare name, with no normalisation at all:
+/// a directory text that already ends in a separator yields a doubled one.
+Path JoinPath(const Path& directory, const Path& name);
+
+/// Whether a bare name counts as hidden on this platform.
+bool IsHiddenName(const Path& name);
+
+/// One status call on `path`. A path where nothing stands (or whose parent is
+/// not a directory) answers Kind::None without an error; other failures
+/// (no permission to search, a name too long) set `ec`.
+FileInfo QueryFile(const Path& path, std::error_code& ec);
+
+/// Yes for a file of any kind at `path`, hidden and special ones included;
+/// no for a directory or nothing.
+bool ProbeFile(const Path& path, std::error_code& ec);
+
+/// Yes for a directory or a file that is neither hidden nor special.
+bool ProbeDirectory(const Path& path, std::error_code& ec);
+
+/// Size in bytes, 64-bit. Fails for a path where nothing stands.
+std::int64_t FileSize(const Path& path, std::error_code& ec);
+
+/// Last-modified time, whole seconds. Fails for a path where nothing stands.
+FileTime FileModified(const Path& path, std::error_code& ec);
+
+/// Copies the file at `source` to `target`, replacing an existing target.
+std::error_code CopyFile(const Path& source, const Path& target);
+
+/// Makes one directory level; a directory already there is success.
+std::error_code MakeDirectory(const Path& path);
+
+/// The full path of the running executable, or an empty path when the
+/// system cannot tell.
+Path ExecutablePath();
+
+} // namespace kestrim

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "fs/directorylisting.h"
+
+#include <QAbstractListModel>
+#include <QListView>
+
+#include <optional>
+
+namespace kestrim {
+
+/// The model over a directory listing's snapshot.
+class DirectoryListingModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    DirectoryListingModel(DirectoryListing::Filter filter, QObject* parent = nullptr);
+
+    const DirectoryListing& listing() const { return listing_; }
+    std::error_code setPath(const Path& path);
+    Path setFileName(const Path& fileName, std::error_code& ec);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+private:
+    DirectoryListing listing_;
+};
+
+/// A file list: the files of one directory as last read, with at most one
+/// selected entry.
+class FileList : public QListView {
+    Q_OBJECT
+public:
+    explicit FileList(DirectoryListing::Filter filter, QWidget* parent = nullptr);
+
+    const DirectoryListing& listing() const { return model_->listing(); }
+
+    /// Points the list at `path`; on failure the old directory and entries
+    /// stay. The selection is cleared when the entries are read anew.
+    std::error_code setPath(const Path& path);
+
+    /// The file-name setting: a folder becomes the path; a file's folder
+    /// becomes the path and the file is selected.
+    std::error_code setFileName(const Path& fileName);
+
+    /// The index of the selected entry, if one is selected.
+    std::optional<std::size_t> selectedIndex() const;
+    void selectIndex(std::size_t index);
+
+signals:
+    /// A double-click on an entry, after it was selected.
+    void entryDoubleClicked();
+
+private:
+    DirectoryListingModel* model_;
+};
+
+} // namespace kestrim

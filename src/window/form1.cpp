@@ -1,0 +1,295 @@
+#include "form1.h"
+
+#include "captionlabel.h"
+#include "filelist.h"
+#include "nativetext.h"
+#include "pathbox.h"
+#include "platformservices.h"
+#include "resultlist.h"
+#include "tabstrip.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QListView>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <cmath>
+
+namespace kestrim {
+
+namespace {
+
+// The window is laid out in twips, 15 to the pixel at 96 dots per inch.
+QRect twips(int left, int top, int width, int height)
+{
+    auto px = [](int t) { return int(std::lround(t / 15.0)); };
+    return QRect(px(left), px(top), px(width), px(height));
+}
+
+const QString kCaption = QStringLiteral("ファイル比較");
+
+// A proportional Japanese gothic at 12 pixels (9 points at 96 dots per
+// inch): its kana are narrow enough for the captions to fit their controls,
+// and its lines are close enough for two-line captions. Noto Sans CJK, with
+// full-width kana and a wide line gap, is the fallback.
+QFont uiFont()
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("IPAPGothic"), QStringLiteral("MS UI Gothic"),
+                      QStringLiteral("Noto Sans CJK JP")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(12);
+    return font;
+}
+
+template <typename Widget>
+Widget* place(Widget* widget, const char* name, const QRect& geometry)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(geometry);
+    return widget;
+}
+
+QLabel* plainLabel(QWidget* parent, const char* name, const QString& text, const QRect& geometry,
+                   Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter)
+{
+    auto* label = place(new QLabel(text, parent), name, geometry);
+    label->setAlignment(alignment);
+    return label;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& text, const QRect& geometry)
+{
+    auto* b = place(new QPushButton(text, parent), name, geometry);
+    b->setAutoDefault(false);
+    return b;
+}
+
+} // namespace
+
+Form1::Form1(PlatformServices* services, QWidget* parent)
+    : QMainWindow(parent)
+    , services_(services)
+{
+    if (!services_) {
+        ownServices_ = std::make_unique<QtPlatformServices>();
+        services_ = ownServices_.get();
+    }
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(kCaption);
+    setFont(uiFont());
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                   | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    client->setFixedSize(twips(0, 0, 9090, 7830).size());
+    setCentralWidget(client);
+    createControls(client);
+    createMenu();
+    setFocusOrder();
+
+    load();
+
+    adjustSize();
+    setFixedSize(sizeHint());
+    command1_->setFocus(Qt::OtherFocusReason);
+}
+
+Form1::~Form1() = default;
+
+void Form1::createControls(QWidget* client)
+{
+    // Labels first: they lie beneath every other control.
+    plainLabel(client, "Label1", QStringLiteral("ディレクトリーA"), twips(240, 0, 1332, 252));
+    plainLabel(client, "Label2", QStringLiteral("ディレクトリーB"), twips(240, 480, 1332, 252));
+    // The two-line captions keep to the part that the controls below them
+    // leave visible.
+    auto* label5 = place(new CaptionLabel(QStringLiteral("両方に在ってサイズ（更新日）の違うファイル"),
+                                          client),
+                         "label5", twips(3120, 840, 2412, 1200 - 840));
+    // The count stands left of the tab strip so that no digit is covered.
+    label7_ = plainLabel(client, "Label7", QStringLiteral("0"), twips(5640 - 612, 960, 612, 252),
+                         Qt::AlignRight | Qt::AlignVCenter);
+    plainLabel(client, "Label4", QStringLiteral("AにあってBに無いファイル"),
+               twips(6120, 960, 2292, 252));
+    // Only the part left of List1 can be seen; wrap the caption within it.
+    place(new CaptionLabel(QStringLiteral("サイズの違うファイルをコピーする"), client), "Label8",
+          twips(1440, 1440, 3000 - 1440, 1800 - 1440));
+    auto* label3 = plainLabel(client, "Label3", QStringLiteral("ディレクトリーAファイルリスト"),
+                              twips(120, 2160, 2292, 252));
+    label6_ = plainLabel(client, "Label6", QStringLiteral("0"), twips(2400, 2160, 492, 252),
+                         Qt::AlignRight | Qt::AlignVCenter);
+    plainLabel(client, "Label9", QStringLiteral("リストのファイルをコピーする。"),
+               twips(5760, 7500, 2172, 252));
+
+    text1_ = place(new PathBox(client), "Text1", twips(1560, 0, 6855, 270));
+    text1_->setText(QStringLiteral("Text1"));
+    text1_->setAccessibleName(QStringLiteral("ディレクトリーA"));
+    command5_ = button(client, "Command5", QStringLiteral("参照"), twips(8400, 0, 615, 255));
+    command3_ = button(client, "Command3", QStringLiteral("SWAP↑↓"), twips(240, 220, 1212, 252));
+    text2_ = place(new PathBox(client), "Text2", twips(1560, 480, 6855, 270));
+    text2_->setText(QStringLiteral("Text2"));
+    text2_->setAccessibleName(QStringLiteral("ディレクトリーB"));
+    command6_ = button(client, "Command6", QStringLiteral("参照"), twips(8400, 480, 615, 255));
+    command1_ = button(client, "Command1", QStringLiteral("比較実行"), twips(240, 840, 1215, 375));
+    fdatacheck_ = place(new CaptionCheckBox(QStringLiteral("最終更新日  比較"), client),
+                        "Fdatacheck", twips(1560, 840, 1215, 420));
+    fdatacheck_->setChecked(false);
+
+    tabStrip1_ = place(new TabStrip({QStringLiteral("Aだけに在る"), QStringLiteral("両方に在る"),
+                                     QStringLiteral("Bだけに在る")},
+                                    client),
+                       "TabStrip1", twips(5640, 840, 3375, 6615));
+
+    list1_ = new ResultList(this);
+    list1View_ = place(new QListView(client), "List1", twips(3000, 1200, 2532, 6360));
+    list1View_->setModel(list1_);
+    list1View_->setUniformItemSizes(true);
+    list1View_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list1View_->setToolTip(QStringLiteral("両方に在りサイズの違うAのファイル"));
+    list1View_->setAccessibleName(label5->text());
+
+    const QStringList tabCaptions = {QStringLiteral("Aだけに在る"), QStringLiteral("両方に在る"),
+                                     QStringLiteral("Bだけに在る")};
+    for (int k = 0; k < 3; ++k) {
+        list2_[k] = new ResultList(this);
+        auto* view = new QListView(client);
+        view->setObjectName(QStringLiteral("List2(%1)").arg(k));
+        view->setGeometry(twips(5760, 1200, 3012, 6000));
+        view->setModel(list2_[k]);
+        view->setUniformItemSizes(true);
+        view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        view->setAccessibleName(tabCaptions[k]);
+        list2View_[k] = view;
+    }
+
+    command2_ = button(client, "Command2", QStringLiteral("コピー"), twips(240, 1440, 1095, 300));
+    text3_ = place(new PathBox(client), "Text3", twips(120, 1800, 2775, 270));
+    text3_->setAccessibleName(QStringLiteral("出力先フォルダー"));
+
+    file1_ = place(new FileList(DirectoryListing::Filter::AllFiles, client), "File1",
+                   twips(120, 2440, 2775, 5130));
+    file1_->setAccessibleName(label3->text());
+    // B's listing is never seen: it only holds the names the comparison walks.
+    file2_ = place(new FileList(DirectoryListing::Filter::PlainFiles, client), "File2",
+                   twips(10920, 3480, 1452, 1530));
+    file2_->hide();
+
+    command4_ = button(client, "Command4", QStringLiteral("コピー"), twips(8040, 7500, 732, 252));
+
+    bringToFront(0);
+
+    connect(text1_, &PathBox::pathChanged, this, &Form1::text1Change);
+    connect(text1_, &PathBox::validate, this, &Form1::text1Validate);
+    connect(text2_, &PathBox::pathChanged, this, &Form1::text2Change);
+    connect(text1_, &PathBox::clicked, this, &Form1::text1Click);
+    connect(text2_, &PathBox::clicked, this, &Form1::text2Click);
+    connect(tabStrip1_, &TabStrip::tabSelected, this, &Form1::tabStrip1Click);
+    connect(command1_, &QPushButton::clicked, this, &Form1::command1Click);
+    connect(command2_, &QPushButton::clicked, this, &Form1::command2Click);
+    connect(command3_, &QPushButton::clicked, this, &Form1::command3Click);
+    connect(command4_, &QPushButton::clicked, this, &Form1::command4Click);
+    connect(command5_, &QPushButton::clicked, this, &Form1::command5Click);
+    connect(command6_, &QPushButton::clicked, this, &Form1::command6Click);
+    connect(file1_, &FileList::entryDoubleClicked, this, &Form1::file1DblClick);
+}
+
+void Form1::createMenu()
+{
+    QMenu* fl = menuBar()->addMenu(QStringLiteral("File"));
+    fl->setObjectName(QStringLiteral("FL"));
+    ed_ = fl->addAction(QStringLiteral("END"), this, &Form1::edClick);
+    ed_->setObjectName(QStringLiteral("ED"));
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
+    help->setObjectName(QStringLiteral("Help"));
+    hlp_ = help->addAction(QStringLiteral("Help"), this, &Form1::hlpClick);
+    hlp_->setObjectName(QStringLiteral("HLP"));
+    abt_ = help->addAction(QStringLiteral("About"), this, &Form1::abtClick);
+    abt_->setObjectName(QStringLiteral("ABT"));
+}
+
+void Form1::setFocusOrder()
+{
+    QWidget* order[] = {command1_, text1_, text2_, list1View_, file1_, fdatacheck_, command2_,
+                        text3_, command3_, tabStrip1_, list2View_[0], list2View_[1],
+                        list2View_[2], file2_, command4_, command5_, command6_};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
+void Form1::load()
+{
+    const Path exe = ExecutablePath();
+    programFolder_ = exe.empty() ? nativePath(QApplication::applicationDirPath())
+                                 : exe.parent_path();
+    text1_->setPath(programFolder_);
+    text2_->setPath(programFolder_);
+    file1_->setFileName(programFolder_);
+    text3_->setPath(JoinPath(programFolder_, "Diffile"));
+}
+
+void Form1::bringToFront(int k)
+{
+    front_ = k;
+    for (int i = 0; i < 3; ++i)
+        list2View_[i]->setVisible(i == k);
+    list2View_[k]->raise();
+}
+
+void Form1::reportFailure(const FailureReport& report)
+{
+    QMessageBox::warning(this, kCaption, report.text());
+}
+
+// The change handling of the path boxes tries every step and reports
+// nothing: a path that is not a folder leaves the listing as it was.
+void Form1::text1Change()
+{
+    const Path path = text1_->path();
+    file1_->setPath(path);
+    list2_[0]->setTag(path);
+    list2_[1]->setTag(path);
+    label6_->setText(QString::number(file1_->listing().count()));
+}
+
+void Form1::text1Validate()
+{
+    file1_->setPath(text1_->path());
+}
+
+void Form1::text2Change()
+{
+    const Path path = text2_->path();
+    file2_->setPath(path);
+    list2_[2]->setTag(path);
+}
+
+void Form1::tabStrip1Click(int tab)
+{
+    bringToFront(tab - 1);
+}
+
+void Form1::edClick()
+{
+    close();
+    QApplication::exit(0);
+}
+
+void Form1::command1Click() {}
+void Form1::command2Click() {}
+void Form1::command3Click() {}
+void Form1::command4Click() {}
+void Form1::command5Click() {}
+void Form1::command6Click() {}
+void Form1::text1Click() {}
+void Form1::text2Click() {}
+void Form1::file1DblClick() {}
+void Form1::hlpClick() {}
+void Form1::abtClick() {}
+
+} // namespace kestrim

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "failurereport.h"
+#include "fs/fileservices.h"
+
+#include <QMainWindow>
+
+#include <array>
+#include <memory>
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QListView;
+class QPushButton;
+
+namespace kestrim {
+
+class FileList;
+class PathBox;
+class PlatformServices;
+class ResultList;
+class TabStrip;
+
+/// The program's one window. Its controls hold the program's whole state;
+/// the handlers keep the listings, the tags of the result lists and the A
+/// count in step with the path boxes.
+class Form1 : public QMainWindow {
+    Q_OBJECT
+public:
+    /// `services` replaces the desktop's services (tests pass fakes); null
+    /// uses the real ones. The window does not take ownership of it.
+    explicit Form1(PlatformServices* services = nullptr, QWidget* parent = nullptr);
+    ~Form1() override;
+
+    /// The folder that holds the running executable, read once at start-up.
+    const Path& programFolder() const { return programFolder_; }
+
+    /// 0-based index of the presence list drawn in front.
+    int frontList() const { return front_; }
+
+    /// Shows a failure that ended a handler, in a message box owned by the
+    /// window; the program goes on.
+    void reportFailure(const FailureReport& report);
+
+private slots:
+    void text1Change();
+    void text1Validate();
+    void text2Change();
+    void tabStrip1Click(int tab);
+    void edClick();
+
+    void command1Click();
+    void command2Click();
+    void command3Click();
+    void command4Click();
+    void command5Click();
+    void command6Click();
+    void text1Click();
+    void text2Click();
+    void file1DblClick();
+    void hlpClick();
+    void abtClick();
+
+private:
+    void createControls(QWidget* client);
+    void createMenu();
+    void setFocusOrder();
+    void load();
+    void bringToFront(int k);
+
+    std::unique_ptr<PlatformServices> ownServices_;
+    PlatformServices* services_;
+    Path programFolder_;
+    int front_ = 0;
+
+    PathBox* text1_ = nullptr;
+    PathBox* text2_ = nullptr;
+    PathBox* text3_ = nullptr;
+    FileList* file1_ = nullptr;
+    FileList* file2_ = nullptr;
+    ResultList* list1_ = nullptr;
+    std::array<ResultList*, 3> list2_{};
+    QListView* list1View_ = nullptr;
+    std::array<QListView*, 3> list2View_{};
+    QCheckBox* fdatacheck_ = nullptr;
+    TabStrip* tabStrip1_ = nullptr;
+    QLabel* label6_ = nullptr;
+    QLabel* label7_ = nullptr;
+    QPushButton* command1_ = nullptr;
+    QPushButton* command2_ = nullptr;
+    QPushButton* command3_ = nullptr;
+    QPushButton* command4_ = nullptr;
+    QPushButton* command5_ = nullptr;
+    QPushButton* command6_ = nullptr;
+    QAction* ed_ = nullptr;
+    QAction* hlp_ = nullptr;
+    QAction* abt_ = nullptr;
+};
+
+} // namespace kestrim

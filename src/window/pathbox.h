@@ -1,0 +1,41 @@
+#pragma once
+
+#include "fs/fileservices.h"
+
+#include <QLineEdit>
+
+namespace kestrim {
+
+/// A single-line box holding a folder path. It keeps the native bytes of a
+/// path set by the program beside the text it shows, so a name that does not
+/// decode survives until the user edits the text.
+class PathBox : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit PathBox(QWidget* parent = nullptr);
+
+    /// The path the box stands for: the native path last set while the text
+    /// is unchanged since, otherwise the typed text.
+    Path path() const;
+
+    /// Shows `path`; the change handling runs when the path differs.
+    void setPath(const Path& path);
+
+signals:
+    /// The path changed, by typing or because the program set it.
+    void pathChanged();
+    /// The focus left the box for another control of the same window.
+    void validate();
+    /// A mouse click into the box.
+    void clicked();
+
+protected:
+    void focusOutEvent(QFocusEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    Path native_;
+    QString nativeText_;
+};
+
+} // namespace kestrim

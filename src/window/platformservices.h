@@ -1,0 +1,42 @@
+#pragma once
+
+#include "fs/fileservices.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QWidget;
+
+namespace kestrim {
+
+/// The services of the desktop that the window uses and that a test must be
+/// able to replace: the folder browser, opening a document with the program
+/// the desktop associates with it, and starting another program.
+class PlatformServices {
+public:
+    virtual ~PlatformServices() = default;
+
+    /// A modal folder browser owned by `owner`; the chosen folder's full path,
+    /// or nothing when the user cancels.
+    virtual std::optional<Path> chooseFolder(QWidget* owner, const QString& title) = 0;
+
+    /// Opens `document` with its associated program. Never fails towards
+    /// the caller.
+    virtual void openDocument(QWidget* owner, const Path& document) = 0;
+
+    /// Starts `program`, found on the search path, with `arguments`, with no
+    /// shell in between. Answers whether it started.
+    virtual bool startProgram(const QString& program, const QStringList& arguments) = 0;
+};
+
+/// The real services, on Qt's dialogs, desktop services and processes.
+class QtPlatformServices : public PlatformServices {
+public:
+    std::optional<Path> chooseFolder(QWidget* owner, const QString& title) override;
+    void openDocument(QWidget* owner, const Path& document) override;
+    bool startProgram(const QString& program, const QStringList& arguments) override;
+};
+
+} // namespace kestrim
