@@ -1,0 +1,143 @@
+#include "fs/directorylisting.h"
+#include "support/tempdir.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace kestrim;
+using kestrim::test::TempDir;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+namespace {
+
+std::vector<std::string> namesOf(const DirectoryListing& listing)
+{
+    std::vector<std::string> names;
+    for (const Path& name : listing.names())
+        names.push_back(name.native());
+    return names;
+}
+
+// One folder with every kind of entry the listings have to tell apart.
+class MixedFolder : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir.createFile("b.txt", "b");
+        dir.createFile("A.txt", "A");
+        dir.createFile("a.txt", "a");
+        dir.createFile(".hidden", "h");
+        dir.createFile("日本語.txt", "j");
+        dir.createFile(invalidUtf8, "x");
+        dir.createFifo("pipe");
+        dir.createDirectory("sub");
+        dir.createSymlink("link-to-file", dir / "b.txt");
+        dir.createSymlink("link-to-folder", dir / "sub");
+        dir.createSymlink("dangling", dir / "missing");
+        dir.createSymlink("loop", dir / "loop");
+    }
+
+    TempDir dir;
+    const std::string invalidUtf8 = "sjis-\x93\xfa\x96\x7b.txt"; // Shift-JIS bytes
+};
+
+} // namespace
+
+TEST_F(MixedFolder, EachFilterListsItsKindsOfFileInFileListOrder)
+{
+    struct Case {
+        DirectoryListing::Filter filter;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        // Every entry but folders: hidden and special files, and links that
+        // lead nowhere, count as files of their own.
+        {DirectoryListing::Filter::AllFiles,
+         {".hidden", "A.txt", "a.txt", "b.txt", "dangling", "link-to-file", "loop", "pipe",
+          invalidUtf8, "日本語.txt"}},
+        {DirectoryListing::Filter::PlainFiles,
+         {"A.txt", "a.txt", "b.txt", "dangling", "link-to-file", "loop", invalidUtf8,
+          "日本語.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.filter));
+        DirectoryListing listing(c.filter);
+        ASSERT_FALSE(listing.setPath(dir.path()));
+        EXPECT_EQ(listing.path(), dir.path());
+        EXPECT_THAT(namesOf(listing), ElementsAreArray(c.expected));
+        EXPECT_EQ(listing.count(), c.expected.size());
+    }
+}
+
+TEST_F(MixedFolder, NameThatIsNotUtf8IsFoundAgainByItsJoinedPath)
+{
+    DirectoryListing listing(DirectoryListing::Filter::PlainFiles);
+    ASSERT_FALSE(listing.setPath(dir.path()));
+    std::error_code ec;
+    for (const Path& name : listing.names()) {
+        SCOPED_TRACE(name.native());
+        EXPECT_TRUE(ProbeFile(JoinPath(listing.path(), name), ec));
+        EXPECT_FALSE(ec);
+    }
+}
+
+TEST(DirectoryListing, FailedSetPathKeepsOldPathAndSnapshot)
+{
+    TempDir dir;
+    dir.createFile("kept.txt");
+    const Path file = dir.createFile("plain.txt");
+    DirectoryListing listing(DirectoryListing::Filter::AllFiles);
+    ASSERT_FALSE(listing.setPath(dir.path()));
+    dir.createFile("added-later.txt");
+
+    for (const Path& bad : {dir / "missing", file, Path(), dir / "missing/deeper"}) {
+        SCOPED_TRACE(bad.native());
+        EXPECT_TRUE(listing.setPath(bad));
+        EXPECT_EQ(listing.path(), dir.path());
+        EXPECT_THAT(namesOf(listing), ElementsAreArray({"kept.txt", "plain.txt"}));
+    }
+}
+
+TEST(DirectoryListing, OnlyANewPathReadsTheFolderAgain)
+{
+    TempDir dir;
+    DirectoryListing listing(DirectoryListing::Filter::AllFiles);
+    ASSERT_FALSE(listing.setPath(dir.path()));
+    EXPECT_THAT(namesOf(listing), IsEmpty());
+    dir.createFile("new.txt");
+    EXPECT_EQ(listing.count(), 0u);
+    ASSERT_FALSE(listing.setPath(dir.path()));
+    EXPECT_THAT(namesOf(listing), ElementsAreArray({"new.txt"}));
+}
+
+TEST(DirectoryListing, FileNameSettingTakesAFolderOrTheFolderOfAFile)
+{
+    TempDir dir;
+    const Path sub = dir.createDirectory("sub");
+    const Path file = dir.createFile("sub/one.txt");
+    DirectoryListing listing(DirectoryListing::Filter::AllFiles);
+
+    std::error_code ec;
+    EXPECT_EQ(listing.setFileName(dir.path(), ec), Path());
+    EXPECT_FALSE(ec);
+    EXPECT_EQ(listing.path(), dir.path());
+
+    EXPECT_EQ(listing.setFileName(file, ec), Path("one.txt"));
+    EXPECT_FALSE(ec);
+    EXPECT_EQ(listing.path(), sub);
+    EXPECT_THAT(namesOf(listing), ElementsAreArray({"one.txt"}));
+}
+
+TEST(DirectoryListing, HoldsMoreNamesThanA16BitCount)
+{
+    TempDir dir;
+    constexpr int files = 33000;
+    for (int i = 0; i < files; ++i)
+        std::ofstream((dir / ("f" + std::to_string(i))).native());
+    DirectoryListing listing(DirectoryListing::Filter::PlainFiles);
+    ASSERT_FALSE(listing.setPath(dir.path()));
+    EXPECT_EQ(listing.count(), std::size_t(files));
+}

@@ -1,0 +1,126 @@
+#include "fs/fileservices.h"
+#include "support/tempdir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace kestrim;
+using kestrim::test::TempDir;
+
+TEST(FileServices, JoinKeepsTheDirectoryTextAsItIs)
+{
+    EXPECT_EQ(JoinPath("/a/b", "c.txt").native(), "/a/b/c.txt");
+    EXPECT_EQ(JoinPath("/", "c.txt").native(), "//c.txt");
+    EXPECT_EQ(JoinPath("/a/", "c.txt").native(), "/a//c.txt");
+}
+
+TEST(FileServices, ProbesAnswerForEachKindOfEntry)
+{
+    TempDir dir;
+    dir.createFile("plain.txt", "x");
+    dir.createFile(".hidden", "x");
+    dir.createDirectory("folder");
+    dir.createDirectory(".hidden-folder");
+    dir.createFifo("pipe");
+    dir.createSymlink("dangling", dir / "missing");
+    dir.createSymlink("link-to-folder", dir / "folder");
+
+    struct Case {
+        const char* name;
+        bool probeFile;
+        bool probeDirectory;
+    };
+    const Case cases[] = {
+        {"plain.txt", true, true},
+        {".hidden", true, false},
+        {"folder", false, true},
+        {".hidden-folder", false, false},
+        {"pipe", true, false},
+        {"dangling", true, true},
+        {"link-to-folder", false, true},
+        {"nothing", false, false},
+        {"plain.txt/below", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        EXPECT_EQ(ProbeFile(dir / c.name, ec), c.probeFile);
+        EXPECT_FALSE(ec);
+        EXPECT_EQ(ProbeDirectory(dir / c.name, ec), c.probeDirectory);
+        EXPECT_FALSE(ec);
+    }
+}
+
+TEST(FileServices, LookupOfAnImpossiblePathFailsInsteadOfAnsweringNo)
+{
+    TempDir dir;
+    std::error_code ec;
+    EXPECT_FALSE(ProbeFile(dir / std::string(300, 'n'), ec));
+    EXPECT_EQ(ec, std::errc::filename_too_long);
+}
+
+TEST(FileServices, SizeIs64Bit)
+{
+    TempDir dir;
+    const Path file = dir.createFile("sparse.bin");
+    const std::int64_t size = (std::int64_t(5) << 30) + 3; // past 4 GiB
+    ASSERT_EQ(::truncate(file.c_str(), size), 0);
+    std::error_code ec;
+    EXPECT_EQ(FileSize(file, ec), size);
+    EXPECT_FALSE(ec);
+    EXPECT_EQ(QueryFile(file, ec).size, size);
+}
+
+TEST(FileServices, SizeAndTimeOfNothingFail)
+{
+    TempDir dir;
+    std::error_code ec;
+    FileSize(dir / "missing", ec);
+    EXPECT_EQ(ec, std::errc::no_such_file_or_directory);
+    ec.clear();
+    FileModified(dir / "missing", ec);
+    EXPECT_EQ(ec, std::errc::no_such_file_or_directory);
+}
+
+TEST(FileServices, TimesCompareAtWholeSeconds)
+{
+    TempDir dir;
+    const Path a = dir.createFile("a");
+    const Path b = dir.createFile("b");
+    std::error_code ec;
+    auto modified = [&](const Path& p) { return FileModified(p, ec); };
+
+    test::setModified(a, 1'700'000'000, 100'000'000);
+    test::setModified(b, 1'700'000'000, 900'000'000);
+    EXPECT_EQ(modified(a), modified(b));
+
+    test::setModified(b, 1'700'000'001, 0);
+    EXPECT_NE(modified(a), modified(b));
+
+    // Far beyond what a 64-bit count of nanoseconds holds (year 2286).
+    test::setModified(a, 10'000'000'000);
+    EXPECT_EQ(modified(a), 10'000'000'000);
+    EXPECT_FALSE(ec);
+}
+
+TEST(FileServices, MakeDirectoryMakesOneLevelAndAcceptsAnExistingFolder)
+{
+    TempDir dir;
+    EXPECT_FALSE(MakeDirectory(dir / "out"));
+    std::error_code ec;
+    EXPECT_EQ(QueryFile(dir / "out", ec).kind, FileInfo::Kind::Directory);
+    EXPECT_FALSE(MakeDirectory(dir / "out"));
+    EXPECT_EQ(MakeDirectory(dir / "missing/out"), std::errc::no_such_file_or_directory);
+    dir.createFile("file");
+    EXPECT_EQ(MakeDirectory(dir / "file"), std::errc::file_exists);
+}
+
+TEST(FileServices, ExecutablePathNamesThisTest)
+{
+    const Path exe = ExecutablePath();
+    EXPECT_EQ(exe.filename(), "fs_tests");
+    std::error_code ec;
+    EXPECT_TRUE(ProbeFile(exe, ec));
+}
