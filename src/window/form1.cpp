@@ -123,8 +123,9 @@ void Form1::createControls(QWidget* client)
                               twips(120, 2160, 2292, 252));
     label6_ = plainLabel(client, "Label6", QStringLiteral("0"), twips(2400, 2160, 492, 252),
                          Qt::AlignRight | Qt::AlignVCenter);
+    // Starts at the strip's left edge, so its caption fits on one line.
     plainLabel(client, "Label9", QStringLiteral("リストのファイルをコピーする。"),
-               twips(5760, 7500, 2172, 252));
+               twips(5640, 7500, 5760 + 2172 - 5640, 252));
 
     text1_ = place(new PathBox(client), "Text1", twips(1560, 0, 6855, 270));
     text1_->setText(QStringLiteral("Text1"));

@@ -1,0 +1,240 @@
+#include "support/tempdir.h"
+#include "window/filelist.h"
+#include "window/form1.h"
+#include "window/platformservices.h"
+#include "window/resultlist.h"
+#include "window/tabstrip.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+
+#include <filesystem>
+
+using namespace kestrim;
+using kestrim::test::TempDir;
+
+namespace {
+
+// Services that do nothing: no test here may open a dialog or a program.
+class NoServices : public PlatformServices {
+public:
+    std::optional<Path> chooseFolder(QWidget*, const QString&) override { return std::nullopt; }
+    void openDocument(QWidget*, const Path&) override {}
+    bool startProgram(const QString&, const QStringList&) override { return false; }
+};
+
+class Form1Test : public ::testing::Test {
+protected:
+    template <typename T>
+    T* control(const char* name)
+    {
+        T* widget = form.findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+
+    QLineEdit* text(int n) { return control<QLineEdit>(n == 1 ? "Text1" : n == 2 ? "Text2" : "Text3"); }
+    FileList* file(int n) { return control<FileList>(n == 1 ? "File1" : "File2"); }
+    QListView* list2View(int k) { return control<QListView>(qPrintable(QStringLiteral("List2(%1)").arg(k))); }
+    ResultList* list2(int k) { return qobject_cast<ResultList*>(list2View(k)->model()); }
+    QString label(const char* name) { return control<QLabel>(name)->text(); }
+
+    Path tag(int k) { return list2(k)->tag(); }
+
+    void showActive()
+    {
+        form.show();
+        QApplication::setActiveWindow(&form);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    }
+
+    NoServices services;
+    Form1 form{&services};
+};
+
+std::size_t filesIn(const Path& folder)
+{
+    std::size_t n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        n += entry.is_directory() ? 0 : 1;
+    return n;
+}
+
+} // namespace
+
+TEST_F(Form1Test, StartsOnTheProgramsFolder)
+{
+    const Path folder = std::filesystem::path(ExecutablePath()).parent_path();
+    ASSERT_EQ(form.programFolder(), folder);
+    const QString shown = QString::fromStdString(folder.string());
+
+    EXPECT_EQ(text(1)->text(), shown);
+    EXPECT_EQ(text(2)->text(), shown);
+    EXPECT_EQ(text(3)->text(), shown + QStringLiteral("/Diffile"));
+    EXPECT_EQ(file(1)->listing().path(), folder);
+    EXPECT_EQ(file(2)->listing().path(), folder);
+    EXPECT_EQ(label("Label6"), QString::number(filesIn(folder)));
+    EXPECT_EQ(label("Label7"), QStringLiteral("0"));
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(tag(k), folder) << k;
+        EXPECT_EQ(list2(k)->count(), 0u) << k;
+    }
+    EXPECT_FALSE(control<QCheckBox>("Fdatacheck")->isChecked());
+
+    showActive();
+    EXPECT_EQ(control<TabStrip>("TabStrip1")->selectedTab(), 1);
+    EXPECT_EQ(form.frontList(), 0);
+    EXPECT_TRUE(list2View(0)->isVisible());
+    EXPECT_FALSE(list2View(1)->isVisible());
+    EXPECT_FALSE(list2View(2)->isVisible());
+    EXPECT_FALSE(file(2)->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), control<QPushButton>("Command1"));
+}
+
+TEST_F(Form1Test, TypingRepointsTheListingAtFolderPrefixesWhileTagsFollowEveryCharacter)
+{
+    TempDir dir;
+    dir.createDirectory("x");
+    dir.createFile("x/one.txt");
+    dir.createFile("x/two.txt");
+    // "x" is a folder; "xy" is not, so typing it leaves the listing on "x".
+    const std::string typed = (dir / "x").native() + "y";
+
+    text(1)->clear();
+    Path lastFolder = file(1)->listing().path();
+    for (char c : typed) {
+        QTest::keyClicks(text(1), QString(QChar::fromLatin1(c)));
+        const std::string soFar = text(1)->text().toStdString();
+        SCOPED_TRACE(soFar);
+        std::error_code ec;
+        if (std::filesystem::is_directory(soFar, ec))
+            lastFolder = soFar;
+        EXPECT_EQ(file(1)->listing().path(), lastFolder);
+        EXPECT_EQ(tag(0).native(), soFar);
+        EXPECT_EQ(tag(1).native(), soFar);
+        EXPECT_EQ(label("Label6"), QString::number(file(1)->listing().count()));
+    }
+    EXPECT_EQ(file(1)->listing().path(), dir / "x");
+    EXPECT_EQ(label("Label6"), QStringLiteral("2"));
+    // B's side is not touched by A's box.
+    EXPECT_EQ(tag(2), form.programFolder());
+}
+
+TEST_F(Form1Test, Text2ChangeRepointsOnlyBsListingAndTag)
+{
+    TempDir dir;
+    dir.createFile("b.txt");
+    dir.createFile(".hidden");
+    const QString before = label("Label6");
+
+    text(2)->setText(QString::fromStdString(dir.path().native()));
+    EXPECT_EQ(file(2)->listing().path(), dir.path());
+    EXPECT_EQ(file(2)->listing().count(), 1u);
+    EXPECT_EQ(tag(2), dir.path());
+    EXPECT_EQ(tag(0), form.programFolder());
+    EXPECT_EQ(label("Label6"), before);
+
+    text(2)->setText(QString::fromStdString((dir / "missing").native()));
+    EXPECT_EQ(file(2)->listing().path(), dir.path());
+    EXPECT_EQ(tag(2), dir / "missing");
+}
+
+TEST_F(Form1Test, LeavingText1RereadsTheListingButNeverChangesTheCount)
+{
+    TempDir dir;
+    dir.createFile("a.txt");
+    showActive();
+    text(1)->setFocus();
+    text(1)->setText(QString::fromStdString(dir.path().native()));
+    ASSERT_EQ(label("Label6"), QStringLiteral("1"));
+
+    dir.createFile("b.txt");
+    dir.createFile("c.txt");
+    QTest::keyClick(text(1), Qt::Key_Tab);
+    ASSERT_NE(QApplication::focusWidget(), text(1));
+    EXPECT_EQ(file(1)->listing().count(), 3u);
+    EXPECT_EQ(label("Label6"), QStringLiteral("1"));
+    EXPECT_EQ(tag(0), dir.path());
+}
+
+TEST_F(Form1Test, TabClickBringsItsListToTheFrontAndChangesNoList)
+{
+    showActive();
+    for (int k = 0; k < 3; ++k)
+        list2(k)->setNames({Path("only-" + std::to_string(k))});
+    TabStrip* strip = control<TabStrip>("TabStrip1");
+    QTabBar* bar = strip->tabBar();
+
+    for (int tab : {3, 2, 1, 3}) {
+        SCOPED_TRACE(tab);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab - 1).center());
+        EXPECT_EQ(strip->selectedTab(), tab);
+        EXPECT_EQ(form.frontList(), tab - 1);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(list2View(k)->isVisible(), k == tab - 1);
+            ASSERT_EQ(list2(k)->count(), 1u);
+            EXPECT_EQ(list2(k)->name(0), Path("only-" + std::to_string(k)));
+        }
+    }
+}
+
+TEST_F(Form1Test, EndEndsTheProgram)
+{
+    showActive();
+    QAction* end = control<QAction>("ED");
+    QTimer::singleShot(0, end, &QAction::trigger);
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_FALSE(form.isVisible());
+}
+
+TEST_F(Form1Test, WindowIsFixedAndEveryCaptionFitsItsControl)
+{
+    showActive();
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("ファイル比較"));
+    EXPECT_EQ(form.minimumSize(), form.maximumSize());
+    EXPECT_FALSE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(form.centralWidget()->size(), QSize(606, 522));
+
+    const QFontMetrics metrics(form.font());
+    for (QLabel* label : form.findChildren<QLabel*>()) {
+        if (label->objectName() == QStringLiteral("Label4"))
+            continue; // lies under the tab strip
+        SCOPED_TRACE(label->objectName().toStdString());
+        const QRect needed = metrics.boundingRect(QRect(0, 0, label->width(), 1000),
+                                                  Qt::TextWordWrap, label->text());
+        const int lines = (needed.height() + metrics.lineSpacing() / 2) / metrics.lineSpacing();
+        if (lines <= 1)
+            EXPECT_LE(metrics.horizontalAdvance(label->text()), label->width());
+        else
+            EXPECT_LE(lines * form.font().pixelSize(), label->height());
+    }
+    for (QPushButton* button : form.findChildren<QPushButton*>()) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        EXPECT_LE(metrics.horizontalAdvance(button->text()) + 4, button->width());
+        EXPECT_LE(metrics.ascent(), button->height());
+    }
+    QTabBar* bar = control<TabStrip>("TabStrip1")->tabBar();
+    for (int i = 0; i < bar->count(); ++i)
+        EXPECT_TRUE(bar->rect().contains(bar->tabRect(i))) << i;
+    // The lists in front of the strip start below its tabs.
+    EXPECT_LE(bar->mapTo(&form, QPoint(0, bar->height())).y(),
+              list2View(0)->mapTo(&form, QPoint(0, 0)).y() + 1);
+    // The count of differing files is not covered by the strip.
+    EXPECT_LE(control<QLabel>("Label7")->geometry().right(),
+              control<TabStrip>("TabStrip1")->geometry().left());
+
+    const QImage shot = form.grab().toImage();
+    EXPECT_FALSE(shot.isNull());
+    shot.save(QStringLiteral("form1.png"));
+}

@@ -1,0 +1,25 @@
+// Starts the real program under the offscreen platform and sees it stay up
+// until it is ended.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+TEST(Smoke, ProgramStaysUpUntilItIsEnded)
+{
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(KESTRIM_BINARY), {});
+    ASSERT_TRUE(program.waitForStarted(10000)) << program.errorString().toStdString();
+
+    // Still running after three seconds: the window is up and waiting.
+    EXPECT_FALSE(program.waitForFinished(3000))
+        << "ended early, exit code " << program.exitCode() << ": "
+        << program.readAllStandardError().toStdString();
+    EXPECT_EQ(program.state(), QProcess::Running);
+
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(10000));
+}
