@@ -189,6 +189,25 @@ TEST_F(Form1Test, TabClickBringsItsListToTheFrontAndChangesNoList)
     }
 }
 
+TEST_F(Form1Test, TabKeyWalksTheControlsInTheirFocusOrder)
+{
+    showActive();
+    const QStringList expected = {"Command1", "Text1", "Text2", "List1", "File1", "Fdatacheck",
+                                  "Command2", "Text3", "Command3", "TabStrip1", "List2(0)",
+                                  "Command4", "Command5", "Command6", "Command1"};
+    QStringList seen;
+    for (int i = 0; i < expected.size(); ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        // The tab strip hands its focus to its bar.
+        if (qobject_cast<QTabBar*>(focus))
+            focus = focus->parentWidget();
+        seen << focus->objectName();
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    EXPECT_EQ(seen, expected);
+}
+
 TEST_F(Form1Test, EndEndsTheProgram)
 {
     showActive();
