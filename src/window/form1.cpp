@@ -60,6 +60,20 @@ QLabel* plainLabel(QWidget* parent, const char* name, const QString& text, const
     return label;
 }
 
+QListView* resultView(QWidget* parent, const QString& name, const QRect& geometry,
+                      ResultList* model, const QString& accessibleName)
+{
+    auto* view = new QListView(parent);
+    view->setObjectName(name);
+    view->setGeometry(geometry);
+    view->setModel(model);
+    // One height for every row lets the view skip measuring 100,000 names.
+    view->setUniformItemSizes(true);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setAccessibleName(accessibleName);
+    return view;
+}
+
 QPushButton* button(QWidget* parent, const char* name, const QString& text, const QRect& geometry)
 {
     auto* b = place(new QPushButton(text, parent), name, geometry);
@@ -147,25 +161,16 @@ void Form1::createControls(QWidget* client)
                        "TabStrip1", twips(5640, 840, 3375, 6615));
 
     list1_ = new ResultList(this);
-    list1View_ = place(new QListView(client), "List1", twips(3000, 1200, 2532, 6360));
-    list1View_->setModel(list1_);
-    list1View_->setUniformItemSizes(true);
-    list1View_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list1View_ = resultView(client, QStringLiteral("List1"), twips(3000, 1200, 2532, 6360), list1_,
+                            label5->text());
     list1View_->setToolTip(QStringLiteral("両方に在りサイズの違うAのファイル"));
-    list1View_->setAccessibleName(label5->text());
 
     const QStringList tabCaptions = {QStringLiteral("Aだけに在る"), QStringLiteral("両方に在る"),
                                      QStringLiteral("Bだけに在る")};
     for (int k = 0; k < 3; ++k) {
         list2_[k] = new ResultList(this);
-        auto* view = new QListView(client);
-        view->setObjectName(QStringLiteral("List2(%1)").arg(k));
-        view->setGeometry(twips(5760, 1200, 3012, 6000));
-        view->setModel(list2_[k]);
-        view->setUniformItemSizes(true);
-        view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        view->setAccessibleName(tabCaptions[k]);
-        list2View_[k] = view;
+        list2View_[k] = resultView(client, QStringLiteral("List2(%1)").arg(k),
+                                   twips(5760, 1200, 3012, 6000), list2_[k], tabCaptions[k]);
     }
 
     command2_ = button(client, "Command2", QStringLiteral("コピー"), twips(240, 1440, 1095, 300));
