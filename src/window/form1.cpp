@@ -155,18 +155,16 @@ void Form1::createControls(QWidget* client)
                         "Fdatacheck", twips(1560, 840, 1215, 420));
     fdatacheck_->setChecked(false);
 
-    tabStrip1_ = place(new TabStrip({QStringLiteral("Aだけに在る"), QStringLiteral("両方に在る"),
-                                     QStringLiteral("Bだけに在る")},
-                                    client),
-                       "TabStrip1", twips(5640, 840, 3375, 6615));
+    const QStringList tabCaptions = {QStringLiteral("Aだけに在る"), QStringLiteral("両方に在る"),
+                                     QStringLiteral("Bだけに在る")};
+    tabStrip1_ = place(new TabStrip(tabCaptions, client), "TabStrip1",
+                       twips(5640, 840, 3375, 6615));
 
     list1_ = new ResultList(this);
     list1View_ = resultView(client, QStringLiteral("List1"), twips(3000, 1200, 2532, 6360), list1_,
                             label5->text());
     list1View_->setToolTip(QStringLiteral("両方に在りサイズの違うAのファイル"));
 
-    const QStringList tabCaptions = {QStringLiteral("Aだけに在る"), QStringLiteral("両方に在る"),
-                                     QStringLiteral("Bだけに在る")};
     for (int k = 0; k < 3; ++k) {
         list2_[k] = new ResultList(this);
         list2View_[k] = resultView(client, QStringLiteral("List2(%1)").arg(k),
