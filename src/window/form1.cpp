@@ -192,6 +192,10 @@ void Form1::createControls(QWidget* client)
     connect(text2_, &PathBox::pathChanged, this, &Form1::text2Change);
     connect(text1_, &PathBox::clicked, this, &Form1::text1Click);
     connect(text2_, &PathBox::clicked, this, &Form1::text2Click);
+    text1_->setAcceptsFileDrops(true);
+    text2_->setAcceptsFileDrops(true);
+    connect(text1_, &PathBox::pathDropped, this, &Form1::text1Drop);
+    connect(text2_, &PathBox::pathDropped, this, &Form1::text2Drop);
     connect(tabStrip1_, &TabStrip::tabSelected, this, &Form1::tabStrip1Click);
     connect(command1_, &QPushButton::clicked, this, &Form1::command1Click);
     connect(command2_, &QPushButton::clicked, this, &Form1::command2Click);
@@ -286,12 +290,62 @@ void Form1::edClick()
 
 void Form1::command1Click() {}
 void Form1::command2Click() {}
-void Form1::command3Click() {}
+// Swap A and B: the change handling of each box re-points its listing and
+// tags; the result lists keep describing the old assignment.
+void Form1::command3Click()
+{
+    const Path kept = text1_->path();
+    text1_->setPath(text2_->path());
+    text2_->setPath(kept);
+}
+
 void Form1::command4Click() {}
-void Form1::command5Click() {}
-void Form1::command6Click() {}
-void Form1::text1Click() {}
-void Form1::text2Click() {}
+void Form1::command5Click()
+{
+    text1Click();
+}
+
+void Form1::command6Click()
+{
+    text2Click();
+}
+
+// Every click into a path box opens the folder browser; to type a path the
+// user cancels it.
+void Form1::text1Click()
+{
+    if (const auto folder = services_->chooseFolder(this, QStringLiteral("Select A Directory")))
+        text1_->setPath(*folder);
+}
+
+void Form1::text2Click()
+{
+    if (const auto folder = services_->chooseFolder(this, QStringLiteral("Select B Directory")))
+        text2_->setPath(*folder);
+}
+
+// A dropped file is taken as it is: the listing keeps its old content, as
+// for any typed path that is not a folder.
+void Form1::text1Drop(const Path& path)
+{
+    text1_->setPath(path);
+}
+
+// B's listing is read once more after the change handling, and a path that
+// is not a folder is reported here, where the change handling stays silent.
+void Form1::text2Drop(const Path& path)
+{
+    text2_->setPath(path);
+    const Path b = text2_->path();
+    if (const std::error_code ec = file2_->setPath(b)) {
+        FailureReport report;
+        report.operation = QStringLiteral("ディレクトリーBの読み込み");
+        report.path = b;
+        report.error = ec;
+        reportFailure(report);
+    }
+}
+
 void Form1::file1DblClick() {}
 void Form1::hlpClick() {}
 void Form1::abtClick() {}

@@ -58,6 +58,8 @@ private slots:
     void command6Click();
     void text1Click();
     void text2Click();
+    void text1Drop(const kestrim::Path& path);
+    void text2Drop(const kestrim::Path& path);
     void file1DblClick();
     void hlpClick();
     void abtClick();

@@ -21,6 +21,12 @@ public:
     /// Shows `path`; the change handling runs when the path differs.
     void setPath(const Path& path);
 
+    /// Whether the box takes file lists dragged from a file manager instead
+    /// of dropped text. A box that takes them refuses every other drag and
+    /// leaves its text to the receiver of `pathDropped`. Off at first.
+    void setAcceptsFileDrops(bool on) { acceptsFileDrops_ = on; }
+    bool acceptsFileDrops() const { return acceptsFileDrops_; }
+
 signals:
     /// The path changed, by typing or because the program set it.
     void pathChanged();
@@ -28,14 +34,21 @@ signals:
     void validate();
     /// A mouse click into the box.
     void clicked();
+    /// A file list was dropped on the box; `path` is its first item, folder
+    /// or file alike, in native form.
+    void pathDropped(const kestrim::Path& path);
 
 protected:
     void focusOutEvent(QFocusEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     Path native_;
     QString nativeText_;
+    bool acceptsFileDrops_ = false;
 };
 
 } // namespace kestrim

@@ -1,23 +1,17 @@
 #include "platformservices.h"
 
 #include "nativetext.h"
+#include "pathentry/choosefolder.h"
 
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QUrl>
 
 namespace kestrim {
 
 std::optional<Path> QtPlatformServices::chooseFolder(QWidget* owner, const QString& title)
 {
-    QString start = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    const QString folder = QFileDialog::getExistingDirectory(owner, title, start,
-                                                             QFileDialog::ShowDirsOnly);
-    if (folder.isEmpty())
-        return std::nullopt;
-    return nativePath(folder);
+    return ChooseFolder(owner, title);
 }
 
 void QtPlatformServices::openDocument(QWidget*, const Path& document)

@@ -1,0 +1,366 @@
+#include "support/tempdir.h"
+#include "window/filelist.h"
+#include "window/form1.h"
+#include "window/nativetext.h"
+#include "window/pathbox.h"
+#include "window/platformservices.h"
+#include "window/resultlist.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QListView>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <string>
+#include <vector>
+
+namespace kestrim {
+namespace {
+
+using test::TempDir;
+
+// A folder browser that answers what the test tells it and remembers how it
+// was asked.
+class FakeServices : public PlatformServices {
+public:
+    struct Call {
+        QWidget* owner;
+        QString title;
+    };
+    std::vector<Call> calls;
+    std::optional<Path> answer;
+
+    std::optional<Path> chooseFolder(QWidget* owner, const QString& title) override
+    {
+        calls.push_back({owner, title});
+        return answer;
+    }
+    void openDocument(QWidget*, const Path&) override {}
+    bool startProgram(const QString&, const QStringList&) override { return false; }
+};
+
+// Records and closes every message box that the window shows meanwhile.
+class MessageCatcher {
+public:
+    MessageCatcher()
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                texts.push_back(box->text());
+                box->close();
+            }
+        });
+        timer_.start(10);
+    }
+    std::vector<QString> texts;
+
+private:
+    QTimer timer_;
+};
+
+// What the user can see of the two directories, and the tags behind the
+// result lists.
+struct Seen {
+    Path text1, text2;
+    Path file1, file2;
+    std::vector<Path> names1, names2;
+    Path tag0, tag1, tag2;
+    QString label6;
+    bool operator==(const Seen&) const = default;
+};
+
+// Every kind of drag a file manager or browser may start.
+constexpr Qt::DropActions kAnyAction = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+
+// A text/uri-list naming `paths`, each percent-encoded from its raw bytes.
+QByteArray uriList(const std::vector<Path>& paths)
+{
+    QByteArray list;
+    for (const Path& path : paths) {
+        list += "file://" + QByteArray::fromStdString(path.native()).toPercentEncoding("/");
+        list += "\r\n";
+    }
+    return list;
+}
+
+class PathEntryTest : public ::testing::Test {
+protected:
+    TempDir tmp;
+    Path a = tmp.createDirectory("A");
+    Path b = tmp.createDirectory("B");
+    FakeServices services;
+    Form1 form{&services};
+
+    void SetUp() override
+    {
+        tmp.createFile("A/a1.txt", "1");
+        tmp.createFile("A/a2.txt", "22");
+        tmp.createFile("A/same.txt", "s");
+        tmp.createFile("B/same.txt", "s");
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        text1()->setPath(a);
+        text2()->setPath(b);
+    }
+
+    PathBox* text1() { return child<PathBox>("Text1"); }
+    PathBox* text2() { return child<PathBox>("Text2"); }
+    FileList* file(int n) { return child<FileList>(n == 1 ? "File1" : "File2"); }
+    ResultList* list2(int k)
+    {
+        return static_cast<ResultList*>(
+            child<QListView>(QStringLiteral("List2(%1)").arg(k).toLatin1().constData())->model());
+    }
+
+    template <typename T>
+    T* child(const char* name)
+    {
+        auto* widget = form.findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+
+    Seen seen()
+    {
+        return {text1()->path(),
+                text2()->path(),
+                file(1)->listing().path(),
+                file(2)->listing().path(),
+                file(1)->listing().names(),
+                file(2)->listing().names(),
+                list2(0)->tag(),
+                list2(1)->tag(),
+                list2(2)->tag(),
+                child<QLabel>("Label6")->text()};
+    }
+
+    // Drags `data` onto `box` and drops it there, as a file manager would.
+    // Answers whether the box took the drag (on entering) and the drop.
+    std::pair<bool, bool> dragAndDrop(PathBox* box, const QMimeData& data,
+                                      Qt::DropActions actions = kAnyAction)
+    {
+        const QPoint at = box->rect().center();
+        QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box, &enter);
+        QDragMoveEvent move(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box, &move);
+        QDropEvent drop(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box, &drop);
+        if (drop.isAccepted()) {
+            EXPECT_TRUE(drop.dropAction() == Qt::CopyAction || drop.dropAction() == Qt::LinkAction)
+                << "a path box must never take a drag as a move";
+        }
+        return {enter.isAccepted() && move.isAccepted(), drop.isAccepted()};
+    }
+
+    std::pair<bool, bool> dropFiles(PathBox* box, const std::vector<Path>& paths)
+    {
+        QMimeData data;
+        data.setData(QStringLiteral("text/uri-list"), uriList(paths));
+        return dragAndDrop(box, data);
+    }
+};
+
+TEST_F(PathEntryTest, ClicksOpenTheBrowserWithTheBoxTitleAndTheChosenFolderIsTaken)
+{
+    const Path c = tmp.createDirectory("比較 する");
+    tmp.createFile("比較 する/c.txt");
+    struct Case {
+        const char* control;
+        bool a;
+    };
+    for (const Case& k : {Case{"Text1", true}, Case{"Command5", true}, Case{"Text2", false},
+                          Case{"Command6", false}}) {
+        SCOPED_TRACE(k.control);
+        text1()->setPath(a);
+        text2()->setPath(b);
+        // The click that only puts the caret into the box opens it too.
+        child<QWidget>("Command1")->setFocus();
+        services.calls.clear();
+        services.answer = c;
+
+        QWidget* control = child<QWidget>(k.control);
+        QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
+
+        ASSERT_EQ(services.calls.size(), 1u);
+        EXPECT_EQ(services.calls[0].owner, &form);
+        EXPECT_EQ(services.calls[0].title,
+                  k.a ? QStringLiteral("Select A Directory") : QStringLiteral("Select B Directory"));
+        const Seen now = seen();
+        if (k.a) {
+            EXPECT_EQ(now.text1, c);
+            EXPECT_EQ(now.file1, c);
+            EXPECT_EQ(now.names1, std::vector<Path>{"c.txt"});
+            EXPECT_EQ(now.tag0, c);
+            EXPECT_EQ(now.tag1, c);
+            EXPECT_EQ(now.label6, QStringLiteral("1"));
+            EXPECT_EQ(now.text2, b);
+            EXPECT_EQ(now.tag2, b);
+        } else {
+            EXPECT_EQ(now.text2, c);
+            EXPECT_EQ(now.file2, c);
+            EXPECT_EQ(now.names2, std::vector<Path>{"c.txt"});
+            EXPECT_EQ(now.tag2, c);
+            EXPECT_EQ(now.text1, a);
+            EXPECT_EQ(now.tag0, a);
+        }
+    }
+}
+
+TEST_F(PathEntryTest, CancellingTheBrowserChangesNothing)
+{
+    services.answer.reset();
+    const Seen before = seen();
+    for (const char* control : {"Text1", "Command5", "Text2", "Command6"}) {
+        QWidget* widget = child<QWidget>(control);
+        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+    }
+    EXPECT_EQ(services.calls.size(), 4u);
+    EXPECT_TRUE(seen() == before);
+}
+
+TEST_F(PathEntryTest, DroppingSeveralFoldersTakesTheFirst)
+{
+    const Path c = tmp.createDirectory("C");
+    tmp.createFile("C/c.txt");
+    for (PathBox* box : {text1(), text2()}) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        text1()->setPath(a);
+        text2()->setPath(b);
+        const auto [entered, dropped] = dropFiles(box, {c, a, b});
+        EXPECT_TRUE(entered);
+        EXPECT_TRUE(dropped);
+        EXPECT_EQ(box->path(), c);
+        EXPECT_EQ(file(box == text1() ? 1 : 2)->listing().path(), c);
+    }
+    EXPECT_EQ(list2(0)->tag(), a);
+    EXPECT_EQ(list2(2)->tag(), c);
+}
+
+TEST_F(PathEntryTest, DroppedNamesArriveWithTheirBytesIntact)
+{
+    const std::vector<std::string> names = {"My Folder", "比較 フォルダー", "\x82\xa0\x8a\xbf"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const Path folder = tmp.createDirectory(name);
+        tmp.createFile(Path(name) / "x.txt");
+        for (PathBox* box : {text1(), text2()}) {
+            MessageCatcher messages;
+            EXPECT_EQ(dropFiles(box, {folder}).second, true);
+            EXPECT_EQ(box->path().native(), folder.native());
+            EXPECT_EQ(file(box == text1() ? 1 : 2)->listing().names(), std::vector<Path>{"x.txt"});
+            QApplication::processEvents();
+            EXPECT_TRUE(messages.texts.empty());
+        }
+    }
+}
+
+TEST_F(PathEntryTest, APlainFileDroppedOnTextOneSetsTextAndTagsAndLeavesTheListing)
+{
+    const Path plain = tmp.createFile("note.txt", "n");
+    MessageCatcher messages;
+    const Seen before = seen();
+
+    EXPECT_TRUE(dropFiles(text1(), {plain}).second);
+
+    Seen expected = before;
+    expected.text1 = expected.tag0 = expected.tag1 = plain;
+    EXPECT_TRUE(seen() == expected);
+    EXPECT_EQ(child<QLabel>("Label6")->text(), QStringLiteral("3"));
+    QApplication::processEvents();
+    EXPECT_TRUE(messages.texts.empty());
+}
+
+TEST_F(PathEntryTest, APlainFileDroppedOnTextTwoSetsTextAndTagThenReportsTheFailure)
+{
+    const Path plain = tmp.createFile("note 比較.txt", "n");
+    const Seen before = seen();
+    MessageCatcher messages;
+
+    EXPECT_TRUE(dropFiles(text2(), {plain}).second);
+
+    Seen expected = before;
+    expected.text2 = expected.tag2 = plain;
+    EXPECT_TRUE(seen() == expected);
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_TRUE(messages.texts[0].contains(QStringLiteral("ディレクトリーB")));
+    EXPECT_TRUE(messages.texts[0].contains(displayText(plain)));
+
+    // The program goes on: the next drop works.
+    EXPECT_TRUE(dropFiles(text2(), {a}).second);
+    EXPECT_EQ(file(2)->listing().path(), a);
+    EXPECT_EQ(messages.texts.size(), 1u);
+}
+
+TEST_F(PathEntryTest, DragsWithoutALocalFileAreRefusedAndChangeNothing)
+{
+    const Seen before = seen();
+    struct Case {
+        const char* name;
+        QByteArray list;
+        QString text;
+        Qt::DropActions actions;
+    };
+    const Case cases[] = {
+        {"plain text", {}, displayText(a), kAnyAction},
+        {"web link", "https://example.com/A\r\n", QStringLiteral("https://example.com/A"),
+         kAnyAction},
+        {"remote file", "file://elsewhere.example/tmp\r\n", {}, kAnyAction},
+        {"move only", uriList({a}), {}, Qt::MoveAction},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QMimeData data;
+        if (!c.list.isNull())
+            data.setData(QStringLiteral("text/uri-list"), c.list);
+        if (!c.text.isNull())
+            data.setText(c.text);
+        for (PathBox* box : {text1(), text2()}) {
+            const auto [entered, dropped] = dragAndDrop(box, data, c.actions);
+            EXPECT_FALSE(entered);
+            EXPECT_FALSE(dropped);
+        }
+        EXPECT_TRUE(seen() == before);
+    }
+}
+
+TEST_F(PathEntryTest, SwapExchangesTheFoldersAndLeavesTheResultLists)
+{
+    // B's name is not valid UTF-8: the swap must carry its bytes across.
+    const Path y = tmp.createDirectory("\x82\xa0");
+    tmp.createFile(Path("\x82\xa0") / "y.txt");
+    text2()->setPath(y);
+    auto* list1 = static_cast<ResultList*>(child<QListView>("List1")->model());
+    list1->setNames({"d.txt"});
+    for (int k = 0; k < 3; ++k)
+        list2(k)->setNames({Path("r" + std::to_string(k))});
+
+    QTest::mouseClick(child<QPushButton>("Command3"), Qt::LeftButton);
+
+    const Seen now = seen();
+    EXPECT_EQ(now.text1.native(), y.native());
+    EXPECT_EQ(now.text2, a);
+    EXPECT_EQ(now.file1.native(), y.native());
+    EXPECT_EQ(now.names1, std::vector<Path>{"y.txt"});
+    EXPECT_EQ(now.file2, a);
+    EXPECT_EQ(now.names2, (std::vector<Path>{"a1.txt", "a2.txt", "same.txt"}));
+    EXPECT_EQ(now.tag0.native(), y.native());
+    EXPECT_EQ(now.tag1.native(), y.native());
+    EXPECT_EQ(now.tag2, a);
+    EXPECT_EQ(now.label6, QStringLiteral("1"));
+    EXPECT_EQ(list1->names(), std::vector<Path>{"d.txt"});
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(list2(k)->names(), std::vector<Path>{Path("r" + std::to_string(k))});
+}
+
+} // namespace
+} // namespace kestrim
