@@ -11,7 +11,7 @@ QString reasonText(const std::error_code& ec)
     if (ec.category() == std::generic_category() || ec.category() == std::system_category()) {
         switch (ec.value()) {
         case ENOENT: return QStringLiteral("ファイルまたはフォルダーが見つかりません。");
-        case ENOTDIR: return QStringLiteral("パスの途中にフォルダーではないものがあります。");
+        case ENOTDIR: return QStringLiteral("フォルダーではありません。");
         case EISDIR: return QStringLiteral("フォルダーです。ファイルではありません。");
         case EACCES:
         case EPERM: return QStringLiteral("アクセスが拒否されました。");
