@@ -7,6 +7,8 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestrim"));
     QApplication::setApplicationVersion(QStringLiteral(KESTRIM_VERSION));
+    // Lets the desktop match the window to its entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("kestrim"));
 
     kestrim::Form1 form;
     form.show();

@@ -8,6 +8,9 @@
 #include "resultlist.h"
 #include "tabstrip.h"
 
+#include "desktop/programicon.h"
+#include "launch/module1.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QListView>
@@ -93,6 +96,7 @@ Form1::Form1(PlatformServices* services, QWidget* parent)
     }
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(kCaption);
+    setWindowIcon(programIcon());
     setFont(uiFont());
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
@@ -346,8 +350,30 @@ void Form1::text2Drop(const Path& path)
     }
 }
 
-void Form1::file1DblClick() {}
-void Form1::hlpClick() {}
-void Form1::abtClick() {}
+// The entry opens from A's folder, whatever the working directory is.
+void Form1::file1DblClick()
+{
+    const std::optional<std::size_t> index = file1_->selectedIndex();
+    if (!index)
+        return;
+    const DirectoryListing& listing = file1_->listing();
+    services_->openDocument(this, JoinPath(listing.path(), listing.name(*index)));
+}
+
+// The guide lies beside the executable; without it, Help does nothing.
+void Form1::hlpClick()
+{
+    const Path help = JoinPath(programFolder_, "Kestrimhelp.htm");
+    std::error_code ec;
+    if (ProbeFile(help, ec))
+        services_->openDocument(this, help);
+}
+
+// Every failure is ignored: without the about-box program nothing happens.
+void Form1::abtClick()
+{
+    const Module1::CommandLine about = Module1::AboutCommandLine();
+    services_->startProgram(about.program, about.arguments);
+}
 
 } // namespace kestrim

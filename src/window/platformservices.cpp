@@ -1,11 +1,10 @@
 #include "platformservices.h"
 
+#include "launch/module1.h"
 #include "nativetext.h"
 #include "pathentry/choosefolder.h"
 
-#include <QDesktopServices>
 #include <QProcess>
-#include <QUrl>
 
 namespace kestrim {
 
@@ -14,9 +13,9 @@ std::optional<Path> QtPlatformServices::chooseFolder(QWidget* owner, const QStri
     return ChooseFolder(owner, title);
 }
 
-void QtPlatformServices::openDocument(QWidget*, const Path& document)
+void QtPlatformServices::openDocument(QWidget* owner, const Path& document)
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(displayText(document)));
+    Module1::OpenDocument(owner, document);
 }
 
 bool QtPlatformServices::startProgram(const QString& program, const QStringList& arguments)
