@@ -1,0 +1,44 @@
+#!/bin/sh
+# install_test.sh <build dir> <help document>: installs the build into a fresh
+# prefix (with a blank and a dollar sign in it, as a user's folder may have)
+# and checks that the program, its help, its desktop entry and its icons are
+# where a desktop and Help look for them.
+set -eu
+build=$1
+help=$2
+
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+prefix="$root/my apps \$HOME"
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+[ -x "$prefix/bin/Kestrim" ] || fail "no program in $prefix/bin"
+# Help looks beside the executable.
+cmp -s "$prefix/bin/Kestrimhelp.htm" "$help" || fail "help document not beside the program"
+
+entry="$prefix/share/applications/kestrim.desktop"
+[ -f "$entry" ] || fail "no desktop entry"
+command -v desktop-file-validate >/dev/null || fail "desktop-file-validate missing: run scripts/install-deps.sh"
+desktop-file-validate "$entry" || fail "desktop entry does not validate"
+for line in 'Type=Application' 'Name=ファイル比較' 'Categories=Utility;' 'Icon=kestrim' \
+            "TryExec=$prefix/bin/Kestrim" \
+            "Exec=\"$root/my apps \\\\\$HOME/bin/Kestrim\""; do
+    grep -qxF "$line" "$entry" || fail "entry lacks: $line"
+done
+
+for size in 16 24 32 48 64 128 256; do
+    png="$prefix/share/icons/hicolor/${size}x${size}/apps/kestrim.png"
+    [ -f "$png" ] || fail "no ${size}x${size} icon"
+    # PNG signature, then width and height from the header chunk.
+    signature=$(od -An -tx1 -N8 "$png" | tr -d ' \n')
+    [ "$signature" = 89504e470d0a1a0a ] || fail "${size}x${size} icon is not a PNG"
+    dimensions=$(od -An -tx1 -j16 -N8 "$png" | tr -d ' \n')
+    [ "$dimensions" = "$(printf '%08x%08x' "$size" "$size")" ] || fail "icon ${size}x${size} is $dimensions"
+done
+echo "installed and found under $prefix"

@@ -1,0 +1,259 @@
+#include "support/tempdir.h"
+#include "window/filelist.h"
+#include "window/form1.h"
+#include "window/pathbox.h"
+#include "window/platformservices.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace kestrim;
+using kestrim::test::readFile;
+using kestrim::test::TempDir;
+using ::testing::ElementsAre;
+
+namespace {
+
+const std::string kDescription = "二つのディレクトリ内のファイルをひかくします。";
+
+// Records what the window asks of the desktop.
+class RecordingServices : public PlatformServices {
+public:
+    std::optional<Path> chooseFolder(QWidget*, const QString&) override { return std::nullopt; }
+    void openDocument(QWidget*, const Path& document) override { opened.push_back(document); }
+    bool startProgram(const QString&, const QStringList&) override { return false; }
+
+    std::vector<Path> opened;
+};
+
+QAction* action(Form1& form, const char* name)
+{
+    QAction* found = form.findChild<QAction*>(QString::fromLatin1(name));
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+}
+
+// A double-click as the platform delivers it: press, release, then the
+// double-click press and its release. QTest::mouseDClick sends only the third.
+void doubleClick(QWidget* widget, QPoint at)
+{
+    QTest::mouseClick(widget, Qt::LeftButton, {}, at);
+    QTest::mouseDClick(widget, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(widget, Qt::LeftButton, {}, at);
+}
+
+// Runs the test from another working directory and comes back at the end.
+class WorkingDirectory {
+public:
+    explicit WorkingDirectory(const Path& path) : old_(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(path);
+    }
+    ~WorkingDirectory() { std::filesystem::current_path(old_); }
+
+private:
+    Path old_;
+};
+
+// Sets an environment variable for the test's lifetime.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QByteArray& value)
+        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name))
+    {
+        qputenv(name, value);
+    }
+    ~ScopedEnv() { had_ ? qputenv(name_, old_) : qunsetenv(name_); }
+
+private:
+    const char* name_;
+    bool had_;
+    QByteArray old_;
+};
+
+} // namespace
+
+TEST(Form1Help, OpensTheGuideBesideTheProgramOnlyWhenItIsThere)
+{
+    RecordingServices services;
+    Form1 form(&services);
+    const Path help = JoinPath(form.programFolder(), "Kestrimhelp.htm");
+    ASSERT_FALSE(std::filesystem::exists(help)) << "the test places its own guide there";
+
+    // A guide in the working directory is not the program's.
+    TempDir elsewhere;
+    elsewhere.createFile("Kestrimhelp.htm", "<p>other</p>");
+    WorkingDirectory cwd(elsewhere.path());
+
+    action(form, "HLP")->trigger();
+    EXPECT_TRUE(services.opened.empty());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    struct Remove {
+        Path path;
+        ~Remove() { std::filesystem::remove(path); }
+    } guide{help};
+    std::ofstream(help) << "<p>guide</p>";
+    action(form, "HLP")->trigger();
+    EXPECT_THAT(services.opened, ElementsAre(help));
+}
+
+TEST(Form1DoubleClick, OpensTheSelectedEntryInAsFolder)
+{
+    TempDir a;
+    const std::string names[] = {"first.txt", "二番目 #2.txt", "\x93\xfa\x96\x7b.txt"};
+    for (const std::string& name : names)
+        a.createFile(name);
+    TempDir elsewhere;
+    WorkingDirectory cwd(elsewhere.path());
+
+    RecordingServices services;
+    Form1 form(&services);
+    form.findChild<PathBox*>(QStringLiteral("Text1"))->setPath(a.path());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    FileList* file1 = form.findChild<FileList*>(QStringLiteral("File1"));
+    ASSERT_EQ(file1->listing().count(), 3u);
+
+    for (std::size_t row = 0; row < 3; ++row) {
+        const Path name = file1->listing().name(row);
+        SCOPED_TRACE(name.native());
+        services.opened.clear();
+        const QRect item = file1->visualRect(file1->model()->index(int(row), 0));
+        doubleClick(file1->viewport(), item.center());
+        EXPECT_EQ(file1->selectedIndex(), row);
+        EXPECT_THAT(services.opened, ElementsAre(a / name));
+    }
+}
+
+TEST(Form1DoubleClick, DoesNothingWithNoEntrySelected)
+{
+    TempDir a;
+    a.createFile("only.txt");
+    RecordingServices services;
+    Form1 form(&services);
+    form.findChild<PathBox*>(QStringLiteral("Text1"))->setPath(a.path());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    FileList* file1 = form.findChild<FileList*>(QStringLiteral("File1"));
+    ASSERT_FALSE(file1->selectedIndex());
+
+    // Below the last entry, and the signal itself with nothing selected.
+    doubleClick(file1->viewport(), QPoint(5, file1->viewport()->height() - 5));
+    emit file1->entryDoubleClicked();
+    EXPECT_TRUE(services.opened.empty());
+}
+
+// About runs the real start of a program: a stand-in about1.exe, first on
+// the search path, writes the name it was started by and its arguments.
+class About : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const Path script = bin / "about1.exe";
+        std::ofstream(script) << "#!/bin/sh\n"
+                              << "printf '%s\\n' \"${0##*/}\" \"$@\" > '" << (out / "line.tmp").native()
+                              << "' && mv '" << (out / "line.tmp").native() << "' '" << record().native()
+                              << "'\n";
+        ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
+    }
+
+    Path record() const { return out / "line"; }
+
+    QByteArray searchPath() const
+    {
+        return QByteArray::fromStdString(bin.path().native()) + ':' + qgetenv("PATH");
+    }
+
+    // The stand-in runs on its own, after About returned.
+    std::optional<std::string> waitForLine() const
+    {
+        QDeadlineTimer deadline(10000);
+        while (!std::filesystem::exists(record()) && !deadline.hasExpired())
+            QTest::qWait(20);
+        return readFile(record());
+    }
+
+    static std::string expectedLine(const std::string& name)
+    {
+        return "about1.exe\n" + name + "/1.2.2/" + kDescription + "\n";
+    }
+
+    TempDir bin;
+    TempDir out;
+};
+
+TEST_F(About, StartsAbout1WithNameVersionAndDescription)
+{
+    ScopedEnv path("PATH", searchPath());
+    Form1 form;
+    form.show();
+    action(form, "ABT")->trigger();
+    EXPECT_EQ(waitForLine(), expectedLine(LAUNCH_TESTS_NAME));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(About, SendsTheFileNameTheProgramRunsUnder)
+{
+    struct Case {
+        std::string file;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"Kestrim", "Kestrim"},
+        {"Kestrim.exe", "Kestrim"},
+        {"比較 v1.2.bin", "比較 v1.2"},
+        // Reaches about1.exe as it stands: no shell reads it.
+        {"a;b $(touch injected) `touch injected2`", "a;b $(touch injected) `touch injected2`"},
+    };
+    TempDir programs;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PATH"), QString::fromLocal8Bit(searchPath()));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::filesystem::remove(record());
+        const Path copy = programs / c.file;
+        std::filesystem::copy_file(ABOUT_CLICK, copy);
+        ASSERT_EQ(::chmod(copy.c_str(), 0755), 0);
+
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(QString::fromStdString(programs.path().native()));
+        program.start(QString::fromStdString(copy.native()), {});
+        ASSERT_TRUE(program.waitForFinished(30000)) << program.errorString().toStdString();
+        EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+        EXPECT_EQ(waitForLine(), expectedLine(c.name));
+    }
+    EXPECT_FALSE(std::filesystem::exists(programs / "injected"));
+    EXPECT_FALSE(std::filesystem::exists(programs / "injected2"));
+}
+
+TEST_F(About, WithoutAbout1OnThePathShowsNothingAndTheProgramGoesOn)
+{
+    TempDir empty;
+    ScopedEnv path("PATH", QByteArray::fromStdString(empty.path().native()));
+    Form1 form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    action(form, "ABT")->trigger();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(QApplication::topLevelWidgets().count(&form), 1);
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        EXPECT_TRUE(widget == &form || !widget->isVisible()) << widget->metaObject()->className();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(form.isEnabled());
+    EXPECT_FALSE(std::filesystem::exists(record()));
+}
