@@ -1,0 +1,267 @@
+// Copy speed: the differing-files copy against `cp --preserve=timestamps`
+// doing the same work in the same run. Two loads: 1,000 files of 64 KiB,
+// and one file of 1 GiB of real (not sparse) data. Each copy goes into an
+// emptied folder, and the disk is synced before it starts, so neither side
+// pays for the other's write-back.
+//
+//   build/bench/copy_bench            (test data goes under $TMPDIR or /tmp)
+//
+// At the end it prints, per load, the median time of this program's copy
+// divided by the median time of cp.
+
+#include "copy/filecopy.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using kestrim::Path;
+
+constexpr std::size_t kManyCount = 1000;
+constexpr std::size_t kManySize = 64 << 10;
+constexpr std::size_t kBigSize = std::size_t(1) << 30;
+
+void writeFile(const Path& path, std::size_t size, std::mt19937_64& random)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw std::runtime_error("create " + path.native() + ": " + std::strerror(errno));
+    std::vector<std::uint64_t> chunk(std::min<std::size_t>(size, 1 << 20) / 8);
+    for (std::size_t written = 0; written < size;) {
+        for (auto& word : chunk)
+            word = random();
+        const std::size_t n = std::min(size - written, chunk.size() * 8);
+        if (::write(fd, chunk.data(), n) != ssize_t(n))
+            throw std::runtime_error("write " + path.native() + ": " + std::strerror(errno));
+        written += n;
+    }
+    ::close(fd);
+}
+
+// The test data, made once on first use and removed at the end.
+class Workspace {
+public:
+    static Workspace& get()
+    {
+        static Workspace workspace;
+        return workspace;
+    }
+
+    ~Workspace()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(root_, ec);
+    }
+
+    const Path& manyFolder()
+    {
+        if (manyNames_.empty()) {
+            std::filesystem::create_directory(root_ / "many");
+            std::mt19937_64 random(1);
+            for (std::size_t i = 0; i < kManyCount; ++i) {
+                manyNames_.push_back("file" + std::to_string(i) + ".bin");
+                writeFile(root_ / "many" / manyNames_.back(), kManySize, random);
+            }
+        }
+        return manyFolder_;
+    }
+    const std::vector<Path>& manyNames() { return manyNames_; }
+
+    const Path& bigFolder()
+    {
+        if (!bigMade_) {
+            std::filesystem::create_directory(bigFolder_);
+            std::mt19937_64 random(2);
+            writeFile(bigFolder_ / "big.bin", kBigSize, random);
+            bigMade_ = true;
+        }
+        return bigFolder_;
+    }
+
+    // An empty output folder, with the disk synced so that no earlier
+    // write-back runs during the next copy.
+    const Path& emptyOutput()
+    {
+        std::filesystem::remove_all(output_);
+        std::filesystem::create_directory(output_);
+        ::sync();
+        return output_;
+    }
+
+private:
+    Workspace()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kestrim-copy-bench-XXXXXX");
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
+        root_ = pattern;
+        manyFolder_ = root_ / "many";
+        bigFolder_ = root_ / "big";
+        output_ = root_ / "out";
+    }
+
+    Path root_;
+    Path manyFolder_;
+    Path bigFolder_;
+    Path output_;
+    std::vector<Path> manyNames_;
+    bool bigMade_ = false;
+};
+
+// Runs cp with the arguments, no shell in between. Answers its exit status.
+int runCp(const std::vector<std::string>& arguments)
+{
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>("cp"));
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid;
+    if (::posix_spawnp(&pid, "cp", nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void copyWithKestrim(benchmark::State& state, const Path& source, const std::vector<Path>& names,
+                     std::size_t bytes)
+{
+    auto& workspace = Workspace::get();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const Path& output = workspace.emptyOutput();
+        state.ResumeTiming();
+        const kestrim::CopyResult result = kestrim::CopyDifferingFiles(source, names, output);
+        if (result.failure) {
+            state.SkipWithError(("copy failed: " + result.failure.path.native() + ": "
+                                 + result.failure.code.message())
+                                    .c_str());
+            break;
+        }
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations() * bytes));
+}
+
+void copyWithCp(benchmark::State& state, const Path& source, const std::vector<Path>& names,
+                std::size_t bytes)
+{
+    auto& workspace = Workspace::get();
+    std::vector<std::string> arguments = {"--preserve=timestamps", "-t", ""};
+    for (const Path& name : names)
+        arguments.push_back((source / name).native());
+    for (auto _ : state) {
+        state.PauseTiming();
+        arguments[2] = workspace.emptyOutput().native();
+        state.ResumeTiming();
+        if (runCp(arguments) != 0) {
+            state.SkipWithError("cp failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations() * bytes));
+}
+
+void ManyFilesKestrim(benchmark::State& state)
+{
+    auto& w = Workspace::get();
+    const Path& folder = w.manyFolder();
+    copyWithKestrim(state, folder, w.manyNames(), kManyCount * kManySize);
+}
+
+void ManyFilesCp(benchmark::State& state)
+{
+    auto& w = Workspace::get();
+    const Path& folder = w.manyFolder();
+    copyWithCp(state, folder, w.manyNames(), kManyCount * kManySize);
+}
+
+void BigFileKestrim(benchmark::State& state)
+{
+    copyWithKestrim(state, Workspace::get().bigFolder(), {"big.bin"}, kBigSize);
+}
+
+void BigFileCp(benchmark::State& state)
+{
+    copyWithCp(state, Workspace::get().bigFolder(), {"big.bin"}, kBigSize);
+}
+
+// Console output as usual, then this program's time over cp's for each load.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred)
+                continue;
+            const std::string& name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                medians_[name] = run.GetAdjustedRealTime();
+            else if (run.run_type == Run::RT_Iteration && !medians_.count(name))
+                medians_[name] = run.GetAdjustedRealTime();
+        }
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        for (const char* load : {"ManyFiles", "BigFile"}) {
+            const auto ours = medians_.find(std::string(load) + "/kestrim");
+            const auto cp = medians_.find(std::string(load) + "/cp");
+            if (ours != medians_.end() && cp != medians_.end())
+                std::printf("ratio %-9s kestrim / cp = %.3f (target <= 1.2)\n", load,
+                            ours->second / cp->second);
+        }
+    }
+
+private:
+    std::map<std::string, double> medians_;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    for (auto* b : {benchmark::RegisterBenchmark("ManyFiles/kestrim", ManyFilesKestrim),
+                    benchmark::RegisterBenchmark("ManyFiles/cp", ManyFilesCp)})
+        b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10)->Repetitions(5);
+    for (auto* b : {benchmark::RegisterBenchmark("BigFile/kestrim", BigFileKestrim),
+                    benchmark::RegisterBenchmark("BigFile/cp", BigFileCp)})
+        b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2)->Repetitions(5);
+
+    // Repetitions of both sides take turns, so a change in the machine's
+    // load hits both alike.
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave.data());
+    int count = int(args.size());
+    args.push_back(nullptr);
+    argv = args.data();
+    argc = count;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
