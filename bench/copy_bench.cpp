@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -204,9 +205,16 @@ void BigFileCp(benchmark::State& state)
     copyWithCp(state, Workspace::get().bigFolder(), {"big.bin"}, kBigSize);
 }
 
-// Console output as usual, then this program's time over cp's for each load.
+// Console output as usual, then this program's time over cp's for each
+// load: from the medians, and from the fastest repetitions, which the other
+// work on a shared machine disturbs least.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    RatioReporter()
+        : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular)
+    {
+    }
+
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
@@ -214,45 +222,53 @@ public:
             if (run.error_occurred)
                 continue;
             const std::string& name = run.run_name.function_name;
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians_[name] = run.GetAdjustedRealTime();
-            else if (run.run_type == Run::RT_Iteration && !medians_.count(name))
-                medians_[name] = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Aggregate
+                && (run.aggregate_name == "median" || run.aggregate_name == "min"))
+                times_[run.aggregate_name][name] = run.GetAdjustedRealTime();
+            else if (run.run_type == Run::RT_Iteration)
+                single_[name] = run.GetAdjustedRealTime();
         }
     }
 
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        for (const char* load : {"ManyFiles", "BigFile"}) {
-            const auto ours = medians_.find(std::string(load) + "/kestrim");
-            const auto cp = medians_.find(std::string(load) + "/cp");
-            if (ours != medians_.end() && cp != medians_.end())
-                std::printf("ratio %-9s kestrim / cp = %.3f (target <= 1.2)\n", load,
-                            ours->second / cp->second);
+        if (times_.empty())
+            times_["single run"] = single_;
+        for (const auto& [statistic, times] : times_) {
+            for (const char* load : {"ManyFiles", "BigFile"}) {
+                const auto ours = times.find(std::string(load) + "/kestrim");
+                const auto cp = times.find(std::string(load) + "/cp");
+                if (ours != times.end() && cp != times.end())
+                    std::printf("ratio %-9s kestrim / cp, %-6s = %.3f (target <= 1.2)\n", load,
+                                statistic.c_str(), ours->second / cp->second);
+            }
         }
     }
 
 private:
-    std::map<std::string, double> medians_;
+    std::map<std::string, std::map<std::string, double>> times_;
+    std::map<std::string, double> single_;
 };
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    auto fastest = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
     for (auto* b : {benchmark::RegisterBenchmark("ManyFiles/kestrim", ManyFilesKestrim),
                     benchmark::RegisterBenchmark("ManyFiles/cp", ManyFilesCp)})
-        b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10)->Repetitions(5);
+        b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10)->ComputeStatistics("min", fastest);
     for (auto* b : {benchmark::RegisterBenchmark("BigFile/kestrim", BigFileKestrim),
                     benchmark::RegisterBenchmark("BigFile/cp", BigFileCp)})
-        b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2)->Repetitions(5);
+        b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2)->ComputeStatistics("min", fastest);
 
-    // Repetitions of both sides take turns, so a change in the machine's
-    // load hits both alike.
+    // Defaults that the command line may override: repetitions of both sides
+    // take turns, so a change in the machine's load hits both alike.
     std::vector<char*> args(argv, argv + argc);
+    std::string repetitions = "--benchmark_repetitions=9";
     std::string interleave = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave.data());
+    args.insert(args.begin() + 1, {repetitions.data(), interleave.data()});
     int count = int(args.size());
     args.push_back(nullptr);
     argv = args.data();
