@@ -6,8 +6,8 @@
 //
 //   build/bench/copy_bench            (test data goes under $TMPDIR or /tmp)
 //
-// At the end it prints, per load, the median time of this program's copy
-// divided by the median time of cp.
+// At the end it prints, per load, this program's time divided by cp's: wall
+// time and CPU time, each from the medians and from the fastest repetitions.
 
 #include "copy/filecopy.h"
 
@@ -15,6 +15,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -127,8 +128,22 @@ private:
     bool bigMade_ = false;
 };
 
-// Runs cp with the arguments, no shell in between. Answers its exit status.
-int runCp(const std::vector<std::string>& arguments)
+double seconds(const timeval& t)
+{
+    return double(t.tv_sec) + double(t.tv_usec) / 1e6;
+}
+
+// User and system time of this process so far.
+double ownCpuSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Runs cp with the arguments, no shell in between. Answers its exit status
+// and adds its user and system time to `cpuSeconds`.
+int runCp(const std::vector<std::string>& arguments, double& cpuSeconds)
 {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>("cp"));
@@ -139,19 +154,34 @@ int runCp(const std::vector<std::string>& arguments)
     if (::posix_spawnp(&pid, "cp", nullptr, nullptr, argv.data(), environ) != 0)
         return -1;
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    cpuSeconds += seconds(usage.ru_utime) + seconds(usage.ru_stime);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Wall time is what the user waits for, but on a shared machine it carries
+// the other work's noise; the copy is bound by the processor (the data is
+// cached, the disk synced outside the timing), so its CPU time, cp's child
+// process included, is compared too.
+void setCounters(benchmark::State& state, std::size_t bytes, double cpuSeconds)
+{
+    state.SetBytesProcessed(std::int64_t(state.iterations() * bytes));
+    state.counters["cpu_ms"] = benchmark::Counter(cpuSeconds * 1e3, benchmark::Counter::kAvgIterations);
 }
 
 void copyWithKestrim(benchmark::State& state, const Path& source, const std::vector<Path>& names,
                      std::size_t bytes)
 {
     auto& workspace = Workspace::get();
+    double cpuSeconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const Path& output = workspace.emptyOutput();
         state.ResumeTiming();
+        const double before = ownCpuSeconds();
         const kestrim::CopyResult result = kestrim::CopyDifferingFiles(source, names, output);
+        cpuSeconds += ownCpuSeconds() - before;
         if (result.failure) {
             state.SkipWithError(("copy failed: " + result.failure.path.native() + ": "
                                  + result.failure.code.message())
@@ -159,7 +189,7 @@ void copyWithKestrim(benchmark::State& state, const Path& source, const std::vec
             break;
         }
     }
-    state.SetBytesProcessed(std::int64_t(state.iterations() * bytes));
+    setCounters(state, bytes, cpuSeconds);
 }
 
 void copyWithCp(benchmark::State& state, const Path& source, const std::vector<Path>& names,
@@ -169,16 +199,17 @@ void copyWithCp(benchmark::State& state, const Path& source, const std::vector<P
     std::vector<std::string> arguments = {"--preserve=timestamps", "-t", ""};
     for (const Path& name : names)
         arguments.push_back((source / name).native());
+    double cpuSeconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         arguments[2] = workspace.emptyOutput().native();
         state.ResumeTiming();
-        if (runCp(arguments) != 0) {
+        if (runCp(arguments, cpuSeconds) != 0) {
             state.SkipWithError("cp failed");
             break;
         }
     }
-    state.SetBytesProcessed(std::int64_t(state.iterations() * bytes));
+    setCounters(state, bytes, cpuSeconds);
 }
 
 void ManyFilesKestrim(benchmark::State& state)
@@ -222,11 +253,16 @@ public:
             if (run.error_occurred)
                 continue;
             const std::string& name = run.run_name.function_name;
+            const auto cpu = run.counters.find("cpu_ms");
+            const double cpuMs = cpu == run.counters.end() ? 0 : double(cpu->second);
             if (run.run_type == Run::RT_Aggregate
-                && (run.aggregate_name == "median" || run.aggregate_name == "min"))
-                times_[run.aggregate_name][name] = run.GetAdjustedRealTime();
-            else if (run.run_type == Run::RT_Iteration)
-                single_[name] = run.GetAdjustedRealTime();
+                && (run.aggregate_name == "median" || run.aggregate_name == "min")) {
+                times_["wall time, " + run.aggregate_name][name] = run.GetAdjustedRealTime();
+                times_["CPU time, " + run.aggregate_name][name] = cpuMs;
+            } else if (run.run_type == Run::RT_Iteration) {
+                single_["wall time"][name] = run.GetAdjustedRealTime();
+                single_["CPU time"][name] = cpuMs;
+            }
         }
     }
 
@@ -234,21 +270,21 @@ public:
     {
         ConsoleReporter::Finalize();
         if (times_.empty())
-            times_["single run"] = single_;
+            times_ = single_;
         for (const auto& [statistic, times] : times_) {
             for (const char* load : {"ManyFiles", "BigFile"}) {
                 const auto ours = times.find(std::string(load) + "/kestrim");
                 const auto cp = times.find(std::string(load) + "/cp");
                 if (ours != times.end() && cp != times.end())
-                    std::printf("ratio %-9s kestrim / cp, %-6s = %.3f (target <= 1.2)\n", load,
-                                statistic.c_str(), ours->second / cp->second);
+                    std::printf("ratio %-9s kestrim / cp, %-16s = %.3f (target <= 1.2)\n",
+                                load, statistic.c_str(), ours->second / cp->second);
             }
         }
     }
 
 private:
     std::map<std::string, std::map<std::string, double>> times_;
-    std::map<std::string, double> single_;
+    std::map<std::string, std::map<std::string, double>> single_;
 };
 
 } // namespace
@@ -258,15 +294,15 @@ int main(int argc, char** argv)
     auto fastest = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
     for (auto* b : {benchmark::RegisterBenchmark("ManyFiles/kestrim", ManyFilesKestrim),
                     benchmark::RegisterBenchmark("ManyFiles/cp", ManyFilesCp)})
-        b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10)->ComputeStatistics("min", fastest);
+        b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->ComputeStatistics("min", fastest);
     for (auto* b : {benchmark::RegisterBenchmark("BigFile/kestrim", BigFileKestrim),
                     benchmark::RegisterBenchmark("BigFile/cp", BigFileCp)})
-        b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2)->ComputeStatistics("min", fastest);
+        b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->ComputeStatistics("min", fastest);
 
     // Defaults that the command line may override: repetitions of both sides
     // take turns, so a change in the machine's load hits both alike.
     std::vector<char*> args(argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=9";
+    std::string repetitions = "--benchmark_repetitions=15";
     std::string interleave = "--benchmark_enable_random_interleaving=true";
     args.insert(args.begin() + 1, {repetitions.data(), interleave.data()});
     int count = int(args.size());
