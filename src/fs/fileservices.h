@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <system_error>
+#include <type_traits>
 
 namespace kestrim {
 
@@ -26,6 +27,37 @@ struct FileInfo {
     bool exists() const { return kind != Kind::None; }
     /// A file of any kind: plain, hidden, special or a broken link.
     bool isFile() const { return kind == Kind::File || kind == Kind::Special; }
+};
+
+/// Failures of the file services that the system has no code of its own for.
+enum class FileErrc {
+    /// A FIFO, socket or device stands where a regular file is needed.
+    NotRegularFile = 1,
+};
+
+const std::error_category& FileCategory();
+std::error_code make_error_code(FileErrc code);
+
+/// A failed file operation: what was being done, on which path, and the
+/// system's reason. Empty (false) when nothing failed.
+struct FileError {
+    enum class Operation {
+        None,
+        /// Looking up what stands at `path`.
+        Lookup,
+        /// Making the folder `path`.
+        MakeDirectory,
+        /// Opening or reading the source of a copy.
+        ReadSource,
+        /// Writing the target of a copy, or putting it in place.
+        WriteTarget,
+    };
+
+    Operation operation = Operation::None;
+    Path path;
+    std::error_code code;
+
+    explicit operator bool() const { return bool(code); }
 };
 
 /// The separator this platform joins paths with.
@@ -56,10 +88,23 @@ std::int64_t FileSize(const Path& path, std::error_code& ec);
 /// Last-modified time, whole seconds. Fails for a path where nothing stands.
 FileTime FileModified(const Path& path, std::error_code& ec);
 
-/// Copies the file at `source` to `target`, replacing an existing target.
-std::error_code CopyFile(const Path& source, const Path& target);
+/// Copies the content of the file at `source` (a link there is followed) to
+/// `target`, with the source's modification time, replacing what stands at
+/// `target`.
+///
+/// The data goes to a new temporary file in the target's folder, which is
+/// then renamed over `target`: whatever fails, `target` is either as it was
+/// or the complete copy, and no temporary file stays behind. A symbolic link
+/// at `target` is replaced itself, never written through. The source must be
+/// a regular file (a FIFO, socket or device is refused without waiting on
+/// it) and is read to the end of its data, whatever size it claims. When
+/// `target` already is the source file (the same file through another
+/// name, a hard link or a linked folder), it is left as it is and the copy
+/// succeeds.
+FileError CopyFile(const Path& source, const Path& target);
 
-/// Makes one directory level; a directory already there is success.
+/// Makes one directory level; a directory already there is success. A
+/// missing parent or a file in the way fails.
 std::error_code MakeDirectory(const Path& path);
 
 /// The full path of the running executable, or an empty path when the
@@ -67,3 +112,6 @@ std::error_code MakeDirectory(const Path& path);
 Path ExecutablePath();
 
 } // namespace kestrim
+
+template <>
+struct std::is_error_code_enum<kestrim::FileErrc> : std::true_type {};

@@ -7,12 +7,16 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <memory>
+#include <random>
 #include <string>
+#include <utility>
 
 namespace kestrim {
 
@@ -61,6 +65,174 @@ int statFollowing(int dirFd, const char* path, struct stat& st)
     }
     errno = error;
     return -1;
+}
+
+// Owns an open file descriptor.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1)
+        : fd_(fd)
+    {
+    }
+    ~FileDescriptor()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    explicit operator bool() const { return fd_ >= 0; }
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+    void reset(int fd)
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = fd;
+    }
+
+private:
+    int fd_;
+};
+
+// A folder opened only to work in it needs no right to read it.
+#ifdef O_PATH
+constexpr int kFolderOpenFlag = O_PATH;
+#else
+constexpr int kFolderOpenFlag = O_RDONLY;
+#endif
+
+// A file created exclusively under a short random name beside the target,
+// removed again unless it was renamed into place.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(int folder)
+        : folder_(folder)
+    {
+    }
+    ~TemporaryFile()
+    {
+        fd_.reset(-1);
+        if (!name_.empty())
+            ::unlinkat(folder_, name_.c_str(), 0);
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    // Answers 0 or the errno of the failure.
+    int create(mode_t mode)
+    {
+        static std::mt19937_64 random{std::random_device{}()};
+        static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            // Short whatever the target's name, so it fits any folder that
+            // the target fits.
+            std::string name = ".kestrim-";
+            std::uint64_t bits = random();
+            for (int i = 0; i < 8; ++i, bits /= 36)
+                name += digits[bits % 36];
+            const int fd = ::openat(folder_, name.c_str(),
+                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+            if (fd >= 0) {
+                fd_.reset(fd);
+                name_ = std::move(name);
+                return 0;
+            }
+            if (errno != EEXIST)
+                return errno;
+        }
+        return EEXIST;
+    }
+
+    int fd() const { return fd_.get(); }
+
+    // Closing reports write failures that some file systems only see then.
+    int close()
+    {
+        return ::close(fd_.release()) == 0 ? 0 : errno;
+    }
+
+    int renameTo(const Path& target)
+    {
+        if (::renameat(folder_, name_.c_str(), folder_, target.c_str()) != 0)
+            return errno;
+        name_.clear();
+        return 0;
+    }
+
+private:
+    int folder_;
+    FileDescriptor fd_;
+    std::string name_;
+};
+
+struct CopyStatus {
+    int error = 0;
+    bool reading = false; // whether the source or the target failed
+};
+
+CopyStatus copyByReadWrite(int in, int out)
+{
+    constexpr std::size_t kBufferSize = std::size_t(256) << 10;
+    const std::unique_ptr<char[]> buffer(new char[kBufferSize]);
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.get(), kBufferSize);
+        if (n == 0)
+            return {};
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return {errno, true};
+        }
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out, buffer.get() + done, std::size_t(n - done));
+            if (w < 0) {
+                if (errno == EINTR)
+                    continue;
+                return {errno, false};
+            }
+            done += w;
+        }
+    }
+}
+
+// Copies from the current offset of `in` to the end of its data. The
+// kernel's own copy goes first; a kernel copy that fails or sees no data at
+// all (files of /proc claim to be empty) hands over to the next way, which
+// carries on from the offsets where it stopped. The plain read and write at
+// the end tells which side failed.
+CopyStatus copyData(int in, int out)
+{
+    constexpr std::size_t kChunk = std::size_t(1) << 30;
+    bool started = false;
+    for (;;) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, kChunk, 0);
+        if (n > 0) {
+            started = true;
+            continue;
+        }
+        if (n == 0 && started)
+            return {};
+        if (n < 0 && errno == EINTR)
+            continue;
+        break;
+    }
+    if (!started) {
+        for (;;) {
+            const ssize_t n = ::sendfile(out, in, nullptr, kChunk);
+            if (n > 0) {
+                started = true;
+                continue;
+            }
+            if (n == 0 && started)
+                return {};
+            if (n < 0 && errno == EINTR)
+                continue;
+            break;
+        }
+    }
+    return copyByReadWrite(in, out);
 }
 
 struct DirCloser {
@@ -128,46 +300,80 @@ FileTime FileModified(const Path& path, std::error_code& ec)
     return ec ? 0 : info.modified;
 }
 
-std::error_code CopyFile(const Path& source, const Path& target)
+FileError CopyFile(const Path& source, const Path& target)
 {
-    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return lastError();
-    const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (out < 0) {
-        const auto ec = lastError();
-        ::close(in);
-        return ec;
+    using Op = FileError::Operation;
+    auto failure = [](Op operation, const Path& path, std::error_code code) {
+        return FileError{operation, path, code};
+    };
+    auto systemFailure = [&](Op operation, const Path& path, int error) {
+        return failure(operation, path, {error, std::generic_category()});
+    };
+    auto notRegular = [&](const struct stat& st) {
+        return failure(Op::ReadSource, source,
+                       S_ISDIR(st.st_mode) ? std::error_code(EISDIR, std::generic_category())
+                                           : make_error_code(FileErrc::NotRegularFile));
+    };
+
+    // Look before opening: opening a device can have effects of its own.
+    struct stat src;
+    if (::stat(source.c_str(), &src) != 0)
+        return systemFailure(Op::ReadSource, source, errno);
+    if (!S_ISREG(src.st_mode))
+        return notRegular(src);
+    // Without blocking, so a FIFO put there since the look cannot hold us.
+    FileDescriptor in(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!in)
+        return systemFailure(Op::ReadSource, source, errno);
+    if (::fstat(in.get(), &src) != 0)
+        return systemFailure(Op::ReadSource, source, errno);
+    if (!S_ISREG(src.st_mode))
+        return notRegular(src);
+
+    const Path name = target.filename();
+    if (name.empty())
+        return systemFailure(Op::WriteTarget, target, EISDIR);
+    const Path parent = target.parent_path();
+    // The temporary file and the rename work in this very folder, even if
+    // its path is changed meanwhile.
+    FileDescriptor folder(::open(parent.empty() ? "." : parent.c_str(),
+                                 O_DIRECTORY | O_CLOEXEC | kFolderOpenFlag));
+    if (!folder)
+        return systemFailure(Op::WriteTarget, target, errno);
+
+    struct stat old;
+    bool replacing = false;
+    if (::fstatat(folder.get(), name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (old.st_dev == src.st_dev && old.st_ino == src.st_ino)
+            return {}; // the target is the source itself: it already holds the copy
+        if (S_ISDIR(old.st_mode))
+            return systemFailure(Op::WriteTarget, target, EISDIR);
+        replacing = S_ISREG(old.st_mode);
+    } else if (errno != ENOENT) {
+        return systemFailure(Op::WriteTarget, target, errno);
     }
-    std::error_code ec;
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(in, buffer, sizeof buffer);
-        if (n == 0)
-            break;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ec = lastError();
-            break;
-        }
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(out, buffer + done, static_cast<size_t>(n - done));
-            if (w < 0) {
-                if (errno == EINTR)
-                    continue;
-                ec = lastError();
-                break;
-            }
-            done += w;
-        }
-        if (ec)
-            break;
-    }
-    ::close(in);
-    if (::close(out) != 0 && !ec)
-        ec = lastError();
-    return ec;
+
+    TemporaryFile temp(folder.get());
+    if (const int error = temp.create(src.st_mode & 0777))
+        return systemFailure(Op::WriteTarget, target, error);
+
+    const CopyStatus status = copyData(in.get(), temp.fd());
+    if (status.error)
+        return status.reading ? systemFailure(Op::ReadSource, source, status.error)
+                              : systemFailure(Op::WriteTarget, target, status.error);
+
+    const timespec times[2] = {src.st_atim, src.st_mtim};
+    if (::futimens(temp.fd(), times) != 0)
+        return systemFailure(Op::WriteTarget, target, errno);
+    // An old file is about to be replaced: its new content must be on the
+    // disk before the rename is, or a crash could leave neither.
+    if (replacing && ::fdatasync(temp.fd()) != 0)
+        return systemFailure(Op::WriteTarget, target, errno);
+    if (const int error = temp.close())
+        return systemFailure(Op::WriteTarget, target, error);
+    if (const int error = temp.renameTo(name))
+        return systemFailure(Op::WriteTarget, target, error);
+    return {};
 }
 
 std::error_code MakeDirectory(const Path& path)

@@ -8,6 +8,8 @@ namespace kestrim {
 
 QString reasonText(const std::error_code& ec)
 {
+    if (ec == FileErrc::NotRegularFile)
+        return QStringLiteral("通常のファイルではありません（パイプ、ソケットまたはデバイスです）。");
     if (ec.category() == std::generic_category() || ec.category() == std::system_category()) {
         switch (ec.value()) {
         case ENOENT: return QStringLiteral("ファイルまたはフォルダーが見つかりません。");

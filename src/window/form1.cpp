@@ -1,6 +1,8 @@
 #include "form1.h"
 
+#include "busycursor.h"
 #include "captionlabel.h"
+#include "copyfailure.h"
 #include "filelist.h"
 #include "nativetext.h"
 #include "pathbox.h"
@@ -293,7 +295,19 @@ void Form1::edClick()
 }
 
 void Form1::command1Click() {}
-void Form1::command2Click() {}
+// Copies the differing files from the folder that Text1 names now into the
+// output folder, which is made when missing.
+void Form1::command2Click()
+{
+    CopyResult result;
+    {
+        BusyCursor busy;
+        result = CopyDifferingFiles(text1_->path(), list1_->names(), text3_->path());
+    }
+    if (result.failure)
+        reportFailure(copyFailureReport(result));
+}
+
 // Swap A and B: the change handling of each box re-points its listing and
 // tags; the result lists keep describing the old assignment.
 void Form1::command3Click()
@@ -303,7 +317,24 @@ void Form1::command3Click()
     text2_->setPath(kept);
 }
 
-void Form1::command4Click() {}
+// Copies the list of the selected tab from its tag's folder into a folder
+// the user chooses. Cancelling, or a destination that is not a folder, ends
+// it quietly.
+void Form1::command4Click()
+{
+    const std::optional<Path> destination = services_->chooseFolder(this, QStringLiteral("保存先"));
+    if (!destination || destination->empty())
+        return;
+    const ResultList* list = list2_[std::size_t(tabStrip1_->selectedTab() - 1)];
+    CopyResult result;
+    {
+        BusyCursor busy;
+        result = CopyListedFiles(list->tag(), list->names(), *destination);
+    }
+    if (result.failure)
+        reportFailure(copyFailureReport(result));
+}
+
 void Form1::command5Click()
 {
     text1Click();

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "fs/fileservices.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace kestrim {
+
+/// How a run of copies ended.
+struct CopyResult {
+    /// Files copied before the run ended.
+    std::size_t copied = 0;
+    /// Files the run was asked to copy.
+    std::size_t total = 0;
+    /// What stopped the run; empty when it ran to its end.
+    FileError failure;
+};
+
+/// Copies each of `names`, in order, from `sourceFolder` to the same name in
+/// `outputFolder`, making `outputFolder` first when ProbeDirectory does not
+/// see it (only that one level; its parent must exist). Files already in the
+/// output folder stay unless a copy replaces them. The first failure ends
+/// the run: the files before it are copied, the rest are not.
+CopyResult CopyDifferingFiles(const Path& sourceFolder, const std::vector<Path>& names,
+                              const Path& outputFolder);
+
+/// Copies each of `names`, in order, from `sourceFolder` to the same name in
+/// `destination`. When ProbeDirectory does not see `destination`, nothing is
+/// copied and nothing fails. The first failure ends the run: the files
+/// before it are copied, the rest are not.
+CopyResult CopyListedFiles(const Path& sourceFolder, const std::vector<Path>& names,
+                           const Path& destination);
+
+} // namespace kestrim

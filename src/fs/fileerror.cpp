@@ -1,0 +1,36 @@
+#include "fileservices.h"
+
+#include <string>
+
+namespace kestrim {
+
+namespace {
+
+class FileCategoryImpl : public std::error_category {
+public:
+    const char* name() const noexcept override { return "kestrim.file"; }
+
+    std::string message(int code) const override
+    {
+        switch (static_cast<FileErrc>(code)) {
+        case FileErrc::NotRegularFile:
+            return "not a regular file (a FIFO, socket or device)";
+        }
+        return "unknown file error";
+    }
+};
+
+} // namespace
+
+const std::error_category& FileCategory()
+{
+    static const FileCategoryImpl category;
+    return category;
+}
+
+std::error_code make_error_code(FileErrc code)
+{
+    return {static_cast<int>(code), FileCategory()};
+}
+
+} // namespace kestrim

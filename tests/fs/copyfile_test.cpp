@@ -1,0 +1,335 @@
+#include "fs/fileservices.h"
+#include "support/tempdir.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+
+using namespace kestrim;
+using kestrim::test::readFile;
+using kestrim::test::setModified;
+using kestrim::test::TempDir;
+using ::testing::UnorderedElementsAreArray;
+using Op = FileError::Operation;
+
+namespace {
+
+// Every name in a folder, to see that no temporary file stayed behind.
+std::vector<std::string> entriesOf(const Path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().native());
+    return names;
+}
+
+struct stat lstatOf(const Path& path)
+{
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+// Bytes that no run of one value could stand for.
+std::string patterned(std::size_t size)
+{
+    std::string bytes(size, '\0');
+    std::uint32_t x = 2463534242u;
+    for (char& c : bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = char(x);
+    }
+    return bytes;
+}
+
+} // namespace
+
+TEST(CopyFile, WritesContentAndTimeOverWhateverStandsAtTheTarget)
+{
+    TempDir dir;
+    const std::string content = patterned(300'000);
+    const Path source = dir.createFile("source.bin", content);
+    setModified(source, 1'234'567'890, 123'456'789);
+    const Path outside = dir.createFile("outside.txt", "not to be touched");
+    const Path linkedSource = dir.createSymlink("linked-source", source);
+
+    struct Case {
+        const char* what;
+        std::function<void(const Path& target)> prepare;
+        Path source;
+    };
+    const Case cases[] = {
+        {"no target yet", [](const Path&) {}, source},
+        {"an older file", [](const Path& t) { std::ofstream(t) << "old content, longer than nothing"; },
+         source},
+        {"a read-only file", [](const Path& t) { std::ofstream(t) << "old"; ::chmod(t.c_str(), 0444); },
+         source},
+        {"a link to a file outside",
+         [&](const Path& t) { ASSERT_EQ(::symlink(outside.c_str(), t.c_str()), 0); }, source},
+        {"a dangling link",
+         [&](const Path& t) { ASSERT_EQ(::symlink((dir / "gone").c_str(), t.c_str()), 0); }, source},
+        {"no target, source through a link", [](const Path&) {}, linkedSource},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Path folder = dir.createDirectory("out" + std::to_string(n++));
+        const Path target = folder / "copy.bin";
+        c.prepare(target);
+
+        EXPECT_FALSE(CopyFile(c.source, target));
+
+        const struct stat st = lstatOf(target);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(readFile(target), content);
+        EXPECT_EQ(st.st_mtim.tv_sec, 1'234'567'890);
+        EXPECT_EQ(st.st_mtim.tv_nsec, 123'456'789);
+        EXPECT_THAT(entriesOf(folder), UnorderedElementsAreArray({"copy.bin"}));
+    }
+    EXPECT_EQ(readFile(outside), "not to be touched");
+    EXPECT_EQ(readFile(source), content);
+}
+
+TEST(CopyFile, TakesLongAndUndecodableNames)
+{
+    TempDir dir;
+    const std::string names[] = {std::string(255, 'n'), "\x83\x65\x83\x4c\x83\x58\x83\x67.txt",
+                                 "日本語の名前.txt"};
+    const Path out = dir.createDirectory("out");
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const Path source = dir.createFile(name, "content of " + name);
+        // Replacing matters too: the temporary name must fit beside a long one.
+        std::ofstream(out / name) << "old";
+        EXPECT_FALSE(CopyFile(source, out / name));
+        EXPECT_EQ(readFile(out / name), "content of " + name);
+    }
+    EXPECT_EQ(entriesOf(out).size(), std::size(names));
+}
+
+TEST(CopyFile, ReadsToTheEndOfTheDataNotTheClaimedSize)
+{
+    // Files of /proc claim a size of 0 but have content.
+    TempDir dir;
+    const auto expected = readFile("/proc/version");
+    ASSERT_TRUE(expected && !expected->empty());
+    EXPECT_FALSE(CopyFile("/proc/version", dir / "version"));
+    EXPECT_EQ(readFile(dir / "version"), expected);
+}
+
+TEST(CopyFile, CopyOntoItselfLeavesTheFileIntact)
+{
+    TempDir dir;
+    const Path folder = dir.createDirectory("a");
+    const std::string content = patterned(100'000);
+    const Path file = dir.createFile("a/file.bin", content, 1'000'000'000);
+    const Path other = dir.createDirectory("b");
+    ASSERT_EQ(::link(file.c_str(), (other / "file.bin").c_str()), 0);
+    dir.createSymlink("a-link", folder);
+    dir.createDirectory("c");
+    dir.createSymlink("c/file.bin", file);
+
+    struct Case {
+        const char* what;
+        Path source;
+        Path target;
+    };
+    const Case cases[] = {
+        {"the same path", file, file},
+        {"another spelling", file, dir / "a/./file.bin"},
+        {"a hard link", file, other / "file.bin"},
+        {"a hard link as source", other / "file.bin", file},
+        {"a linked folder", dir / "a-link/file.bin", file},
+        {"a link at the target", file, dir / "c/file.bin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(CopyFile(c.source, c.target));
+        EXPECT_EQ(readFile(file), content);
+        EXPECT_EQ(readFile(c.target), content);
+        std::error_code ec;
+        EXPECT_EQ(FileModified(file, ec), 1'000'000'000);
+        EXPECT_THAT(entriesOf(folder), UnorderedElementsAreArray({"file.bin"}));
+    }
+}
+
+TEST(CopyFile, RefusesASourceThatIsNoRegularFileWithoutWaiting)
+{
+    TempDir dir;
+    const Path fifo = dir.createFifo("pipe");
+    const Path socketPath = dir / "socket";
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const Path folder = dir.createDirectory("folder");
+    const Path out = dir.createDirectory("out");
+
+    struct Case {
+        Path source;
+        std::error_code code;
+    };
+    const Case cases[] = {
+        {fifo, FileErrc::NotRegularFile},
+        {socketPath, FileErrc::NotRegularFile},
+        {"/dev/null", FileErrc::NotRegularFile},
+        {folder, std::make_error_code(std::errc::is_a_directory)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        const Path target = out / "target";
+        std::ofstream(target) << "old";
+        const FileError error = CopyFile(c.source, target);
+        EXPECT_EQ(error.operation, Op::ReadSource);
+        EXPECT_EQ(error.path, c.source);
+        EXPECT_EQ(error.code, c.code);
+        EXPECT_EQ(readFile(target), "old");
+        EXPECT_THAT(entriesOf(out), UnorderedElementsAreArray({"target"}));
+    }
+    ::close(sock);
+}
+
+TEST(CopyFile, FailuresNameTheStepAndPathAndKeepTheOldTarget)
+{
+    TempDir dir;
+    const Path source = dir.createFile("source.txt", "new");
+    const Path out = dir.createDirectory("out");
+    const Path old = dir.createFile("out/kept.txt", "old");
+    dir.createFile("plain", "x");
+    dir.createDirectory("out/folder");
+
+    struct Case {
+        const char* what;
+        Path source;
+        Path target;
+        Op operation;
+        std::errc code;
+    };
+    const Case cases[] = {
+        {"missing source", dir / "missing.txt", old, Op::ReadSource, std::errc::no_such_file_or_directory},
+        {"target folder missing", source, dir / "none/kept.txt", Op::WriteTarget,
+         std::errc::no_such_file_or_directory},
+        {"target folder is a file", source, dir / "plain/kept.txt", Op::WriteTarget,
+         std::errc::not_a_directory},
+        {"target is a folder", source, out / "folder", Op::WriteTarget, std::errc::is_a_directory},
+        {"target name too long", source, out / std::string(256, 'n'), Op::WriteTarget,
+         std::errc::filename_too_long},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FileError error = CopyFile(c.source, c.target);
+        EXPECT_EQ(error.operation, c.operation);
+        EXPECT_EQ(error.path, c.operation == Op::ReadSource ? c.source : c.target);
+        EXPECT_EQ(error.code, c.code);
+        EXPECT_EQ(readFile(old), "old");
+        EXPECT_THAT(entriesOf(out), UnorderedElementsAreArray({"kept.txt", "folder"}));
+    }
+}
+
+// A small file system of its own that the copy fills up.
+class CopyFileOnFullDisk : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        disk = dir.createDirectory("disk");
+        if (::mount("tmpfs", disk.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m") != 0) {
+            const int error = errno;
+            if (error == EPERM) {
+                GTEST_SKIP() << "mounting a tmpfs needs root: " << std::strerror(error);
+            }
+            FAIL() << "mount tmpfs: " << std::strerror(error);
+        }
+        mounted = true;
+    }
+    void TearDown() override
+    {
+        if (mounted) {
+            EXPECT_EQ(::umount2(disk.c_str(), MNT_DETACH), 0) << std::strerror(errno);
+        }
+    }
+
+    TempDir dir;
+    Path disk;
+    bool mounted = false;
+};
+
+TEST_F(CopyFileOnFullDisk, LeavesTheOldTargetWholeAndSaysTheDiskIsFull)
+{
+    const std::string old = patterned(200'000);
+    const Path target = disk / "data.bin";
+    std::ofstream(target, std::ios::binary) << old;
+    const Path source = dir.createFile("data.bin", patterned(3 << 20));
+
+    const FileError error = CopyFile(source, target);
+
+    EXPECT_EQ(error.operation, Op::WriteTarget);
+    EXPECT_EQ(error.path, target);
+    EXPECT_EQ(error.code, std::errc::no_space_on_device);
+    EXPECT_EQ(readFile(target), old);
+    EXPECT_THAT(entriesOf(disk), UnorderedElementsAreArray({"data.bin"}));
+}
+
+// Root reads every file whatever its permission bits, so this case runs
+// once more under setpriv, without the capabilities that let it.
+TEST(CopyFileWithoutPrivilege, UnreadableSourceFailsAndKeepsTheTarget)
+{
+    static const char* const kChildVariable = "KESTRIM_UNPRIVILEGED_FOLDER";
+    auto copyLocked = [](const Path& folder) {
+        const FileError error = CopyFile(folder / "locked.txt", folder / "out/locked.txt");
+        EXPECT_EQ(error.operation, Op::ReadSource);
+        EXPECT_EQ(error.path, folder / "locked.txt");
+        EXPECT_EQ(error.code, std::errc::permission_denied);
+    };
+    if (const char* folder = std::getenv(kChildVariable)) {
+        copyLocked(folder);
+        return;
+    }
+
+    TempDir dir;
+    const Path locked = dir.createFile("locked.txt", "secret");
+    ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+    dir.createDirectory("out");
+    const Path target = dir.createFile("out/locked.txt", "old");
+
+    if (::geteuid() != 0) {
+        copyLocked(dir.path());
+    } else {
+        const std::string filter = std::string("--gtest_filter=")
+            + ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "."
+            + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        const std::string self = ExecutablePath().native();
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::setenv(kChildVariable, dir.path().c_str(), 1);
+            const char* caps = "-dac_override,-dac_read_search";
+            ::execlp("setpriv", "setpriv", "--inh-caps", caps, "--bounding-set", caps, "--",
+                     self.c_str(), filter.c_str(), static_cast<char*>(nullptr));
+            std::fprintf(stderr, "cannot run setpriv: %s\n", std::strerror(errno));
+            ::_exit(127);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_EQ(WEXITSTATUS(status), 0) << "the copy without privilege did not fail as it should";
+    }
+    EXPECT_EQ(readFile(target), "old");
+    EXPECT_THAT(entriesOf(dir / "out"), UnorderedElementsAreArray({"locked.txt"}));
+}

@@ -1,0 +1,255 @@
+// The two copy buttons, driven as a user drives them: type the folders,
+// pick a tab, click, answer the folder browser.
+#include "support/tempdir.h"
+#include "window/form1.h"
+#include "window/platformservices.h"
+#include "window/resultlist.h"
+#include "window/tabstrip.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+
+#include <sys/stat.h>
+
+using namespace kestrim;
+using kestrim::test::readFile;
+using kestrim::test::TempDir;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+namespace {
+
+// A folder browser that answers what the test tells it.
+class FakeServices : public PlatformServices {
+public:
+    std::optional<Path> chooseFolder(QWidget* owner, const QString& title) override
+    {
+        owners.push_back(owner);
+        titles.push_back(title);
+        return answer;
+    }
+    void openDocument(QWidget*, const Path&) override {}
+    bool startProgram(const QString&, const QStringList&) override { return false; }
+
+    std::optional<Path> answer;
+    std::vector<QWidget*> owners;
+    QStringList titles;
+};
+
+// Closes every message box that opens while it lives, keeping its text.
+class MessageCatcher {
+public:
+    MessageCatcher()
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                texts.push_back(box->text().toStdString());
+                box->close();
+            }
+        });
+        timer_.start(10);
+    }
+
+    std::vector<std::string> texts;
+
+private:
+    QTimer timer_;
+};
+
+class CopyButtons : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        a = dir.createDirectory("A");
+        b = dir.createDirectory("B");
+        dir.createFile("A/one.txt", "A one", 1'500'000'001);
+        dir.createFile("A/two.txt", "A two", 1'500'000'002);
+        dir.createFile("A/three.txt", "A three", 1'500'000'003);
+        dir.createFile("B/two.txt", "B two", 1'500'000'012);
+        dir.createFile("B/four.txt", "B four", 1'500'000'014);
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        type("Text1", a);
+        type("Text2", b);
+    }
+
+    template <typename T>
+    T* control(const char* name)
+    {
+        T* widget = form.findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+
+    void type(const char* box, const Path& path)
+    {
+        auto* edit = control<QLineEdit>(box);
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::fromStdString(path.native()));
+    }
+
+    ResultList* list(const char* view)
+    {
+        return qobject_cast<ResultList*>(control<QListView>(view)->model());
+    }
+
+    void click(const char* button)
+    {
+        QTest::mouseClick(control<QPushButton>(button), Qt::LeftButton);
+    }
+
+    void selectTab(int tab)
+    {
+        QTabBar* bar = control<TabStrip>("TabStrip1")->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab - 1).center());
+    }
+
+    TempDir dir;
+    Path a;
+    Path b;
+    FakeServices services;
+    Form1 form{&services};
+    MessageCatcher messages;
+};
+
+} // namespace
+
+TEST_F(CopyButtons, DifferingFilesGoFromTheFolderOfTextOneIntoTheOutputFolder)
+{
+    const Path out = dir / "out";
+    type("Text3", out);
+    list("List1")->setNames({"one.txt", "three.txt"});
+
+    click("Command2");
+
+    EXPECT_THAT(messages.texts, IsEmpty());
+    EXPECT_EQ(readFile(out / "one.txt"), "A one");
+    EXPECT_EQ(readFile(out / "three.txt"), "A three");
+    EXPECT_FALSE(readFile(out / "two.txt"));
+    std::error_code ec;
+    EXPECT_EQ(FileModified(out / "three.txt", ec), 1'500'000'003);
+    EXPECT_EQ(list("List1")->count(), 2u);
+
+    // Text1 now names a folder with only the first name: that one is copied
+    // anew, and the copy stops at the second with a report.
+    const Path x = dir.createDirectory("X");
+    dir.createFile("X/one.txt", "X one");
+    type("Text1", x);
+    click("Command2");
+
+    EXPECT_EQ(readFile(out / "one.txt"), "X one");
+    EXPECT_EQ(readFile(out / "three.txt"), "A three");
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_THAT(messages.texts[0], HasSubstr("コピー元のファイルの読み込みに失敗しました"));
+    EXPECT_THAT(messages.texts[0], HasSubstr((x / "three.txt").native()));
+    EXPECT_THAT(messages.texts[0], HasSubstr("見つかりません"));
+    EXPECT_THAT(messages.texts[0], HasSubstr("2 個中 1 個"));
+}
+
+TEST_F(CopyButtons, OutputFolderThatIsAPlainFileStopsTheFirstCopy)
+{
+    const Path plain = dir.createFile("plain", "a file");
+    type("Text3", plain);
+    list("List1")->setNames({"one.txt", "two.txt"});
+
+    click("Command2");
+
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_THAT(messages.texts[0], HasSubstr("コピー先のファイルの書き込みに失敗しました"));
+    EXPECT_THAT(messages.texts[0], HasSubstr((plain / "one.txt").native()));
+    EXPECT_THAT(messages.texts[0], HasSubstr("2 個中 0 個"));
+    EXPECT_EQ(readFile(plain), "a file");
+}
+
+TEST_F(CopyButtons, ListOfTheSelectedTabGoesFromItsOwnFolder)
+{
+    list("List2(0)")->setNames({"one.txt", "three.txt"});
+    list("List2(1)")->setNames({"two.txt"});
+    list("List2(2)")->setNames({"four.txt"});
+    struct Case {
+        int tab;
+        std::vector<std::pair<std::string, std::string>> files;
+    };
+    const Case cases[] = {
+        {1, {{"one.txt", "A one"}, {"three.txt", "A three"}}},
+        {2, {{"two.txt", "A two"}}},
+        {3, {{"four.txt", "B four"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tab);
+        const Path destination = dir.createDirectory("to" + std::to_string(c.tab));
+        services.answer = destination;
+        selectTab(c.tab);
+
+        click("Command4");
+
+        EXPECT_THAT(messages.texts, IsEmpty());
+        std::size_t count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(destination))
+            count += entry.is_regular_file();
+        EXPECT_EQ(count, c.files.size());
+        for (const auto& [name, content] : c.files)
+            EXPECT_EQ(readFile(destination / name), content) << name;
+    }
+    EXPECT_THAT(services.titles, ElementsAre("保存先", "保存先", "保存先"));
+    EXPECT_EQ(services.owners.front(), &form);
+}
+
+TEST_F(CopyButtons, ListIsNotCopiedWithoutAFolderToCopyTo)
+{
+    list("List2(0)")->setNames({"one.txt"});
+    const Path missing = dir / "missing";
+    const std::optional<Path> answers[] = {std::nullopt, Path(), missing};
+    for (const auto& answer : answers) {
+        services.answer = answer;
+        click("Command4");
+    }
+    EXPECT_EQ(services.titles.size(), 3u);
+    EXPECT_THAT(messages.texts, IsEmpty());
+    std::error_code ec;
+    EXPECT_FALSE(QueryFile(missing, ec).exists());
+}
+
+TEST_F(CopyButtons, FifoInTheListIsRefusedAfterTheFilesBeforeIt)
+{
+    dir.createFifo("A/pipe");
+    list("List2(0)")->setNames({"one.txt", "pipe", "three.txt"});
+    const Path destination = dir.createDirectory("to");
+    services.answer = destination;
+
+    click("Command4");
+
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_THAT(messages.texts[0], HasSubstr("通常のファイルではありません"));
+    EXPECT_THAT(messages.texts[0], HasSubstr("3 個中 1 個"));
+    EXPECT_EQ(readFile(destination / "one.txt"), "A one");
+    EXPECT_FALSE(readFile(destination / "pipe"));
+    EXPECT_FALSE(readFile(destination / "three.txt"));
+}
+
+TEST_F(CopyButtons, ListCopiedOntoItsOwnFolderStaysIntact)
+{
+    list("List2(0)")->setNames({"one.txt", "two.txt", "three.txt"});
+    services.answer = a;
+
+    click("Command4");
+
+    EXPECT_THAT(messages.texts, IsEmpty());
+    EXPECT_EQ(readFile(a / "one.txt"), "A one");
+    EXPECT_EQ(readFile(a / "two.txt"), "A two");
+    EXPECT_EQ(readFile(a / "three.txt"), "A three");
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(a))
+        ++count;
+    EXPECT_EQ(count, 3u);
+}
