@@ -1,5 +1,7 @@
 #include "comparisonrun.h"
 
+#include "fs/folderlookup.h"
+
 #include <cstdint>
 #include <string_view>
 #include <unordered_map>
@@ -41,13 +43,16 @@ ComparisonResult RunComparison(const ComparisonInput& input)
     if (secondReusesA || secondReusesB)
         knownInA.assign(input.namesA.size(), Known::Unknown);
 
+    // Each folder text is resolved once; the names are looked up in it.
+    const FolderLookup inB(input.textB);
+    const FolderLookup listedA(input.listingPathA);
+
     std::error_code ec;
     for (std::size_t i = 0; i < input.namesA.size(); ++i) {
         const Path& name = input.namesA[i];
-        Path pathB = JoinPath(input.textB, name);
-        const FileInfo b = QueryFile(pathB, ec);
+        const FileInfo b = inB.query(name, ec);
         if (ec)
-            return fail(ComparisonFailure::Operation::ProbeFile, std::move(pathB), ec);
+            return fail(ComparisonFailure::Operation::ProbeFile, inB.path(name), ec);
         if (secondReusesB)
             knownInA[i] = known(b);
         if (!b.isFile()) {
@@ -57,13 +62,12 @@ ComparisonResult RunComparison(const ComparisonInput& input)
 
         FileInfo a = b;
         if (!sameAAndB) {
-            Path pathA = JoinPath(input.listingPathA, name);
-            a = QueryFile(pathA, ec);
+            a = listedA.query(name, ec);
             // Listed earlier but gone now: its size cannot be read.
             if (!ec && !a.exists())
                 ec = std::make_error_code(std::errc::no_such_file_or_directory);
             if (ec)
-                return fail(ComparisonFailure::Operation::FileSize, std::move(pathA), ec);
+                return fail(ComparisonFailure::Operation::FileSize, listedA.path(name), ec);
         }
         if (secondReusesA)
             knownInA[i] = known(a);
@@ -82,6 +86,7 @@ ComparisonResult RunComparison(const ComparisonInput& input)
             indexInA.emplace(input.namesA[i].native(), std::uint32_t(i));
     }
 
+    const FolderLookup inA(input.textA);
     for (const Path& name : input.namesB) {
         Known found = Known::Unknown;
         if (!indexInA.empty()) {
@@ -90,10 +95,9 @@ ComparisonResult RunComparison(const ComparisonInput& input)
                 found = knownInA[it->second];
         }
         if (found == Known::Unknown) {
-            Path pathA = JoinPath(input.textA, name);
-            const FileInfo a = QueryFile(pathA, ec);
+            const FileInfo a = inA.query(name, ec);
             if (ec)
-                return fail(ComparisonFailure::Operation::ProbeFile, std::move(pathA), ec);
+                return fail(ComparisonFailure::Operation::ProbeFile, inA.path(name), ec);
             found = known(a);
         }
         if (found == Known::NoFile)
