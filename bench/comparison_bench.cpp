@@ -2,7 +2,7 @@
 // in the same run: reading both folders and one status call per entry,
 // which is the least any comparison of the two folders has to do.
 //
-//     build/bench/kestrim_bench --benchmark_repetitions=5
+//     build/bench/kestrim_bench --benchmark_repetitions=3
 //         --benchmark_enable_random_interleaving=true (one line)
 //
 // prints Google Benchmark's table, then each figure as a ratio to the floor.
@@ -208,8 +208,8 @@ void sizesAndTimes(benchmark::internal::Benchmark* b)
     b->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
-// Keeps the time of each figure (the median when runs are repeated) and
-// prints the ratios once everything has run.
+// Keeps the real and CPU time of each figure (the median when runs are
+// repeated) and prints the ratios once everything has run.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
@@ -219,51 +219,70 @@ public:
             if (run.error_occurred)
                 continue;
             const std::string name = run.run_name.function_name + "/" + run.run_name.args;
+            const Times times{run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
             if (run.run_type == Run::RT_Aggregate) {
                 if (run.aggregate_name == "median")
-                    median_[name] = run.GetAdjustedRealTime();
+                    median_[name] = times;
             } else {
-                last_[name] = run.GetAdjustedRealTime();
+                last_[name] = times;
             }
         }
     }
 
     void printRatios() const
     {
-        std::printf("\nRatios to the floor (reading both folders, one fstatat per entry)\n");
-        std::printf("%9s %10s %8s %8s %8s %8s %9s %9s %9s\n", "files", "floor ms", "listing",
-                    "run", "run+time", "fill", "File1", "Command1", "fill/run");
-        for (std::int64_t n : kSizes) {
-            const std::string s = std::to_string(n);
-            const double floor = time("Floor/" + s);
-            const double run = time("Run/" + s + "/0");
-            const double fill = time("Fill/" + s);
-            const double command1 = time("Command1/" + s);
-            if (floor <= 0)
-                continue;
-            std::printf("%9lld %10.2f %8.2f %8.2f %8.2f %8.2f %9.2f %9.2f %9.2f\n",
-                        static_cast<long long>(n), floor, time("Listing/" + s) / floor,
-                        run / floor, time("Run/" + s + "/1") / floor, fill / floor,
-                        time("PointFile1/" + s) / floor, command1 / floor,
-                        run > 0 ? fill / run : 0.0);
+        std::printf("\nEach figure as a ratio to the floor: reading both folders with one "
+                    "fstatat per entry.\n"
+                    "  listing   reading one folder as a listing\n"
+                    "  run       the comparison, dates off; run+dates with them on\n"
+                    "  fill      handing the result to the four result lists, laid out and "
+                    "painted\n"
+                    "  File1     showing a read listing in the file list (pointing it, less "
+                    "the listing)\n"
+                    "  Command1  the whole button in the window: run and fill\n"
+                    "  fill/run  (fill + File1) against the run\n");
+        for (const bool cpu : {false, true}) {
+            std::printf("\n%s time\n%9s %10s %8s %8s %9s %8s %8s %9s %9s\n",
+                        cpu ? "CPU" : "Real", "files", "floor ms", "listing", "run",
+                        "run+dates", "fill", "File1", "Command1", "fill/run");
+            for (std::int64_t n : kSizes) {
+                const std::string s = std::to_string(n);
+                auto t = [&](const std::string& name) { return time(name + s, cpu); };
+                const double floor = t("Floor/");
+                const double listing = t("Listing/");
+                const double run = time("Run/" + s + "/0", cpu);
+                const double dates = time("Run/" + s + "/1", cpu);
+                const double fill = t("Fill/");
+                const double file1 = t("PointFile1/") - listing;
+                if (floor <= 0)
+                    continue;
+                std::printf("%9lld %10.2f %8.2f %8.2f %9.2f %8.2f %8.2f %9.2f %9.2f\n",
+                            static_cast<long long>(n), floor, listing / floor, run / floor,
+                            dates / floor, fill / floor, file1 / floor, t("Command1/") / floor,
+                            run > 0 ? (fill + file1) / run : 0.0);
+            }
         }
-        std::printf("\nTargets at 100000 files: run <= 1.30 x floor; fill <= 0.50 x run.\n"
-                    "File1 is reading A and showing it in the file list; Command1 is the whole "
-                    "button, run and fill.\n");
+        std::printf("\nTargets at 100000 files: run <= 1.30; fill/run <= 0.50.\n");
     }
 
 private:
-    double time(const std::string& name) const
+    struct Times {
+        double real = 0;
+        double cpu = 0;
+    };
+
+    double time(const std::string& name, bool cpu) const
     {
-        if (auto it = median_.find(name); it != median_.end())
-            return it->second;
-        if (auto it = last_.find(name); it != last_.end())
-            return it->second;
-        return 0;
+        auto it = median_.find(name);
+        if (it == median_.end())
+            it = last_.find(name);
+        if (it == last_.end())
+            return 0;
+        return cpu ? it->second.cpu : it->second.real;
     }
 
-    std::map<std::string, double> median_;
-    std::map<std::string, double> last_;
+    std::map<std::string, Times> median_;
+    std::map<std::string, Times> last_;
 };
 
 } // namespace

@@ -274,9 +274,14 @@ FolderLookup::FolderLookup(const Path& folder)
     // The joined path walks "folder/" before the name; opening exactly that
     // walks the same way (an empty folder text is the root). O_PATH asks for
     // no permission on the folder itself, as the walk does not.
+#ifdef O_PATH
+    const int access = O_PATH;
+#else
+    const int access = O_RDONLY; // without read permission, queries take the joined path
+#endif
     Path walked = folder;
     walked += "/";
-    handle_ = ::open(walked.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    handle_ = ::open(walked.c_str(), access | O_DIRECTORY | O_CLOEXEC);
 }
 
 FolderLookup::~FolderLookup()
