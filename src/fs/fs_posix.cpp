@@ -3,8 +3,10 @@
 
 #include "directorylisting.h"
 #include "fileservices.h"
+#include "folderlookup.h"
 
 #include <cerrno>
+#include <climits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/sendfile.h>
@@ -50,19 +52,23 @@ FileInfo infoFromStat(const struct stat& st)
 }
 
 // stat that follows links; a link that dangles or loops is described by
-// itself, so it never turns a lookup into a failure.
+// itself, so it never turns a lookup into a failure. The entry's own status
+// comes first: it answers for everything but a link in one call, which
+// matters when a comparison looks up hundreds of thousands of names.
 int statFollowing(int dirFd, const char* path, struct stat& st)
 {
-    if (::fstatat(dirFd, path, &st, 0) == 0)
+    if (::fstatat(dirFd, path, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return -1;
+    if (!S_ISLNK(st.st_mode))
         return 0;
-    const int error = errno;
-    if (error == ENOENT || error == ELOOP) {
-        struct stat own;
-        if (::fstatat(dirFd, path, &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode)) {
-            st = own;
-            return 0;
-        }
+    struct stat target;
+    if (::fstatat(dirFd, path, &target, 0) == 0) {
+        st = target;
+        return 0;
     }
+    const int error = errno;
+    if (error == ENOENT || error == ELOOP)
+        return 0; // st still describes the link
     errno = error;
     return -1;
 }
@@ -235,6 +241,20 @@ CopyStatus copyData(int in, int out)
     return copyByReadWrite(in, out);
 }
 
+FileInfo queryAt(int dirFd, const char* path, std::error_code& ec)
+{
+    ec.clear();
+    if (!*path)
+        return {};
+    struct stat st;
+    if (statFollowing(dirFd, path, st) != 0) {
+        if (!isAbsence(errno))
+            ec = lastError();
+        return {};
+    }
+    return infoFromStat(st);
+}
+
 struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
@@ -259,16 +279,7 @@ bool IsHiddenName(const Path& name)
 
 FileInfo QueryFile(const Path& path, std::error_code& ec)
 {
-    ec.clear();
-    if (path.empty())
-        return {};
-    struct stat st;
-    if (statFollowing(AT_FDCWD, path.c_str(), st) != 0) {
-        if (!isAbsence(errno))
-            ec = lastError();
-        return {};
-    }
-    return infoFromStat(st);
+    return queryAt(AT_FDCWD, path.c_str(), ec);
 }
 
 bool ProbeFile(const Path& path, std::error_code& ec)
@@ -461,6 +472,40 @@ std::error_code ReadDirectory(const Path& directory, DirectoryListing::Filter fi
         names.emplace_back(name);
     }
     return {};
+}
+
+FolderLookup::FolderLookup(const Path& folder)
+    : folder_(folder)
+{
+    // The joined path walks "folder/" before the name; opening exactly that
+    // walks the same way (an empty folder text is the root). O_PATH asks for
+    // no permission on the folder itself, as the walk does not.
+#ifdef O_PATH
+    const int access = O_PATH;
+#else
+    const int access = O_RDONLY; // without read permission, queries take the joined path
+#endif
+    Path walked = folder;
+    walked += "/";
+    handle_ = ::open(walked.c_str(), access | O_DIRECTORY | O_CLOEXEC);
+}
+
+FolderLookup::~FolderLookup()
+{
+    if (handle_ >= 0)
+        ::close(int(handle_));
+}
+
+FileInfo FolderLookup::query(const Path& name, std::error_code& ec) const
+{
+    const auto& n = name.native();
+    // Only a plain name below an open folder is looked up relative to it;
+    // anything else (no folder, an empty or absolute name, a joined path too
+    // long for the system) takes the joined path and its own answer.
+    if (handle_ < 0 || n.empty() || n.front() == '/'
+        || folder_.native().size() + 1 + n.size() >= PATH_MAX)
+        return QueryFile(path(name), ec);
+    return queryAt(int(handle_), n.c_str(), ec);
 }
 
 } // namespace kestrim

@@ -2,6 +2,7 @@
 
 #include "busycursor.h"
 #include "captionlabel.h"
+#include "comparisonreport.h"
 #include "copyfailure.h"
 #include "filelist.h"
 #include "nativetext.h"
@@ -294,7 +295,32 @@ void Form1::edClick()
     QApplication::exit(0);
 }
 
-void Form1::command1Click() {}
+// The comparison: the lists show whatever the run found, also when a step
+// failed; the count is written only for a run that reached its end.
+void Form1::command1Click()
+{
+    std::optional<ComparisonFailure> failure;
+    {
+        BusyCursor busy;
+        ComparisonResult result = RunComparison({
+            .namesA = file1_->listing().names(),
+            .listingPathA = file1_->listing().path(),
+            .namesB = file2_->listing().names(),
+            .textA = text1_->path(),
+            .textB = text2_->path(),
+            .compareTimes = fdatacheck_->isChecked(),
+        });
+        list1_->setNames(std::move(result.list1));
+        for (std::size_t k = 0; k < list2_.size(); ++k)
+            list2_[k]->setNames(std::move(result.list2[k]));
+        failure = std::move(result.failure);
+        if (!failure)
+            label7_->setText(QString::number(list1_->count()));
+    }
+    if (failure)
+        reportFailure(comparisonFailureReport(*failure));
+}
+
 // Copies the differing files from the folder that Text1 names now into the
 // output folder, which is made when missing.
 void Form1::command2Click()

@@ -1,0 +1,50 @@
+// Compares two folders as the window does and prints the four counts: a
+// developer's tool for timing whole runs against other tools.
+//
+//     kestrim-compare [--times] FOLDER_A FOLDER_B
+#include "compare/comparisonrun.h"
+#include "fs/directorylisting.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+using namespace kestrim;
+
+int main(int argc, char** argv)
+{
+    bool times = false;
+    int first = 1;
+    if (argc > 1 && std::strcmp(argv[1], "--times") == 0) {
+        times = true;
+        ++first;
+    }
+    if (argc - first != 2) {
+        std::fprintf(stderr, "usage: %s [--times] FOLDER_A FOLDER_B\n", argv[0]);
+        return 2;
+    }
+    const Path a = argv[first];
+    const Path b = argv[first + 1];
+
+    // A lists every file; B only plain ones, as in the window.
+    DirectoryListing file1(DirectoryListing::Filter::AllFiles);
+    DirectoryListing file2(DirectoryListing::Filter::PlainFiles);
+    for (auto [listing, path] : {std::pair{&file1, &a}, std::pair{&file2, &b}}) {
+        if (std::error_code ec = listing->setPath(*path)) {
+            std::fprintf(stderr, "%s: %s\n", path->c_str(), ec.message().c_str());
+            return 1;
+        }
+    }
+
+    const ComparisonResult result =
+        RunComparison({file1.names(), file1.path(), file2.names(), a, b, times});
+    std::printf("only in A: %zu\nin both: %zu\nonly in B: %zu\ndiffering: %zu\n",
+                result.list2[0].size(), result.list2[1].size(), result.list2[2].size(),
+                result.list1.size());
+    if (result.failure) {
+        std::fprintf(stderr, "stopped at %s: %s\n", result.failure->path.c_str(),
+                     result.failure->error.message().c_str());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,109 @@
+#include "comparisonrun.h"
+
+#include "fs/folderlookup.h"
+
+#include <cstdint>
+#include <string_view>
+#include <unordered_map>
+
+namespace kestrim {
+
+namespace {
+
+using NameView = std::basic_string_view<Path::value_type>;
+
+// What the first pass learnt about the path that the second pass joins for
+// one of A's names.
+enum class Known : unsigned char { Unknown, NoFile, File };
+
+Known known(const FileInfo& info)
+{
+    return info.isFile() ? Known::File : Known::NoFile;
+}
+
+} // namespace
+
+ComparisonResult RunComparison(const ComparisonInput& input)
+{
+    ComparisonResult result;
+    auto& [onlyA, both, onlyB] = result.list2;
+    const auto fail = [&](ComparisonFailure::Operation operation, Path path,
+                          std::error_code error) {
+        result.failure = ComparisonFailure{operation, std::move(path), error};
+        return std::move(result);
+    };
+
+    // Joined paths are equal exactly when their folder texts are, so the
+    // second pass can reuse what the first learnt when A's text is the text
+    // that the first pass joined for B, or the folder A was listed from.
+    const bool secondReusesB = input.textA.native() == input.textB.native();
+    const bool secondReusesA = input.textA.native() == input.listingPathA.native();
+    const bool sameAAndB = input.listingPathA.native() == input.textB.native();
+    std::vector<Known> knownInA;
+    if (secondReusesA || secondReusesB)
+        knownInA.assign(input.namesA.size(), Known::Unknown);
+
+    // Each folder text is resolved once; the names are looked up in it.
+    const FolderLookup inB(input.textB);
+    const FolderLookup listedA(input.listingPathA);
+
+    std::error_code ec;
+    for (std::size_t i = 0; i < input.namesA.size(); ++i) {
+        const Path& name = input.namesA[i];
+        const FileInfo b = inB.query(name, ec);
+        if (ec)
+            return fail(ComparisonFailure::Operation::ProbeFile, inB.path(name), ec);
+        if (secondReusesB)
+            knownInA[i] = known(b);
+        if (!b.isFile()) {
+            onlyA.push_back(name);
+            continue;
+        }
+
+        FileInfo a = b;
+        if (!sameAAndB) {
+            a = listedA.query(name, ec);
+            // Listed earlier but gone now: its size cannot be read.
+            if (!ec && !a.exists())
+                ec = std::make_error_code(std::errc::no_such_file_or_directory);
+            if (ec)
+                return fail(ComparisonFailure::Operation::FileSize, listedA.path(name), ec);
+        }
+        if (secondReusesA)
+            knownInA[i] = known(a);
+
+        const bool sizeDiffers = a.size != b.size;
+        const bool timeDiffers = input.compareTimes && a.modified != b.modified;
+        if (sizeDiffers || timeDiffers)
+            result.list1.push_back(name);
+        both.push_back(name);
+    }
+
+    std::unordered_map<NameView, std::uint32_t> indexInA;
+    if (!knownInA.empty() && !input.namesB.empty()) {
+        indexInA.reserve(input.namesA.size());
+        for (std::size_t i = 0; i < input.namesA.size(); ++i)
+            indexInA.emplace(input.namesA[i].native(), std::uint32_t(i));
+    }
+
+    const FolderLookup inA(input.textA);
+    for (const Path& name : input.namesB) {
+        Known found = Known::Unknown;
+        if (!indexInA.empty()) {
+            const auto it = indexInA.find(NameView(name.native()));
+            if (it != indexInA.end())
+                found = knownInA[it->second];
+        }
+        if (found == Known::Unknown) {
+            const FileInfo a = inA.query(name, ec);
+            if (ec)
+                return fail(ComparisonFailure::Operation::ProbeFile, inA.path(name), ec);
+            found = known(a);
+        }
+        if (found == Known::NoFile)
+            onlyB.push_back(name);
+    }
+    return result;
+}
+
+} // namespace kestrim

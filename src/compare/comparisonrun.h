@@ -1,0 +1,71 @@
+#pragma once
+
+#include "fs/fileservices.h"
+
+#include <array>
+#include <optional>
+#include <span>
+#include <system_error>
+#include <vector>
+
+namespace kestrim {
+
+/// What the window holds when a comparison starts.
+struct ComparisonInput {
+    /// The names of A's listing (`File1`), in its order.
+    std::span<const Path> namesA;
+    /// The folder A's listing was last read from; the sizes and times of A's
+    /// files are read there.
+    Path listingPathA;
+    /// The names of B's listing (`File2`), in its order.
+    std::span<const Path> namesB;
+    /// The texts of the path boxes: A's names are looked for in `textB`, and
+    /// B's names in `textA`.
+    Path textA;
+    Path textB;
+    /// Also compare last-modified times (`Fdatacheck`).
+    bool compareTimes = false;
+};
+
+/// The step that ended a run, the path it was asked for and the system's
+/// reason.
+struct ComparisonFailure {
+    enum class Operation {
+        /// Looking a name up to see whether a file stands there.
+        ProbeFile,
+        /// Reading the size of A's file (it may have gone since it was listed).
+        FileSize,
+    };
+    Operation operation = Operation::ProbeFile;
+    Path path;
+    std::error_code error;
+};
+
+/// The lists a run fills, in the order of the listings they were walked in.
+struct ComparisonResult {
+    /// A's names found in both folders whose sizes (or times) differ. Every
+    /// one of them is in `list2[1]` as well.
+    std::vector<Path> list1;
+    /// A's names not found in B, A's names found in both, and B's names not
+    /// found in A.
+    std::array<std::vector<Path>, 3> list2;
+    /// Set when a step failed: the run stopped there, and the lists hold what
+    /// was found before it.
+    std::optional<ComparisonFailure> failure;
+};
+
+/// Compares A and B. Each name of A's listing is looked up as
+/// `textB`/name: when a file of any kind stands there (hidden and special
+/// ones too) the name is in both, and `listingPathA`/name is read for the
+/// other size and time; otherwise it is only in A. Then each name of B's
+/// listing is looked up as `textA`/name; where no file stands it is only in
+/// B. Presence is always a lookup of the joined path, never a match of the
+/// two listings' names. Times are read only with `compareTimes`, and compare
+/// at whole seconds.
+///
+/// Each path is looked up at most once per run: one lookup gives kind, size
+/// and time together, and a path joined again in the second pass takes the
+/// answer of the first. Neither folder is read again.
+ComparisonResult RunComparison(const ComparisonInput& input);
+
+} // namespace kestrim

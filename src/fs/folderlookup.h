@@ -1,0 +1,35 @@
+#pragma once
+
+#include "fileservices.h"
+
+#include <cstdint>
+#include <system_error>
+
+namespace kestrim {
+
+/// Looks names up in one folder and answers exactly as
+/// `QueryFile(JoinPath(folder, name))` would, but resolves the folder's own
+/// path once instead of once per name. Where the folder cannot be opened
+/// (missing, not a folder, no permission) every query falls back to the
+/// joined path, so its answer or failure is the joined path's own.
+class FolderLookup {
+public:
+    explicit FolderLookup(const Path& folder);
+    ~FolderLookup();
+    FolderLookup(const FolderLookup&) = delete;
+    FolderLookup& operator=(const FolderLookup&) = delete;
+
+    const Path& folder() const { return folder_; }
+
+    /// The joined path that `query(name)` answers for.
+    Path path(const Path& name) const { return JoinPath(folder_, name); }
+
+    /// One status call on folder/name; see `QueryFile`.
+    FileInfo query(const Path& name, std::error_code& ec) const;
+
+private:
+    Path folder_;
+    std::intptr_t handle_ = -1;
+};
+
+} // namespace kestrim

@@ -1,0 +1,300 @@
+#include "compare/comparisonrun.h"
+#include "fs/directorylisting.h"
+#include "support/tempdir.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace kestrim;
+using kestrim::test::TempDir;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+using ::testing::IsSubsetOf;
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+Names strings(const std::vector<Path>& names)
+{
+    Names out;
+    for (const Path& name : names)
+        out.push_back(name.native());
+    return out;
+}
+
+DirectoryListing listed(DirectoryListing::Filter filter, const Path& folder)
+{
+    DirectoryListing listing(filter);
+    EXPECT_FALSE(listing.setPath(folder)) << folder;
+    return listing;
+}
+
+// The window's situation: A's listing shows every file, B's only plain ones;
+// the path texts may have moved on since the listings were read.
+struct Window {
+    DirectoryListing file1;
+    DirectoryListing file2;
+    Path text1;
+    Path text2;
+
+    Window(const Path& a, const Path& b)
+        : file1(listed(DirectoryListing::Filter::AllFiles, a))
+        , file2(listed(DirectoryListing::Filter::PlainFiles, b))
+        , text1(a)
+        , text2(b)
+    {
+    }
+
+    ComparisonResult run(bool compareTimes = false) const
+    {
+        ComparisonResult result = RunComparison({file1.names(), file1.path(), file2.names(),
+                                                 text1, text2, compareTimes});
+        EXPECT_THAT(strings(result.list1), IsSubsetOf(strings(result.list2[1])));
+        return result;
+    }
+};
+
+// Two folders side by side in one temporary folder.
+class TwoFolders : public ::testing::Test {
+protected:
+    Path fileA(const std::string& name, const std::string& bytes = {},
+               std::optional<std::int64_t> mtime = 1'600'000'000)
+    {
+        return dir.createFile(Path("A") / name, bytes, mtime);
+    }
+    Path fileB(const std::string& name, const std::string& bytes = {},
+               std::optional<std::int64_t> mtime = 1'600'000'000)
+    {
+        return dir.createFile(Path("B") / name, bytes, mtime);
+    }
+
+    TempDir dir;
+    const Path a = dir.createDirectory("A");
+    const Path b = dir.createDirectory("B");
+};
+
+} // namespace
+
+TEST_F(TwoFolders, PresenceIsALookupOfTheJoinedPathWhateverStandsInB)
+{
+    for (const char* name : {"plain", ".hidden", "pipe", "folder", "dangling", "link-to-file",
+                             "link-to-folder", "missing"})
+        fileA(name);
+    fileB("plain");
+    fileB(".hidden");
+    fileB(".hidden-only-in-B");
+    fileB("b-only");
+    dir.createFifo("B/pipe");
+    dir.createDirectory("B/folder"); // a subfolder named like A's file
+    dir.createSymlink("B/dangling", b / "gone");
+    dir.createSymlink("B/link-to-file", b / "plain");
+    dir.createSymlink("B/link-to-folder", b / "folder");
+
+    const ComparisonResult result = Window(a, b).run();
+
+    EXPECT_FALSE(result.failure);
+    const auto& [onlyA, both, onlyB] = result.list2;
+    EXPECT_THAT(strings(onlyA), ElementsAre("folder", "link-to-folder", "missing"));
+    // Hidden and special files in B are found, though B's listing leaves
+    // them out.
+    EXPECT_THAT(strings(both),
+                ElementsAre(".hidden", "dangling", "link-to-file", "pipe", "plain"));
+    EXPECT_THAT(strings(onlyB), ElementsAre("b-only"));
+}
+
+TEST_F(TwoFolders, SameFolderOnBothSidesHasEveryFileInBoth)
+{
+    fileA("one", "1");
+    fileA("two", "22");
+    fileA(".hidden", "h");
+    Window window(a, a);
+
+    const ComparisonResult result = window.run(true);
+
+    EXPECT_FALSE(result.failure);
+    EXPECT_THAT(result.list1, IsEmpty());
+    EXPECT_THAT(result.list2[0], IsEmpty());
+    EXPECT_THAT(strings(result.list2[1]), ElementsAre(".hidden", "one", "two"));
+    EXPECT_THAT(result.list2[2], IsEmpty());
+}
+
+TEST_F(TwoFolders, EmptyAHasOnlyBsFiles)
+{
+    fileB("x");
+    fileB("y");
+    const ComparisonResult result = Window(a, b).run(true);
+    EXPECT_FALSE(result.failure);
+    EXPECT_THAT(result.list1, IsEmpty());
+    EXPECT_THAT(result.list2[0], IsEmpty());
+    EXPECT_THAT(result.list2[1], IsEmpty());
+    EXPECT_THAT(strings(result.list2[2]), ElementsAre("x", "y"));
+}
+
+TEST_F(TwoFolders, SizesAlwaysAndTimesOnlyWhenAsked)
+{
+    struct Case {
+        const char* name;
+        std::int64_t sizeA, sizeB;
+        std::int64_t secondsA, secondsB;
+        long nanosA, nanosB;
+    };
+    const std::int64_t t = 1'600'000'000;
+    const std::int64_t big = (std::int64_t(4) << 30) + 7; // its low 32 bits equal 7
+    const Case cases[] = {
+        {"equal", 10, 10, t, t, 0, 0},
+        {"later-in-a", 10, 10, t + 1, t, 0, 0},
+        {"later-in-b", 10, 10, t, t + 3600, 0, 0},
+        {"same-second", 10, 10, t, t, 100'000'000, 900'000'000},
+        {"longer-in-b", 10, 11, t, t, 0, 0},
+        {"past-4-gib", big, 7, t, t, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const Path fa = fileA(c.name, {}, std::nullopt);
+        const Path fb = fileB(c.name, {}, std::nullopt);
+        ASSERT_EQ(::truncate(fa.c_str(), c.sizeA), 0);
+        ASSERT_EQ(::truncate(fb.c_str(), c.sizeB), 0);
+        test::setModified(fa, c.secondsA, c.nanosA);
+        test::setModified(fb, c.secondsB, c.nanosB);
+    }
+    const Window window(a, b);
+
+    const ComparisonResult sizesOnly = window.run(false);
+    EXPECT_FALSE(sizesOnly.failure);
+    EXPECT_THAT(strings(sizesOnly.list1), ElementsAre("longer-in-b", "past-4-gib"));
+
+    const ComparisonResult withTimes = window.run(true);
+    EXPECT_FALSE(withTimes.failure);
+    EXPECT_THAT(strings(withTimes.list1),
+                ElementsAre("later-in-a", "later-in-b", "longer-in-b", "past-4-gib"));
+    for (const auto* result : {&sizesOnly, &withTimes}) {
+        EXPECT_EQ(result->list2[1].size(), std::size(cases));
+        EXPECT_THAT(result->list2[0], IsEmpty());
+        EXPECT_THAT(result->list2[2], IsEmpty());
+    }
+}
+
+TEST_F(TwoFolders, MissingFolderBLeavesEveryFileOfAOnlyInA)
+{
+    fileA("shared", "1");
+    fileA("a-only", "1");
+    fileB("shared", "22");
+    fileB("b-only", "1");
+    Window window(a, b);
+    // B's listing keeps what it last read.
+    window.text2 = dir / "no-such-folder";
+
+    const ComparisonResult result = window.run();
+
+    EXPECT_FALSE(result.failure);
+    EXPECT_THAT(result.list1, IsEmpty());
+    EXPECT_THAT(strings(result.list2[0]), ElementsAre("a-only", "shared"));
+    EXPECT_THAT(result.list2[1], IsEmpty());
+    EXPECT_THAT(strings(result.list2[2]), ElementsAre("b-only"));
+}
+
+TEST_F(TwoFolders, LookupsFollowThePathTextsWhileTheListingsKeepTheirSnapshots)
+{
+    // A was listed from A; the A box now names A2. B was listed from B; the
+    // B box now names B2.
+    const Path a2 = dir.createDirectory("A2");
+    const Path b2 = dir.createDirectory("B2");
+    fileA("x", "1");
+    fileA("p", "1");
+    dir.createFile("A2/x", "12345");
+    dir.createFile("A2/q", "1");
+    fileB("p", "1");
+    fileB("q", "1");
+    fileB("r", "1");
+    dir.createFile("B2/x", "1");
+    Window window(a, b);
+    window.text1 = a2;
+    window.text2 = b2;
+
+    const ComparisonResult result = window.run();
+
+    EXPECT_FALSE(result.failure);
+    // x is found in B2, and its size is read from the folder A was listed
+    // from, where it equals B2's.
+    EXPECT_THAT(strings(result.list2[1]), ElementsAre("x"));
+    EXPECT_THAT(result.list1, IsEmpty());
+    // p stands in B's old listing but not in B2.
+    EXPECT_THAT(strings(result.list2[0]), ElementsAre("p"));
+    // B's old names are looked for in A2: only q is there.
+    EXPECT_THAT(strings(result.list2[2]), ElementsAre("p", "r"));
+}
+
+TEST_F(TwoFolders, ListsKeepTheOrderOfTheListings)
+{
+    for (const char* name : {"c", "a", "b", "d"})
+        fileA(name);
+    for (const char* name : {"b", "e", "d"})
+        fileB(name, "22");
+    const std::vector<Path> namesA = {"c", "a", "b", "d"};
+    const std::vector<Path> namesB = {"e", "d", "b"};
+
+    const ComparisonResult result = RunComparison({namesA, a, namesB, a, b, false});
+
+    EXPECT_FALSE(result.failure);
+    EXPECT_THAT(strings(result.list1), ElementsAre("b", "d"));
+    EXPECT_THAT(strings(result.list2[0]), ElementsAre("c", "a"));
+    EXPECT_THAT(strings(result.list2[1]), ElementsAre("b", "d"));
+    EXPECT_THAT(strings(result.list2[2]), ElementsAre("e"));
+}
+
+TEST_F(TwoFolders, FailureEndsTheRunWithTheListsFoundSoFar)
+{
+    for (const char* name : {"1-same", "2-longer", "3-gone", "4-same"}) {
+        fileA(name, "1");
+        fileB(name, std::string(name) == "2-longer" ? "22" : "1");
+    }
+    fileA("0-a-only");
+    fileB("5-b-only");
+    // No name of 300 bytes can stand in a folder: the lookup fails outright.
+    const Path unreachable = dir / std::string(300, 'n');
+    using Operation = ComparisonFailure::Operation;
+
+    struct Case {
+        const char* what;
+        Path text1, text2;
+        bool removeGone;
+        Operation operation;
+        Path path;
+        std::errc error;
+        Names list1, onlyA, both, onlyB;
+    };
+    const Case cases[] = {
+        {"first lookup in B fails", a, unreachable, false, Operation::ProbeFile,
+         unreachable / "0-a-only", std::errc::filename_too_long, {}, {}, {}, {}},
+        {"first lookup in A fails", unreachable, b, false, Operation::ProbeFile,
+         unreachable / "1-same", std::errc::filename_too_long, {"2-longer"}, {"0-a-only"},
+         {"1-same", "2-longer", "3-gone", "4-same"}, {}},
+        // Last: it removes the file for good.
+        {"A's file removed after it was listed", a, b, true, Operation::FileSize, a / "3-gone",
+         std::errc::no_such_file_or_directory, {"2-longer"}, {"0-a-only"},
+         {"1-same", "2-longer"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Window window(a, b);
+        window.text1 = c.text1;
+        window.text2 = c.text2;
+        if (c.removeGone) {
+            ASSERT_EQ(::unlink((a / "3-gone").c_str()), 0);
+        }
+
+        const ComparisonResult result = window.run();
+
+        ASSERT_TRUE(result.failure);
+        EXPECT_EQ(result.failure->operation, c.operation);
+        EXPECT_EQ(result.failure->path, c.path);
+        EXPECT_EQ(result.failure->error, c.error);
+        EXPECT_THAT(strings(result.list1), ElementsAreArray(c.list1));
+        EXPECT_THAT(strings(result.list2[0]), ElementsAreArray(c.onlyA));
+        EXPECT_THAT(strings(result.list2[1]), ElementsAreArray(c.both));
+        EXPECT_THAT(strings(result.list2[2]), ElementsAreArray(c.onlyB));
+    }
+}

@@ -1,0 +1,58 @@
+#include "fs/folderlookup.h"
+#include "support/tempdir.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+
+using namespace kestrim;
+using kestrim::test::TempDir;
+
+// A lookup through an open folder must answer, and fail, exactly as the
+// lookup of the joined path does, for every folder text and every name.
+TEST(FolderLookup, AnswersAsTheJoinedPathDoes)
+{
+    TempDir dir;
+    dir.createDirectory("f");
+    dir.createFile("f/plain", "12345", 1'600'000'000);
+    dir.createFile("f/.hidden", "1");
+    dir.createDirectory("f/sub");
+    dir.createFifo("f/pipe");
+    dir.createSymlink("f/dangling", dir / "gone");
+    dir.createSymlink("f/loop", dir / "f/loop");
+    dir.createSymlink("f/link", dir / "f/plain");
+    dir.createSymlink("f/through-a-file", dir / "f/plain/x");
+    dir.createSymlink("link-to-f", dir / "f");
+    dir.createFile("file", "x");
+
+    const Path folders[] = {
+        dir / "f",
+        Path(dir.path().native() + "/f/"), // a separator already at the end
+        dir / "link-to-f",
+        dir / "f/sub/..",
+        dir / "missing",
+        dir / "file", // not a folder
+        dir / std::string(300, 'n'), // a name no folder can have
+        // Openable, but joined to a longer name it passes the system's limit.
+        Path(std::string(PATH_MAX - 10 - dir.path().native().size() - 2, '/')
+             + dir.path().native() + "/f"),
+        "", // joins to the root
+    };
+    const Path names[] = {"plain", ".hidden", "sub", "pipe", "dangling", "loop", "link",
+                          "through-a-file", "nothing", ".", "..", "sub/../plain", "/plain",
+                          "", "tmp", std::string(300, 'x')};
+    for (const Path& folder : folders) {
+        const FolderLookup lookup(folder);
+        for (const Path& name : names) {
+            SCOPED_TRACE(folder.native().substr(0, 80) + " + " + name.native());
+            std::error_code expectedEc, ec;
+            const FileInfo expected = QueryFile(JoinPath(folder, name), expectedEc);
+            const FileInfo info = lookup.query(name, ec);
+            EXPECT_EQ(ec, expectedEc);
+            EXPECT_EQ(info.kind, expected.kind);
+            EXPECT_EQ(info.size, expected.size);
+            EXPECT_EQ(info.modified, expected.modified);
+            EXPECT_EQ(lookup.path(name), JoinPath(folder, name));
+        }
+    }
+}

@@ -1,0 +1,178 @@
+// The comparison button, driven as a user would: type the two folders, tick
+// the date box, click "比較実行", read the lists and the count.
+#include "window/form1.h"
+#include "window/platformservices.h"
+#include "window/resultlist.h"
+#include "support/tempdir.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <unistd.h>
+
+using namespace kestrim;
+using kestrim::test::TempDir;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+namespace {
+
+class NoDesktop : public PlatformServices {
+public:
+    std::optional<Path> chooseFolder(QWidget*, const QString&) override { return std::nullopt; }
+    void openDocument(QWidget*, const Path&) override {}
+    bool startProgram(const QString&, const QStringList&) override { return false; }
+};
+
+// Closes every message box that comes up and keeps its text.
+class MessageCatcher {
+public:
+    MessageCatcher()
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            texts.push_back(box->text().toStdString());
+            busyWhileShown = busyWhileShown || QApplication::overrideCursor() != nullptr;
+            box->close();
+        });
+        timer_.start(10);
+    }
+
+    std::vector<std::string> texts;
+    bool busyWhileShown = false;
+
+private:
+    QTimer timer_;
+};
+
+class Command1Test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::int64_t t = 1'600'000'000;
+        dir.createFile("A/a-only.txt", "a", t);
+        dir.createFile("A/same.txt", "same", t);
+        dir.createFile("A/size.txt", "short", t);
+        dir.createFile("A/time.txt", "time", t);
+        dir.createFile("B/same.txt", "same", t);
+        dir.createFile("B/size.txt", "longer", t);
+        dir.createFile("B/time.txt", "time", t + 60);
+        dir.createFile("B/b-only.txt", "b", t);
+
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        type("Text1", a);
+        type("Text2", b);
+    }
+
+    template <typename T>
+    T* control(const char* name)
+    {
+        T* widget = form.findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+
+    void type(const char* box, const Path& path)
+    {
+        auto* edit = control<QLineEdit>(box);
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, QString::fromStdString(path.native()));
+    }
+
+    void clickCompare() { QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton); }
+
+    std::vector<std::string> shown(const char* list)
+    {
+        std::vector<std::string> names;
+        QAbstractItemModel* model = control<QListView>(list)->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            names.push_back(model->index(row, 0).data(ResultList::NativeNameRole)
+                                .toByteArray()
+                                .toStdString());
+        return names;
+    }
+
+    std::string count() { return control<QLabel>("Label7")->text().toStdString(); }
+
+    TempDir dir;
+    const Path a = dir.createDirectory("A");
+    const Path b = dir.createDirectory("B");
+    NoDesktop desktop;
+    Form1 form{&desktop};
+};
+
+} // namespace
+
+TEST_F(Command1Test, FillsTheFourListsAndTheCount)
+{
+    const QString filesInA = control<QLabel>("Label6")->text();
+
+    clickCompare();
+    EXPECT_THAT(shown("List1"), ElementsAre("size.txt"));
+    EXPECT_EQ(count(), "1");
+
+    QTest::mouseClick(control<QCheckBox>("Fdatacheck"), Qt::LeftButton);
+    ASSERT_TRUE(control<QCheckBox>("Fdatacheck")->isChecked());
+    // Twice: the second run starts from empty lists.
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        clickCompare();
+        EXPECT_THAT(shown("List1"), ElementsAre("size.txt", "time.txt"));
+        EXPECT_THAT(shown("List2(0)"), ElementsAre("a-only.txt"));
+        EXPECT_THAT(shown("List2(1)"), ElementsAre("same.txt", "size.txt", "time.txt"));
+        EXPECT_THAT(shown("List2(2)"), ElementsAre("b-only.txt"));
+        EXPECT_EQ(count(), "2");
+    }
+    EXPECT_EQ(form.frontList(), 0);
+    EXPECT_EQ(control<QLabel>("Label6")->text(), filesInA);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(Command1Test, FailureKeepsWhatWasFoundReportsItAndTheWindowGoesOn)
+{
+    QTest::mouseClick(control<QCheckBox>("Fdatacheck"), Qt::LeftButton);
+    clickCompare();
+    ASSERT_EQ(count(), "2");
+
+    // A's file goes after A was listed: its size can no longer be read.
+    const Path gone = a / "time.txt";
+    ASSERT_EQ(::unlink(gone.c_str()), 0);
+    MessageCatcher messages;
+    clickCompare();
+
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_THAT(messages.texts[0], HasSubstr(gone.native()));
+    EXPECT_THAT(messages.texts[0], HasSubstr("ファイルまたはフォルダーが見つかりません"));
+    EXPECT_FALSE(messages.busyWhileShown);
+    EXPECT_THAT(shown("List1"), ElementsAre("size.txt"));
+    EXPECT_THAT(shown("List2(0)"), ElementsAre("a-only.txt"));
+    EXPECT_THAT(shown("List2(1)"), ElementsAre("same.txt", "size.txt"));
+    EXPECT_THAT(shown("List2(2)"), IsEmpty());
+    EXPECT_EQ(count(), "2"); // the count of the last finished run stays
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    // The window still works: with A read anew the run goes through.
+    type("Text1", b);
+    type("Text1", a);
+    clickCompare();
+    EXPECT_EQ(messages.texts.size(), 1u);
+    EXPECT_THAT(shown("List1"), ElementsAre("size.txt"));
+    EXPECT_THAT(shown("List2(1)"), ElementsAre("same.txt", "size.txt"));
+    EXPECT_THAT(shown("List2(2)"), ElementsAre("b-only.txt", "time.txt"));
+    EXPECT_EQ(count(), "1");
+}
