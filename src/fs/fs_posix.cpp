@@ -51,10 +51,12 @@ FileInfo infoFromStat(const struct stat& st)
     return info;
 }
 
-// stat that follows links; a link that dangles or loops is described by
-// itself, so it never turns a lookup into a failure. The entry's own status
-// comes first: it answers for everything but a link in one call, which
-// matters when a comparison looks up hundreds of thousands of names.
+// stat that follows links; a link that cannot be followed (its target is
+// gone, lies below a file, has too long a name, or the link loops) is
+// described by itself, so it never turns a lookup into a failure or drops
+// out of a listing. The entry's own status comes first: it answers for
+// everything but a link in one call, which matters when a comparison looks
+// up hundreds of thousands of names.
 int statFollowing(int dirFd, const char* path, struct stat& st)
 {
     if (::fstatat(dirFd, path, &st, AT_SYMLINK_NOFOLLOW) != 0)
@@ -62,15 +64,9 @@ int statFollowing(int dirFd, const char* path, struct stat& st)
     if (!S_ISLNK(st.st_mode))
         return 0;
     struct stat target;
-    if (::fstatat(dirFd, path, &target, 0) == 0) {
+    if (::fstatat(dirFd, path, &target, 0) == 0)
         st = target;
-        return 0;
-    }
-    const int error = errno;
-    if (error == ENOENT || error == ELOOP)
-        return 0; // st still describes the link
-    errno = error;
-    return -1;
+    return 0; // otherwise st still describes the link
 }
 
 // Owns an open file descriptor.

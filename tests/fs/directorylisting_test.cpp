@@ -38,6 +38,7 @@ protected:
         dir.createSymlink("link-to-folder", dir / "sub");
         dir.createSymlink("dangling", dir / "missing");
         dir.createSymlink("loop", dir / "loop");
+        dir.createSymlink("through-a-file", dir / "b.txt/below");
     }
 
     TempDir dir;
@@ -57,10 +58,10 @@ TEST_F(MixedFolder, EachFilterListsItsKindsOfFileInFileListOrder)
         // lead nowhere, count as files of their own.
         {DirectoryListing::Filter::AllFiles,
          {".hidden", "A.txt", "a.txt", "b.txt", "dangling", "link-to-file", "loop", "pipe",
-          invalidUtf8, "日本語.txt"}},
+          invalidUtf8, "through-a-file", "日本語.txt"}},
         {DirectoryListing::Filter::PlainFiles,
          {"A.txt", "a.txt", "b.txt", "dangling", "link-to-file", "loop", invalidUtf8,
-          "日本語.txt"}},
+          "through-a-file", "日本語.txt"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.filter));

@@ -26,6 +26,9 @@ TEST(FileServices, ProbesAnswerForEachKindOfEntry)
     dir.createFifo("pipe");
     dir.createSymlink("dangling", dir / "missing");
     dir.createSymlink("link-to-folder", dir / "folder");
+    // Links that cannot be followed for other reasons than a missing last name.
+    dir.createSymlink("link-through-a-file", dir / "plain.txt/below");
+    dir.createSymlink("link-to-too-long-a-name", dir / std::string(300, 'n'));
 
     struct Case {
         const char* name;
@@ -40,6 +43,8 @@ TEST(FileServices, ProbesAnswerForEachKindOfEntry)
         {"pipe", true, false},
         {"dangling", true, true},
         {"link-to-folder", false, true},
+        {"link-through-a-file", true, true},
+        {"link-to-too-long-a-name", true, true},
         {"nothing", false, false},
         {"plain.txt/below", false, false},
     };
