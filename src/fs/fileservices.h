@@ -99,8 +99,8 @@ FileTime FileModified(const Path& path, std::error_code& ec);
 /// a regular file (a FIFO, socket or device is refused without waiting on
 /// it) and is read to the end of its data, whatever size it claims. When
 /// `target` already is the source file (the same file through another
-/// name, a hard link or a linked folder), it is left as it is and the copy
-/// succeeds.
+/// name, a hard link or a linked folder), or the very link named as the
+/// source, it is left as it is and the copy succeeds.
 FileError CopyFile(const Path& source, const Path& target);
 
 /// Makes one directory level; a directory already there is success. A

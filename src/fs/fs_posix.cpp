@@ -353,6 +353,12 @@ FileError CopyFile(const Path& source, const Path& target)
     if (::fstatat(folder.get(), name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
         if (old.st_dev == src.st_dev && old.st_ino == src.st_ino)
             return {}; // the target is the source itself: it already holds the copy
+        // A link at the target that is the very link named as the source:
+        // replacing it by a copy of what it leads to would change the folder.
+        struct stat sourceEntry;
+        if (S_ISLNK(old.st_mode) && ::lstat(source.c_str(), &sourceEntry) == 0
+            && old.st_dev == sourceEntry.st_dev && old.st_ino == sourceEntry.st_ino)
+            return {};
         if (S_ISDIR(old.st_mode))
             return systemFailure(Op::WriteTarget, target, EISDIR);
         replacing = S_ISREG(old.st_mode);

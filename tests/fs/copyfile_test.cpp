@@ -166,6 +166,15 @@ TEST(CopyFile, CopyOntoItselfLeavesTheFileIntact)
         EXPECT_EQ(FileModified(file, ec), 1'000'000'000);
         EXPECT_THAT(entriesOf(folder), UnorderedElementsAreArray({"file.bin"}));
     }
+
+    // A link copied onto its own name stays the link it is.
+    const Path link = dir.createSymlink("c/self", file);
+    for (const Path& target : {link, dir / "c/./self"}) {
+        SCOPED_TRACE(target);
+        EXPECT_FALSE(CopyFile(link, target));
+        EXPECT_TRUE(S_ISLNK(lstatOf(link).st_mode));
+        EXPECT_EQ(readFile(file), content);
+    }
 }
 
 TEST(CopyFile, RefusesASourceThatIsNoRegularFileWithoutWaiting)
