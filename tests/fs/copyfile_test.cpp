@@ -342,3 +342,31 @@ TEST(CopyFileWithoutPrivilege, UnreadableSourceFailsAndKeepsTheTarget)
     EXPECT_EQ(readFile(target), "old");
     EXPECT_THAT(entriesOf(dir / "out"), UnorderedElementsAreArray({"locked.txt"}));
 }
+
+// A file mounted over the target's name cannot be renamed over: the last
+// step fails after the whole copy was written.
+TEST(CopyFile, FailedRenameKeepsTheTargetAndRemovesTheTemporaryFile)
+{
+    TempDir dir;
+    const Path source = dir.createFile("source.txt", "new");
+    const Path out = dir.createDirectory("out");
+    const Path mounted = dir.createFile("mounted.txt", "mounted");
+    const Path target = dir.createFile("out/target.txt", "old");
+    if (::mount(mounted.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        const int error = errno;
+        if (error == EPERM) {
+            GTEST_SKIP() << "a bind mount needs root: " << std::strerror(error);
+        }
+        FAIL() << "bind mount: " << std::strerror(error);
+    }
+
+    const FileError error = CopyFile(source, target);
+
+    EXPECT_EQ(error.operation, Op::WriteTarget);
+    EXPECT_EQ(error.path, target);
+    EXPECT_EQ(error.code, std::errc::device_or_resource_busy);
+    EXPECT_EQ(readFile(target), "mounted");
+    EXPECT_THAT(entriesOf(out), UnorderedElementsAreArray({"target.txt"}));
+    EXPECT_EQ(::umount2(target.c_str(), MNT_DETACH), 0) << std::strerror(errno);
+    EXPECT_EQ(readFile(target), "old");
+}
