@@ -45,7 +45,11 @@ CopyResult CopyListedFiles(const Path& sourceFolder, const std::vector<Path>& na
     CopyResult result;
     result.total = names.size();
     std::error_code ec;
-    const bool present = ProbeDirectory(destination, ec);
+    bool present = ProbeDirectory(destination, ec);
+    // A hidden folder that the user chose is still a folder: ending quietly
+    // there would leave the user believing the files were copied.
+    if (!ec && !present)
+        present = QueryFile(destination, ec).kind == FileInfo::Kind::Directory;
     if (ec) {
         result.failure = {FileError::Operation::Lookup, destination, ec};
         return result;

@@ -26,8 +26,8 @@ CopyResult CopyDifferingFiles(const Path& sourceFolder, const std::vector<Path>&
                               const Path& outputFolder);
 
 /// Copies each of `names`, in order, from `sourceFolder` to the same name in
-/// `destination`. When ProbeDirectory does not see `destination`, nothing is
-/// copied and nothing fails. The first failure ends the run: the files
+/// `destination`. When `destination` is neither a folder (hidden ones
+/// included) nor a plain file, nothing is copied and nothing fails. The first failure ends the run: the files
 /// before it are copied, the rest are not.
 CopyResult CopyListedFiles(const Path& sourceFolder, const std::vector<Path>& names,
                            const Path& destination);

@@ -114,11 +114,15 @@ TEST_F(CopyRun, FirstFailureEndsTheRunWithTheFilesBeforeItCopied)
 
 TEST_F(CopyRun, ListedFilesGoOnlyIntoAFolderThatIsThere)
 {
-    const Path present = dir.createDirectory("present");
-    CopyResult result = CopyListedFiles(a, names, present);
-    EXPECT_FALSE(result.failure);
-    EXPECT_EQ(result.copied, 3u);
-    expectCopied(present, 3);
+    CopyResult result;
+    for (const char* folder : {"present", ".hidden"}) {
+        SCOPED_TRACE(folder);
+        const Path present = dir.createDirectory(folder);
+        result = CopyListedFiles(a, names, present);
+        EXPECT_FALSE(result.failure);
+        EXPECT_EQ(result.copied, 3u);
+        expectCopied(present, 3);
+    }
 
     for (const Path& destination : {dir / "missing", Path()}) {
         SCOPED_TRACE(destination);
