@@ -83,7 +83,9 @@ QListView* resultView(QWidget* parent, const QString& name, const QRect& geometr
 QPushButton* button(QWidget* parent, const char* name, const QString& text, const QRect& geometry)
 {
     auto* b = place(new QPushButton(text, parent), name, geometry);
-    b->setAutoDefault(false);
+    // Enter presses the focused button, as Space does; outside a dialog a
+    // button answers Enter only when it is an auto-default one.
+    b->setAutoDefault(true);
     return b;
 }
 

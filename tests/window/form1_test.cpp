@@ -102,6 +102,22 @@ TEST_F(Form1Test, StartsOnTheProgramsFolder)
     EXPECT_EQ(QApplication::focusWidget(), control<QPushButton>("Command1"));
 }
 
+TEST_F(Form1Test, EnterOrSpaceRightAfterStartRunsTheComparison)
+{
+    // Both boxes name the program's folder: a run puts its files in "in both".
+    const std::size_t files = filesIn(form.programFolder());
+    ASSERT_GT(files, 0u);
+    showActive();
+    for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+        SCOPED_TRACE(key);
+        list2(1)->setNames({});
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_EQ(focus, control<QPushButton>("Command1"));
+        QTest::keyClick(focus, key);
+        EXPECT_EQ(list2(1)->count(), files);
+    }
+}
+
 TEST_F(Form1Test, TypingRepointsTheListingAtFolderPrefixesWhileTagsFollowEveryCharacter)
 {
     TempDir dir;
