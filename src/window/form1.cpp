@@ -4,6 +4,7 @@
 #include "captionlabel.h"
 #include "comparisonreport.h"
 #include "copyfailure.h"
+#include "countlabel.h"
 #include "filelist.h"
 #include "nativetext.h"
 #include "pathbox.h"
@@ -135,8 +136,7 @@ void Form1::createControls(QWidget* client)
                                           client),
                          "label5", twips(3120, 840, 2412, 1200 - 840));
     // The count stands left of the tab strip so that no digit is covered.
-    label7_ = plainLabel(client, "Label7", QStringLiteral("0"), twips(5640 - 612, 960, 612, 252),
-                         Qt::AlignRight | Qt::AlignVCenter);
+    label7_ = place(new CountLabel(client), "Label7", twips(5640 - 612, 960, 612, 252));
     plainLabel(client, "Label4", QStringLiteral("AにあってBに無いファイル"),
                twips(6120, 960, 2292, 252));
     // Only the part left of List1 can be seen; wrap the caption within it.
@@ -144,8 +144,7 @@ void Form1::createControls(QWidget* client)
           twips(1440, 1440, 3000 - 1440, 1800 - 1440));
     auto* label3 = plainLabel(client, "Label3", QStringLiteral("ディレクトリーAファイルリスト"),
                               twips(120, 2160, 2292, 252));
-    label6_ = plainLabel(client, "Label6", QStringLiteral("0"), twips(2400, 2160, 492, 252),
-                         Qt::AlignRight | Qt::AlignVCenter);
+    label6_ = place(new CountLabel(client), "Label6", twips(2400, 2160, 492, 252));
     // Starts at the strip's left edge, so its caption fits on one line.
     plainLabel(client, "Label9", QStringLiteral("リストのファイルをコピーする。"),
                twips(5640, 7500, 5760 + 2172 - 5640, 252));
@@ -271,7 +270,7 @@ void Form1::text1Change()
     file1_->setPath(path);
     list2_[0]->setTag(path);
     list2_[1]->setTag(path);
-    label6_->setText(QString::number(file1_->listing().count()));
+    label6_->setCount(file1_->listing().count());
 }
 
 void Form1::text1Validate()
@@ -317,7 +316,7 @@ void Form1::command1Click()
             list2_[k]->setNames(std::move(result.list2[k]));
         failure = std::move(result.failure);
         if (!failure)
-            label7_->setText(QString::number(list1_->count()));
+            label7_->setCount(list1_->count());
     }
     if (failure)
         reportFailure(comparisonFailureReport(*failure));

@@ -1,4 +1,5 @@
 #include "support/tempdir.h"
+#include "window/countlabel.h"
 #include "window/filelist.h"
 #include "window/form1.h"
 #include "window/platformservices.h"
@@ -272,4 +273,24 @@ TEST_F(Form1Test, WindowIsFixedAndEveryCaptionFitsItsControl)
     const QImage shot = form.grab().toImage();
     EXPECT_FALSE(shot.isNull());
     shot.save(QStringLiteral("form1.png"));
+}
+
+TEST_F(Form1Test, CountsStayWholeInTheirLabelsWhateverTheirSize)
+{
+    showActive();
+    for (const char* name : {"Label6", "Label7"}) {
+        CountLabel* label = control<CountLabel>(name);
+        for (std::size_t count : {std::size_t(0), std::size_t(9'999), std::size_t(100'000),
+                                  std::size_t(12'345'678)}) {
+            SCOPED_TRACE(std::string(name) + " " + std::to_string(count));
+            label->setCount(count);
+            EXPECT_EQ(label->text(), QString::number(count));
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()),
+                      label->contentsRect().width());
+            // A count that fits keeps the window's own font.
+            if (QFontMetrics(form.font()).horizontalAdvance(label->text()) <= label->width()) {
+                EXPECT_EQ(label->font(), form.font());
+            }
+        }
+    }
 }
