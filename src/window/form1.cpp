@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kestrim {
@@ -252,9 +253,19 @@ void Form1::load()
 void Form1::bringToFront(int k)
 {
     front_ = k;
-    for (int i = 0; i < 3; ++i)
-        list2View_[i]->setVisible(i == k);
+    // A list hidden while it has the focus passes it on to the next control
+    // in line, the copy button, where Enter would start a copy: the list
+    // brought to the front takes it instead.
+    const bool hadFocus = std::any_of(list2View_.begin(), list2View_.end(),
+                                      [](const QListView* view) { return view->hasFocus(); });
+    list2View_[k]->show();
     list2View_[k]->raise();
+    if (hadFocus)
+        list2View_[k]->setFocus(Qt::OtherFocusReason);
+    for (int i = 0; i < 3; ++i) {
+        if (i != k)
+            list2View_[i]->hide();
+    }
 }
 
 void Form1::reportFailure(const FailureReport& report)

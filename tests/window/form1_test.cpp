@@ -206,6 +206,20 @@ TEST_F(Form1Test, TabClickBringsItsListToTheFrontAndChangesNoList)
     }
 }
 
+TEST_F(Form1Test, TabClickHandsTheFocusOfTheShownListToTheListBroughtToFront)
+{
+    showActive();
+    QTabBar* bar = control<TabStrip>("TabStrip1")->tabBar();
+    QTest::mouseClick(list2View(0)->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+    ASSERT_EQ(QApplication::focusWidget(), list2View(0));
+    for (int tab : {2, 3, 1}) {
+        SCOPED_TRACE(tab);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab - 1).center());
+        // Not the copy button next in line, where Enter would start a copy.
+        EXPECT_EQ(QApplication::focusWidget(), list2View(tab - 1));
+    }
+}
+
 TEST_F(Form1Test, TabKeyWalksTheControlsInTheirFocusOrder)
 {
     showActive();
