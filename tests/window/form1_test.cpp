@@ -178,6 +178,18 @@ TEST_F(Form1Test, LeavingText1RereadsTheListingButNeverChangesTheCount)
 
     dir.createFile("b.txt");
     dir.createFile("c.txt");
+    // Another window taking the focus is no move within this one.
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_EQ(file(1)->listing().count(), 1u);
+    other.close();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_EQ(QApplication::focusWidget(), text(1));
+    EXPECT_EQ(file(1)->listing().count(), 1u);
+
     QTest::keyClick(text(1), Qt::Key_Tab);
     ASSERT_NE(QApplication::focusWidget(), text(1));
     EXPECT_EQ(file(1)->listing().count(), 3u);
