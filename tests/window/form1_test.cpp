@@ -298,7 +298,9 @@ TEST_F(Form1Test, WindowIsFixedAndEveryCaptionFitsItsControl)
 
     const QImage shot = form.grab().toImage();
     EXPECT_FALSE(shot.isNull());
-    shot.save(QStringLiteral("form1.png"));
+    // Beside the test program, for a look at the window; never into the
+    // folder the test was started from.
+    shot.save(QApplication::applicationDirPath() + QStringLiteral("/form1.png"));
 }
 
 TEST_F(Form1Test, CountsStayWholeInTheirLabelsWhateverTheirSize)
