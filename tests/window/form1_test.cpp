@@ -308,8 +308,9 @@ TEST_F(Form1Test, CountsStayWholeInTheirLabelsWhateverTheirSize)
     showActive();
     for (const char* name : {"Label6", "Label7"}) {
         CountLabel* label = control<CountLabel>(name);
-        for (std::size_t count : {std::size_t(0), std::size_t(9'999), std::size_t(100'000),
-                                  std::size_t(12'345'678)}) {
+        // Wide and narrow counts in turn: a narrow one gets the full font back.
+        for (std::size_t count : {std::size_t(100'000), std::size_t(0), std::size_t(12'345'678),
+                                  std::size_t(9'999)}) {
             SCOPED_TRACE(std::string(name) + " " + std::to_string(count));
             label->setCount(count);
             EXPECT_EQ(label->text(), QString::number(count));
