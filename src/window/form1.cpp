@@ -4,6 +4,7 @@
 #include "captionlabel.h"
 #include "comparisonreport.h"
 #include "copyfailure.h"
+#include "countlabel.h"
 #include "filelist.h"
 #include "nativetext.h"
 #include "pathbox.h"
@@ -21,6 +22,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kestrim {
@@ -83,7 +85,9 @@ QListView* resultView(QWidget* parent, const QString& name, const QRect& geometr
 QPushButton* button(QWidget* parent, const char* name, const QString& text, const QRect& geometry)
 {
     auto* b = place(new QPushButton(text, parent), name, geometry);
-    b->setAutoDefault(false);
+    // Enter presses the focused button, as Space does; outside a dialog a
+    // button answers Enter only when it is an auto-default one.
+    b->setAutoDefault(true);
     return b;
 }
 
@@ -133,8 +137,7 @@ void Form1::createControls(QWidget* client)
                                           client),
                          "label5", twips(3120, 840, 2412, 1200 - 840));
     // The count stands left of the tab strip so that no digit is covered.
-    label7_ = plainLabel(client, "Label7", QStringLiteral("0"), twips(5640 - 612, 960, 612, 252),
-                         Qt::AlignRight | Qt::AlignVCenter);
+    label7_ = place(new CountLabel(client), "Label7", twips(5640 - 612, 960, 612, 252));
     plainLabel(client, "Label4", QStringLiteral("AにあってBに無いファイル"),
                twips(6120, 960, 2292, 252));
     // Only the part left of List1 can be seen; wrap the caption within it.
@@ -142,8 +145,7 @@ void Form1::createControls(QWidget* client)
           twips(1440, 1440, 3000 - 1440, 1800 - 1440));
     auto* label3 = plainLabel(client, "Label3", QStringLiteral("ディレクトリーAファイルリスト"),
                               twips(120, 2160, 2292, 252));
-    label6_ = plainLabel(client, "Label6", QStringLiteral("0"), twips(2400, 2160, 492, 252),
-                         Qt::AlignRight | Qt::AlignVCenter);
+    label6_ = place(new CountLabel(client), "Label6", twips(2400, 2160, 492, 252));
     // Starts at the strip's left edge, so its caption fits on one line.
     plainLabel(client, "Label9", QStringLiteral("リストのファイルをコピーする。"),
                twips(5640, 7500, 5760 + 2172 - 5640, 252));
@@ -251,9 +253,19 @@ void Form1::load()
 void Form1::bringToFront(int k)
 {
     front_ = k;
-    for (int i = 0; i < 3; ++i)
-        list2View_[i]->setVisible(i == k);
+    // A list hidden while it has the focus passes it on to the next control
+    // in line, the copy button, where Enter would start a copy: the list
+    // brought to the front takes it instead.
+    const bool hadFocus = std::any_of(list2View_.begin(), list2View_.end(),
+                                      [](const QListView* view) { return view->hasFocus(); });
+    list2View_[k]->show();
     list2View_[k]->raise();
+    if (hadFocus)
+        list2View_[k]->setFocus(Qt::OtherFocusReason);
+    for (int i = 0; i < 3; ++i) {
+        if (i != k)
+            list2View_[i]->hide();
+    }
 }
 
 void Form1::reportFailure(const FailureReport& report)
@@ -269,7 +281,7 @@ void Form1::text1Change()
     file1_->setPath(path);
     list2_[0]->setTag(path);
     list2_[1]->setTag(path);
-    label6_->setText(QString::number(file1_->listing().count()));
+    label6_->setCount(file1_->listing().count());
 }
 
 void Form1::text1Validate()
@@ -315,7 +327,7 @@ void Form1::command1Click()
             list2_[k]->setNames(std::move(result.list2[k]));
         failure = std::move(result.failure);
         if (!failure)
-            label7_->setText(QString::number(list1_->count()));
+            label7_->setCount(list1_->count());
     }
     if (failure)
         reportFailure(comparisonFailureReport(*failure));

@@ -16,6 +16,7 @@ class QPushButton;
 
 namespace kestrim {
 
+class CountLabel;
 class FileList;
 class PathBox;
 class PlatformServices;
@@ -87,8 +88,8 @@ private:
     std::array<QListView*, 3> list2View_{};
     QCheckBox* fdatacheck_ = nullptr;
     TabStrip* tabStrip1_ = nullptr;
-    QLabel* label6_ = nullptr;
-    QLabel* label7_ = nullptr;
+    CountLabel* label6_ = nullptr;
+    CountLabel* label7_ = nullptr;
     QPushButton* command1_ = nullptr;
     QPushButton* command2_ = nullptr;
     QPushButton* command3_ = nullptr;

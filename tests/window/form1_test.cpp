@@ -1,4 +1,5 @@
 #include "support/tempdir.h"
+#include "window/countlabel.h"
 #include "window/filelist.h"
 #include "window/form1.h"
 #include "window/platformservices.h"
@@ -102,6 +103,22 @@ TEST_F(Form1Test, StartsOnTheProgramsFolder)
     EXPECT_EQ(QApplication::focusWidget(), control<QPushButton>("Command1"));
 }
 
+TEST_F(Form1Test, EnterOrSpaceRightAfterStartRunsTheComparison)
+{
+    // Both boxes name the program's folder: a run puts its files in "in both".
+    const std::size_t files = filesIn(form.programFolder());
+    ASSERT_GT(files, 0u);
+    showActive();
+    for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+        SCOPED_TRACE(key);
+        list2(1)->setNames({});
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_EQ(focus, control<QPushButton>("Command1"));
+        QTest::keyClick(focus, key);
+        EXPECT_EQ(list2(1)->count(), files);
+    }
+}
+
 TEST_F(Form1Test, TypingRepointsTheListingAtFolderPrefixesWhileTagsFollowEveryCharacter)
 {
     TempDir dir;
@@ -161,6 +178,18 @@ TEST_F(Form1Test, LeavingText1RereadsTheListingButNeverChangesTheCount)
 
     dir.createFile("b.txt");
     dir.createFile("c.txt");
+    // Another window taking the focus is no move within this one.
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_EQ(file(1)->listing().count(), 1u);
+    other.close();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_EQ(QApplication::focusWidget(), text(1));
+    EXPECT_EQ(file(1)->listing().count(), 1u);
+
     QTest::keyClick(text(1), Qt::Key_Tab);
     ASSERT_NE(QApplication::focusWidget(), text(1));
     EXPECT_EQ(file(1)->listing().count(), 3u);
@@ -186,6 +215,20 @@ TEST_F(Form1Test, TabClickBringsItsListToTheFrontAndChangesNoList)
             ASSERT_EQ(list2(k)->count(), 1u);
             EXPECT_EQ(list2(k)->name(0), Path("only-" + std::to_string(k)));
         }
+    }
+}
+
+TEST_F(Form1Test, TabClickHandsTheFocusOfTheShownListToTheListBroughtToFront)
+{
+    showActive();
+    QTabBar* bar = control<TabStrip>("TabStrip1")->tabBar();
+    QTest::mouseClick(list2View(0)->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+    ASSERT_EQ(QApplication::focusWidget(), list2View(0));
+    for (int tab : {2, 3, 1}) {
+        SCOPED_TRACE(tab);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab - 1).center());
+        // Not the copy button next in line, where Enter would start a copy.
+        EXPECT_EQ(QApplication::focusWidget(), list2View(tab - 1));
     }
 }
 
@@ -255,5 +298,28 @@ TEST_F(Form1Test, WindowIsFixedAndEveryCaptionFitsItsControl)
 
     const QImage shot = form.grab().toImage();
     EXPECT_FALSE(shot.isNull());
-    shot.save(QStringLiteral("form1.png"));
+    // Beside the test program, for a look at the window; never into the
+    // folder the test was started from.
+    shot.save(QApplication::applicationDirPath() + QStringLiteral("/form1.png"));
+}
+
+TEST_F(Form1Test, CountsStayWholeInTheirLabelsWhateverTheirSize)
+{
+    showActive();
+    for (const char* name : {"Label6", "Label7"}) {
+        CountLabel* label = control<CountLabel>(name);
+        // Wide and narrow counts in turn: a narrow one gets the full font back.
+        for (std::size_t count : {std::size_t(100'000), std::size_t(0), std::size_t(12'345'678),
+                                  std::size_t(9'999)}) {
+            SCOPED_TRACE(std::string(name) + " " + std::to_string(count));
+            label->setCount(count);
+            EXPECT_EQ(label->text(), QString::number(count));
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()),
+                      label->contentsRect().width());
+            // A count that fits keeps the window's own font.
+            if (QFontMetrics(form.font()).horizontalAdvance(label->text()) <= label->width()) {
+                EXPECT_EQ(label->font(), form.font());
+            }
+        }
+    }
 }
