@@ -21,6 +21,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -183,6 +184,8 @@ void Form1::createControls(QWidget* client)
     command2_ = button(client, "Command2", QStringLiteral("コピー"), twips(240, 1440, 1095, 300));
     text3_ = place(new PathBox(client), "Text3", twips(120, 1800, 2775, 270));
     text3_->setAccessibleName(QStringLiteral("出力先フォルダー"));
+    // A folder dragged here would arrive as the text of its address.
+    text3_->setAcceptDrops(false);
 
     file1_ = place(new FileList(DirectoryListing::Filter::AllFiles, client), "File1",
                    twips(120, 2440, 2775, 5130));
@@ -415,7 +418,9 @@ void Form1::text2Drop(const Path& path)
         report.operation = QStringLiteral("ディレクトリーBの読み込み");
         report.path = b;
         report.error = ec;
-        reportFailure(report);
+        // Shown once the drop has returned, so the file manager that sent it
+        // is not held waiting while the message is open.
+        QTimer::singleShot(0, this, [this, report] { reportFailure(report); });
     }
 }
 

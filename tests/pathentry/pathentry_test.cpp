@@ -291,6 +291,9 @@ TEST_F(PathEntryTest, APlainFileDroppedOnTextTwoSetsTextAndTagThenReportsTheFail
     Seen expected = before;
     expected.text2 = expected.tag2 = plain;
     EXPECT_TRUE(seen() == expected);
+    // The message comes once the drop has returned to the file manager.
+    EXPECT_TRUE(messages.texts.empty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !messages.texts.empty(); }));
     ASSERT_EQ(messages.texts.size(), 1u);
     EXPECT_TRUE(messages.texts[0].contains(QStringLiteral("ディレクトリーB")));
     EXPECT_TRUE(messages.texts[0].contains(displayText(plain)));
@@ -298,6 +301,7 @@ TEST_F(PathEntryTest, APlainFileDroppedOnTextTwoSetsTextAndTagThenReportsTheFail
     // The program goes on: the next drop works.
     EXPECT_TRUE(dropFiles(text2(), {a}).second);
     EXPECT_EQ(file(2)->listing().path(), a);
+    QCoreApplication::processEvents(); // a second message would be shown now
     EXPECT_EQ(messages.texts.size(), 1u);
 }
 
