@@ -1,3 +1,4 @@
+#include "support/messagecatcher.h"
 #include "support/tempdir.h"
 #include "window/filelist.h"
 #include "window/form1.h"
@@ -26,6 +27,7 @@
 namespace kestrim {
 namespace {
 
+using test::MessageCatcher;
 using test::TempDir;
 
 // A folder browser that answers what the test tells it and remembers how it
@@ -48,24 +50,6 @@ public:
     bool startProgram(const QString&, const QStringList&) override { return false; }
 };
 
-// Records and closes every message box that the window shows meanwhile.
-class MessageCatcher {
-public:
-    MessageCatcher()
-    {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                texts.push_back(box->text());
-                box->close();
-            }
-        });
-        timer_.start(10);
-    }
-    std::vector<QString> texts;
-
-private:
-    QTimer timer_;
-};
 
 // What the user can see of the two directories, and the tags behind the
 // result lists.
@@ -295,8 +279,8 @@ TEST_F(PathEntryTest, APlainFileDroppedOnTextTwoSetsTextAndTagThenReportsTheFail
     EXPECT_TRUE(messages.texts.empty());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !messages.texts.empty(); }));
     ASSERT_EQ(messages.texts.size(), 1u);
-    EXPECT_TRUE(messages.texts[0].contains(QStringLiteral("ディレクトリーB")));
-    EXPECT_TRUE(messages.texts[0].contains(displayText(plain)));
+    EXPECT_NE(messages.texts[0].find("ディレクトリーB"), std::string::npos);
+    EXPECT_NE(messages.texts[0].find(displayText(plain).toStdString()), std::string::npos);
 
     // The program goes on: the next drop works.
     EXPECT_TRUE(dropFiles(text2(), {a}).second);

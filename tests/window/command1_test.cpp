@@ -3,6 +3,7 @@
 #include "window/form1.h"
 #include "window/platformservices.h"
 #include "window/resultlist.h"
+#include "support/messagecatcher.h"
 #include "support/tempdir.h"
 
 #include <gmock/gmock.h>
@@ -21,6 +22,7 @@
 #include <unistd.h>
 
 using namespace kestrim;
+using kestrim::test::MessageCatcher;
 using kestrim::test::TempDir;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -35,28 +37,6 @@ public:
     bool startProgram(const QString&, const QStringList&) override { return false; }
 };
 
-// Closes every message box that comes up and keeps its text.
-class MessageCatcher {
-public:
-    MessageCatcher()
-    {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            texts.push_back(box->text().toStdString());
-            busyWhileShown = busyWhileShown || QApplication::overrideCursor() != nullptr;
-            box->close();
-        });
-        timer_.start(10);
-    }
-
-    std::vector<std::string> texts;
-    bool busyWhileShown = false;
-
-private:
-    QTimer timer_;
-};
 
 class Command1Test : public ::testing::Test {
 protected:

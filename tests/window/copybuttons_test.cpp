@@ -1,5 +1,6 @@
 // The two copy buttons, driven as a user drives them: type the folders,
 // pick a tab, click, answer the folder browser.
+#include "support/messagecatcher.h"
 #include "support/tempdir.h"
 #include "window/form1.h"
 #include "window/platformservices.h"
@@ -22,6 +23,7 @@
 
 using namespace kestrim;
 using kestrim::test::readFile;
+using kestrim::test::MessageCatcher;
 using kestrim::test::TempDir;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -46,25 +48,6 @@ public:
     QStringList titles;
 };
 
-// Closes every message box that opens while it lives, keeping its text.
-class MessageCatcher {
-public:
-    MessageCatcher()
-    {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                texts.push_back(box->text().toStdString());
-                box->close();
-            }
-        });
-        timer_.start(10);
-    }
-
-    std::vector<std::string> texts;
-
-private:
-    QTimer timer_;
-};
 
 class CopyButtons : public ::testing::Test {
 protected:
