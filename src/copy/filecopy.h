@@ -27,8 +27,9 @@ CopyResult CopyDifferingFiles(const Path& sourceFolder, const std::vector<Path>&
 
 /// Copies each of `names`, in order, from `sourceFolder` to the same name in
 /// `destination`. When `destination` is neither a folder (hidden ones
-/// included) nor a plain file, nothing is copied and nothing fails. The first failure ends the run: the files
-/// before it are copied, the rest are not.
+/// included) nor a plain file, nothing is copied and nothing fails. The
+/// first failure ends the run: the files before it are copied, the rest are
+/// not.
 CopyResult CopyListedFiles(const Path& sourceFolder, const std::vector<Path>& names,
                            const Path& destination);
 

@@ -199,41 +199,39 @@ CopyStatus copyByReadWrite(int in, int out)
     }
 }
 
-// Copies from the current offset of `in` to the end of its data. The
-// kernel's own copy goes first; a kernel copy that fails or sees no data at
-// all (files of /proc claim to be empty) hands over to the next way, which
-// carries on from the offsets where it stopped. The plain read and write at
-// the end tells which side failed.
-CopyStatus copyData(int in, int out)
+// Runs one of the kernel's copies until the end of the data. Answers whether
+// it copied everything; when it fails or sees no data at all it copied
+// nothing more, and the next way carries on from the offsets where it stopped.
+template <typename Transfer>
+bool transferToEnd(Transfer transfer, bool& started)
 {
-    constexpr std::size_t kChunk = std::size_t(1) << 30;
-    bool started = false;
     for (;;) {
-        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, kChunk, 0);
+        const ssize_t n = transfer();
         if (n > 0) {
             started = true;
             continue;
         }
         if (n == 0 && started)
-            return {};
+            return true;
         if (n < 0 && errno == EINTR)
             continue;
-        break;
+        return false;
     }
-    if (!started) {
-        for (;;) {
-            const ssize_t n = ::sendfile(out, in, nullptr, kChunk);
-            if (n > 0) {
-                started = true;
-                continue;
-            }
-            if (n == 0 && started)
-                return {};
-            if (n < 0 && errno == EINTR)
-                continue;
-            break;
-        }
-    }
+}
+
+// Copies from the current offset of `in` to the end of its data. The
+// kernel's own copy goes first; a kernel copy that fails or sees no data at
+// all (files of /proc claim to be empty) hands over to the next way. The
+// plain read and write at the end tells which side failed.
+CopyStatus copyData(int in, int out)
+{
+    constexpr std::size_t kChunk = std::size_t(1) << 30;
+    bool started = false;
+    if (transferToEnd([&] { return ::copy_file_range(in, nullptr, out, nullptr, kChunk, 0); },
+                      started))
+        return {};
+    if (!started && transferToEnd([&] { return ::sendfile(out, in, nullptr, kChunk); }, started))
+        return {};
     return copyByReadWrite(in, out);
 }
 
@@ -481,15 +479,11 @@ FolderLookup::FolderLookup(const Path& folder)
 {
     // The joined path walks "folder/" before the name; opening exactly that
     // walks the same way (an empty folder text is the root). O_PATH asks for
-    // no permission on the folder itself, as the walk does not.
-#ifdef O_PATH
-    const int access = O_PATH;
-#else
-    const int access = O_RDONLY; // without read permission, queries take the joined path
-#endif
+    // no permission on the folder itself, as the walk does not; without it,
+    // a folder that cannot be read leaves queries to the joined path.
     Path walked = folder;
     walked += "/";
-    handle_ = ::open(walked.c_str(), access | O_DIRECTORY | O_CLOEXEC);
+    handle_ = ::open(walked.c_str(), kFolderOpenFlag | O_DIRECTORY | O_CLOEXEC);
 }
 
 FolderLookup::~FolderLookup()

@@ -1,7 +1,6 @@
 #include "platformservices.h"
 
 #include "launch/module1.h"
-#include "nativetext.h"
 #include "pathentry/choosefolder.h"
 
 #include <QProcess>

@@ -5,6 +5,7 @@
 #include "window/resultlist.h"
 #include "support/messagecatcher.h"
 #include "support/tempdir.h"
+#include "support/windowtest.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -30,13 +31,6 @@ using ::testing::IsEmpty;
 
 namespace {
 
-class NoDesktop : public PlatformServices {
-public:
-    std::optional<Path> chooseFolder(QWidget*, const QString&) override { return std::nullopt; }
-    void openDocument(QWidget*, const Path&) override {}
-    bool startProgram(const QString&, const QStringList&) override { return false; }
-};
-
 
 class Command1Test : public ::testing::Test {
 protected:
@@ -61,18 +55,10 @@ protected:
     template <typename T>
     T* control(const char* name)
     {
-        T* widget = form.findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
+        return test::findControl<T>(form, name);
     }
 
-    void type(const char* box, const Path& path)
-    {
-        auto* edit = control<QLineEdit>(box);
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Delete);
-        QTest::keyClicks(edit, QString::fromStdString(path.native()));
-    }
+    void type(const char* box, const Path& path) { test::retype(control<QLineEdit>(box), path); }
 
     void clickCompare() { QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton); }
 
@@ -92,7 +78,7 @@ protected:
     TempDir dir;
     const Path a = dir.createDirectory("A");
     const Path b = dir.createDirectory("B");
-    NoDesktop desktop;
+    test::NoDesktop desktop;
     Form1 form{&desktop};
 };
 

@@ -2,6 +2,7 @@
 // pick a tab, click, answer the folder browser.
 #include "support/messagecatcher.h"
 #include "support/tempdir.h"
+#include "support/windowtest.h"
 #include "window/form1.h"
 #include "window/platformservices.h"
 #include "window/resultlist.h"
@@ -69,17 +70,10 @@ protected:
     template <typename T>
     T* control(const char* name)
     {
-        T* widget = form.findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
+        return test::findControl<T>(form, name);
     }
 
-    void type(const char* box, const Path& path)
-    {
-        auto* edit = control<QLineEdit>(box);
-        edit->selectAll();
-        QTest::keyClicks(edit, QString::fromStdString(path.native()));
-    }
+    void type(const char* box, const Path& path) { test::retype(control<QLineEdit>(box), path); }
 
     ResultList* list(const char* view)
     {

@@ -1,4 +1,5 @@
 #include "support/tempdir.h"
+#include "support/windowtest.h"
 #include "window/countlabel.h"
 #include "window/filelist.h"
 #include "window/form1.h"
@@ -27,22 +28,12 @@ using kestrim::test::TempDir;
 
 namespace {
 
-// Services that do nothing: no test here may open a dialog or a program.
-class NoServices : public PlatformServices {
-public:
-    std::optional<Path> chooseFolder(QWidget*, const QString&) override { return std::nullopt; }
-    void openDocument(QWidget*, const Path&) override {}
-    bool startProgram(const QString&, const QStringList&) override { return false; }
-};
-
 class Form1Test : public ::testing::Test {
 protected:
     template <typename T>
     T* control(const char* name)
     {
-        T* widget = form.findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
+        return test::findControl<T>(form, name);
     }
 
     QLineEdit* text(int n) { return control<QLineEdit>(n == 1 ? "Text1" : n == 2 ? "Text2" : "Text3"); }
@@ -60,7 +51,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     }
 
-    NoServices services;
+    test::NoDesktop services;
     Form1 form{&services};
 };
 
