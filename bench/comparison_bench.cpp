@@ -6,12 +6,12 @@
 //         --benchmark_enable_random_interleaving=true (one line)
 //
 // prints Google Benchmark's table, then each figure as a ratio to the floor.
+#include "app/desktopservices.h"
 #include "benchfolders.h"
 #include "compare/comparisonrun.h"
 #include "fs/directorylisting.h"
 #include "window/filelist.h"
 #include "window/form1.h"
-#include "window/platformservices.h"
 #include "window/resultlist.h"
 
 #include <benchmark/benchmark.h>
@@ -115,13 +115,6 @@ void Run(benchmark::State& state)
     }
 }
 
-class NoDesktop : public PlatformServices {
-public:
-    std::optional<Path> chooseFolder(QWidget*, const QString&) override { return std::nullopt; }
-    void openDocument(QWidget*, const Path&) override {}
-    bool startProgram(const QString&, const QStringList&) override { return false; }
-};
-
 // Four list views over result lists, shown, as in the window.
 struct ListViews {
     QWidget window;
@@ -153,9 +146,10 @@ void Fill(benchmark::State& state)
         state.PauseTiming();
         ComparisonResult copy = result;
         state.ResumeTiming();
-        views.list1.setNames(std::move(copy.list1));
-        for (std::size_t k = 0; k < 3; ++k)
-            views.list2[k].setNames(std::move(copy.list2[k]));
+        views.list1.setNames(std::move(copy.differing));
+        views.list2[0].setNames(std::move(copy.onlyInA));
+        views.list2[1].setNames(std::move(copy.inBoth));
+        views.list2[2].setNames(std::move(copy.onlyInB));
         QApplication::processEvents();
     }
 }
@@ -178,8 +172,9 @@ void PointFile1(benchmark::State& state)
 void Command1(benchmark::State& state)
 {
     const bench::BenchFolders folders = bench::benchFolders(std::size_t(state.range(0)));
-    NoDesktop desktop;
-    Form1 form(&desktop);
+    // Nothing here asks the desktop for anything.
+    DesktopServices desktop;
+    Form1 form(desktop);
     form.findChild<QLineEdit*>(QStringLiteral("Text1"))
         ->setText(QString::fromStdString(folders.a.native()));
     form.findChild<QLineEdit*>(QStringLiteral("Text2"))

@@ -184,7 +184,7 @@ void copyWithKestrim(benchmark::State& state, const Path& source, const std::vec
         cpuSeconds += ownCpuSeconds() - before;
         if (result.failure) {
             state.SkipWithError(("copy failed: " + result.failure.path.native() + ": "
-                                 + result.failure.code.message())
+                                 + result.failure.reason.message())
                                     .c_str());
             break;
         }

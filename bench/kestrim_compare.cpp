@@ -30,8 +30,8 @@ int main(int argc, char** argv)
     DirectoryListing file1(DirectoryListing::Filter::AllFiles);
     DirectoryListing file2(DirectoryListing::Filter::PlainFiles);
     for (auto [listing, path] : {std::pair{&file1, &a}, std::pair{&file2, &b}}) {
-        if (std::error_code ec = listing->setPath(*path)) {
-            std::fprintf(stderr, "%s: %s\n", path->c_str(), ec.message().c_str());
+        if (const Failure failure = listing->setPath(*path)) {
+            std::fprintf(stderr, "%s: %s\n", path->c_str(), failure.reason.message().c_str());
             return 1;
         }
     }
@@ -39,11 +39,11 @@ int main(int argc, char** argv)
     const ComparisonResult result =
         RunComparison({file1.names(), file1.path(), file2.names(), a, b, times});
     std::printf("only in A: %zu\nin both: %zu\nonly in B: %zu\ndiffering: %zu\n",
-                result.list2[0].size(), result.list2[1].size(), result.list2[2].size(),
-                result.list1.size());
+                result.onlyInA.size(), result.inBoth.size(), result.onlyInB.size(),
+                result.differing.size());
     if (result.failure) {
-        std::fprintf(stderr, "stopped at %s: %s\n", result.failure->path.c_str(),
-                     result.failure->error.message().c_str());
+        std::fprintf(stderr, "stopped at %s: %s\n", result.failure.path.c_str(),
+                     result.failure.reason.message().c_str());
         return 1;
     }
     return 0;

@@ -1,3 +1,5 @@
+#include "app/desktopservices.h"
+#include "kestrimversion.h"
 #include "window/form1.h"
 
 #include <QApplication>
@@ -6,11 +8,12 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestrim"));
-    QApplication::setApplicationVersion(QStringLiteral(KESTRIM_VERSION));
+    QApplication::setApplicationVersion(QString::fromLatin1(kestrim::kVersion));
     // Lets the desktop match the window to its entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("kestrim"));
 
-    kestrim::Form1 form;
+    kestrim::DesktopServices desktop;
+    kestrim::Form1 form(desktop);
     form.show();
     return QApplication::exec();
 }

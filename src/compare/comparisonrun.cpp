@@ -26,10 +26,13 @@ Known known(const FileInfo& info)
 ComparisonResult RunComparison(const ComparisonInput& input)
 {
     ComparisonResult result;
-    auto& [onlyA, both, onlyB] = result.list2;
-    const auto fail = [&](ComparisonFailure::Operation operation, Path path,
-                          std::error_code error) {
-        result.failure = ComparisonFailure{operation, std::move(path), error};
+    auto& onlyA = result.onlyInA;
+    auto& both = result.inBoth;
+    auto& onlyB = result.onlyInB;
+    Failure failure;
+    const auto fail = [&](Failure::Step step) {
+        failure.step = step;
+        result.failure = std::move(failure);
         return std::move(result);
     };
 
@@ -47,12 +50,11 @@ ComparisonResult RunComparison(const ComparisonInput& input)
     const FolderLookup inB(input.textB);
     const FolderLookup listedA(input.listingPathA);
 
-    std::error_code ec;
     for (std::size_t i = 0; i < input.namesA.size(); ++i) {
         const Path& name = input.namesA[i];
-        const FileInfo b = inB.query(name, ec);
-        if (ec)
-            return fail(ComparisonFailure::Operation::ProbeFile, inB.path(name), ec);
+        const FileInfo b = inB.query(name, failure);
+        if (failure)
+            return fail(Failure::Step::FindInOther);
         if (secondReusesB)
             knownInA[i] = known(b);
         if (!b.isFile()) {
@@ -62,12 +64,13 @@ ComparisonResult RunComparison(const ComparisonInput& input)
 
         FileInfo a = b;
         if (!sameAAndB) {
-            a = listedA.query(name, ec);
+            a = listedA.query(name, failure);
             // Listed earlier but gone now: its size cannot be read.
-            if (!ec && !a.exists())
-                ec = std::make_error_code(std::errc::no_such_file_or_directory);
-            if (ec)
-                return fail(ComparisonFailure::Operation::FileSize, listedA.path(name), ec);
+            if (!failure && !a.exists())
+                failure = {Failure::Step::ReadSize, listedA.path(name),
+                           std::make_error_code(std::errc::no_such_file_or_directory)};
+            if (failure)
+                return fail(Failure::Step::ReadSize);
         }
         if (secondReusesA)
             knownInA[i] = known(a);
@@ -75,7 +78,7 @@ ComparisonResult RunComparison(const ComparisonInput& input)
         const bool sizeDiffers = a.size != b.size;
         const bool timeDiffers = input.compareTimes && a.modified != b.modified;
         if (sizeDiffers || timeDiffers)
-            result.list1.push_back(name);
+            result.differing.push_back(name);
         both.push_back(name);
     }
 
@@ -95,9 +98,9 @@ ComparisonResult RunComparison(const ComparisonInput& input)
                 found = knownInA[it->second];
         }
         if (found == Known::Unknown) {
-            const FileInfo a = inA.query(name, ec);
-            if (ec)
-                return fail(ComparisonFailure::Operation::ProbeFile, inA.path(name), ec);
+            const FileInfo a = inA.query(name, failure);
+            if (failure)
+                return fail(Failure::Step::FindInOther);
             found = known(a);
         }
         if (found == Known::NoFile)

@@ -2,10 +2,7 @@
 
 #include "fs/fileservices.h"
 
-#include <array>
-#include <optional>
 #include <span>
-#include <system_error>
 #include <vector>
 
 namespace kestrim {
@@ -27,31 +24,20 @@ struct ComparisonInput {
     bool compareTimes = false;
 };
 
-/// The step that ended a run, the path it was asked for and the system's
-/// reason.
-struct ComparisonFailure {
-    enum class Operation {
-        /// Looking a name up to see whether a file stands there.
-        ProbeFile,
-        /// Reading the size of A's file (it may have gone since it was listed).
-        FileSize,
-    };
-    Operation operation = Operation::ProbeFile;
-    Path path;
-    std::error_code error;
-};
-
-/// The lists a run fills, in the order of the listings they were walked in.
+/// The lists a run fills, each in the order of the listing it was walked in.
 struct ComparisonResult {
     /// A's names found in both folders whose sizes (or times) differ. Every
-    /// one of them is in `list2[1]` as well.
-    std::vector<Path> list1;
-    /// A's names not found in B, A's names found in both, and B's names not
-    /// found in A.
-    std::array<std::vector<Path>, 3> list2;
-    /// Set when a step failed: the run stopped there, and the lists hold what
-    /// was found before it.
-    std::optional<ComparisonFailure> failure;
+    /// one of them is in `inBoth` as well.
+    std::vector<Path> differing;
+    /// A's names not found in B.
+    std::vector<Path> onlyInA;
+    /// A's names found in both folders.
+    std::vector<Path> inBoth;
+    /// B's names not found in A.
+    std::vector<Path> onlyInB;
+    /// Set when a step failed (FindInOther or ReadSize): the run stopped
+    /// there, and the lists hold what was found before it.
+    Failure failure;
 };
 
 /// Compares A and B. Each name of A's listing is looked up as

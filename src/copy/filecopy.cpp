@@ -23,17 +23,13 @@ CopyResult CopyDifferingFiles(const Path& sourceFolder, const std::vector<Path>&
 {
     CopyResult result;
     result.total = names.size();
-    std::error_code ec;
-    const bool present = ProbeDirectory(outputFolder, ec);
-    if (ec) {
-        result.failure = {FileError::Operation::Lookup, outputFolder, ec};
+    const bool present = ProbeDirectory(outputFolder, result.failure);
+    if (!present && !result.failure)
+        result.failure = MakeDirectory(outputFolder);
+    if (result.failure) {
+        if (result.failure.step == Failure::Step::LookUp)
+            result.failure.step = Failure::Step::CheckFolder;
         return result;
-    }
-    if (!present) {
-        if (std::error_code made = MakeDirectory(outputFolder)) {
-            result.failure = {FileError::Operation::MakeDirectory, outputFolder, made};
-            return result;
-        }
     }
     copyNames(sourceFolder, names, outputFolder, result);
     return result;
@@ -44,14 +40,13 @@ CopyResult CopyListedFiles(const Path& sourceFolder, const std::vector<Path>& na
 {
     CopyResult result;
     result.total = names.size();
-    std::error_code ec;
-    bool present = ProbeDirectory(destination, ec);
+    bool present = ProbeDirectory(destination, result.failure);
     // A hidden folder that the user chose is still a folder: ending quietly
     // there would leave the user believing the files were copied.
-    if (!ec && !present)
-        present = QueryFile(destination, ec).kind == FileInfo::Kind::Directory;
-    if (ec) {
-        result.failure = {FileError::Operation::Lookup, destination, ec};
+    if (!result.failure && !present)
+        present = QueryFile(destination, result.failure).kind == FileInfo::Kind::Directory;
+    if (result.failure) {
+        result.failure.step = Failure::Step::CheckFolder;
         return result;
     }
     if (present)

@@ -14,7 +14,7 @@ struct CopyResult {
     /// Files the run was asked to copy.
     std::size_t total = 0;
     /// What stopped the run; empty when it ran to its end.
-    FileError failure;
+    Failure failure;
 };
 
 /// Copies each of `names`, in order, from `sourceFolder` to the same name in

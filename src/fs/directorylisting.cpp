@@ -20,28 +20,28 @@ DirectoryListing::DirectoryListing(Filter filter)
 {
 }
 
-std::error_code DirectoryListing::setPath(const Path& path)
+Failure DirectoryListing::setPath(const Path& path)
 {
     std::vector<Path> names;
-    if (std::error_code ec = ReadDirectory(path, filter_, names))
-        return ec;
+    if (Failure failure = ReadDirectory(path, filter_, names))
+        return failure;
     SortNames(names);
     path_ = path;
     names_ = std::move(names);
     return {};
 }
 
-Path DirectoryListing::setFileName(const Path& fileName, std::error_code& ec)
+Path DirectoryListing::setFileName(const Path& fileName, Failure& failure)
 {
-    const FileInfo info = QueryFile(fileName, ec);
-    if (ec)
+    const FileInfo info = QueryFile(fileName, failure);
+    if (failure)
         return {};
     if (info.kind == FileInfo::Kind::Directory) {
-        ec = setPath(fileName);
+        failure = setPath(fileName);
         return {};
     }
-    ec = setPath(fileName.parent_path());
-    return ec ? Path() : fileName.filename();
+    failure = setPath(fileName.parent_path());
+    return failure ? Path() : fileName.filename();
 }
 
 void SortNames(std::vector<Path>& names)

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <string>
-#include <system_error>
 #include <vector>
 
 namespace kestrim {
@@ -27,13 +26,14 @@ public:
     Filter filter() const { return filter_; }
 
     /// Reads the directory at `path`. On failure (not an existing directory,
-    /// not readable) the old path and snapshot stay and the error comes back.
-    std::error_code setPath(const Path& path);
+    /// not readable) the old path and snapshot stay and the failure comes
+    /// back.
+    Failure setPath(const Path& path);
 
     /// The listing's file-name setting: a directory is taken as the new path;
     /// a file takes its parent as the path. Answers the bare name of the file
     /// so a caller may select it, or an empty name for a directory.
-    Path setFileName(const Path& fileName, std::error_code& ec);
+    Path setFileName(const Path& fileName, Failure& failure);
 
     /// The directory as it was last set successfully (empty before that).
     const Path& path() const { return path_; }
@@ -50,8 +50,8 @@ private:
 
 /// Reads the names of `directory` that `filter` lets through, in the
 /// directory's own order. Platform code.
-std::error_code ReadDirectory(const Path& directory, DirectoryListing::Filter filter,
-                              std::vector<Path>& names);
+Failure ReadDirectory(const Path& directory, DirectoryListing::Filter filter,
+                      std::vector<Path>& names);
 
 /// Orders names as a file list shows them: ignoring the case of ASCII letters,
 /// then by their bytes so the order is total.

@@ -1,18 +1,14 @@
 #pragma once
 
+#include "failure.h"
+
 #include <cstdint>
-#include <filesystem>
-#include <system_error>
-#include <type_traits>
 
 namespace kestrim {
 
-/// Paths and names stay in the platform's native form (bytes on POSIX), so a
-/// name that is not valid UTF-8 is kept, found and copied as it is.
-using Path = std::filesystem::path;
-
-/// Last-modified time in whole seconds since the epoch. Two times that differ
-/// by less than a second compare equal.
+/// Last-modified time in whole seconds since the epoch: the fraction is cut
+/// off, so two times compare equal when they fall in the same second (12.05
+/// and 12.95 do, 12.95 and 13.05 do not).
 using FileTime = std::int64_t;
 
 /// What a lookup found at a path. Symbolic links are followed; a link whose
@@ -29,37 +25,6 @@ struct FileInfo {
     bool isFile() const { return kind == Kind::File || kind == Kind::Special; }
 };
 
-/// Failures of the file services that the system has no code of its own for.
-enum class FileErrc {
-    /// A FIFO, socket or device stands where a regular file is needed.
-    NotRegularFile = 1,
-};
-
-const std::error_category& FileCategory();
-std::error_code make_error_code(FileErrc code);
-
-/// A failed file operation: what was being done, on which path, and the
-/// system's reason. Empty (false) when nothing failed.
-struct FileError {
-    enum class Operation {
-        None,
-        /// Looking up what stands at `path`.
-        Lookup,
-        /// Making the folder `path`.
-        MakeDirectory,
-        /// Opening or reading the source of a copy.
-        ReadSource,
-        /// Writing the target of a copy, or putting it in place.
-        WriteTarget,
-    };
-
-    Operation operation = Operation::None;
-    Path path;
-    std::error_code code;
-
-    explicit operator bool() const { return bool(code); }
-};
-
 /// The separator this platform joins paths with.
 extern const char PathSeparator;
 
@@ -71,22 +36,23 @@ Path JoinPath(const Path& directory, const Path& name);
 bool IsHiddenName(const Path& name);
 
 /// One status call on `path`. A path where nothing stands (or whose parent is
-/// not a directory) answers Kind::None without an error; other failures
-/// (no permission to search, a name too long) set `ec`.
-FileInfo QueryFile(const Path& path, std::error_code& ec);
+/// not a directory) answers Kind::None without a failure; other failures
+/// (no permission to search, a name too long) set `failure` (step LookUp).
+/// Every lookup below answers the same way and clears `failure` first.
+FileInfo QueryFile(const Path& path, Failure& failure);
 
 /// Yes for a file of any kind at `path`, hidden and special ones included;
 /// no for a directory or nothing.
-bool ProbeFile(const Path& path, std::error_code& ec);
+bool ProbeFile(const Path& path, Failure& failure);
 
 /// Yes for a directory or a file that is neither hidden nor special.
-bool ProbeDirectory(const Path& path, std::error_code& ec);
+bool ProbeDirectory(const Path& path, Failure& failure);
 
 /// Size in bytes, 64-bit. Fails for a path where nothing stands.
-std::int64_t FileSize(const Path& path, std::error_code& ec);
+std::int64_t FileSize(const Path& path, Failure& failure);
 
 /// Last-modified time, whole seconds. Fails for a path where nothing stands.
-FileTime FileModified(const Path& path, std::error_code& ec);
+FileTime FileModified(const Path& path, Failure& failure);
 
 /// Copies the content of the file at `source` (a link there is followed) to
 /// `target`, with the source's modification time, replacing what stands at
@@ -101,17 +67,14 @@ FileTime FileModified(const Path& path, std::error_code& ec);
 /// `target` already is the source file (the same file through another
 /// name, a hard link or a linked folder), or the very link named as the
 /// source, it is left as it is and the copy succeeds.
-FileError CopyFile(const Path& source, const Path& target);
+Failure CopyFile(const Path& source, const Path& target);
 
 /// Makes one directory level; a directory already there is success. A
-/// missing parent or a file in the way fails.
-std::error_code MakeDirectory(const Path& path);
+/// missing parent or a file in the way fails (step MakeFolder).
+Failure MakeDirectory(const Path& path);
 
 /// The full path of the running executable, or an empty path when the
 /// system cannot tell.
 Path ExecutablePath();
 
 } // namespace kestrim
-
-template <>
-struct std::is_error_code_enum<kestrim::FileErrc> : std::true_type {};

@@ -3,7 +3,6 @@
 #include "fileservices.h"
 
 #include <cstdint>
-#include <system_error>
 
 namespace kestrim {
 
@@ -25,7 +24,7 @@ public:
     Path path(const Path& name) const { return JoinPath(folder_, name); }
 
     /// One status call on folder/name; see `QueryFile`.
-    FileInfo query(const Path& name, std::error_code& ec) const;
+    FileInfo query(const Path& name, Failure& failure) const;
 
 private:
     Path folder_;

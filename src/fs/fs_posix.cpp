@@ -255,61 +255,21 @@ struct DirCloser {
 
 } // namespace
 
-Path JoinPath(const Path& directory, const Path& name)
+FileInfo QueryFile(const Path& path, Failure& failure)
 {
-    Path::string_type joined;
-    joined.reserve(directory.native().size() + 1 + name.native().size());
-    joined += directory.native();
-    joined += PathSeparator;
-    joined += name.native();
-    return Path(std::move(joined));
+    failure = {};
+    std::error_code ec;
+    const FileInfo info = queryAt(AT_FDCWD, path.c_str(), ec);
+    if (ec)
+        failure = {Failure::Step::LookUp, path, ec};
+    return info;
 }
 
-bool IsHiddenName(const Path& name)
+Failure CopyFile(const Path& source, const Path& target)
 {
-    const auto& s = name.native();
-    return !s.empty() && s.front() == '.';
-}
-
-FileInfo QueryFile(const Path& path, std::error_code& ec)
-{
-    return queryAt(AT_FDCWD, path.c_str(), ec);
-}
-
-bool ProbeFile(const Path& path, std::error_code& ec)
-{
-    return QueryFile(path, ec).isFile();
-}
-
-bool ProbeDirectory(const Path& path, std::error_code& ec)
-{
-    const FileInfo info = QueryFile(path, ec);
-    if (ec || !info.exists() || info.kind == FileInfo::Kind::Special)
-        return false;
-    return !IsHiddenName(path.filename());
-}
-
-std::int64_t FileSize(const Path& path, std::error_code& ec)
-{
-    const FileInfo info = QueryFile(path, ec);
-    if (!ec && !info.exists())
-        ec = std::make_error_code(std::errc::no_such_file_or_directory);
-    return ec ? 0 : info.size;
-}
-
-FileTime FileModified(const Path& path, std::error_code& ec)
-{
-    const FileInfo info = QueryFile(path, ec);
-    if (!ec && !info.exists())
-        ec = std::make_error_code(std::errc::no_such_file_or_directory);
-    return ec ? 0 : info.modified;
-}
-
-FileError CopyFile(const Path& source, const Path& target)
-{
-    using Op = FileError::Operation;
-    auto failure = [](Op operation, const Path& path, std::error_code code) {
-        return FileError{operation, path, code};
+    using Op = Failure::Step;
+    auto failure = [](Op step, const Path& path, std::error_code code) {
+        return Failure{step, path, code};
     };
     auto systemFailure = [&](Op operation, const Path& path, int error) {
         return failure(operation, path, {error, std::generic_category()});
@@ -387,7 +347,7 @@ FileError CopyFile(const Path& source, const Path& target)
     return {};
 }
 
-std::error_code MakeDirectory(const Path& path)
+Failure MakeDirectory(const Path& path)
 {
     if (::mkdir(path.c_str(), 0777) == 0)
         return {};
@@ -395,7 +355,7 @@ std::error_code MakeDirectory(const Path& path)
     struct stat st;
     if (ec.value() == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         return {};
-    return ec;
+    return {Failure::Step::MakeFolder, path, ec};
 }
 
 Path ExecutablePath()
@@ -413,20 +373,23 @@ Path ExecutablePath()
     }
 }
 
-std::error_code ReadDirectory(const Path& directory, DirectoryListing::Filter filter,
-                              std::vector<Path>& names)
+Failure ReadDirectory(const Path& directory, DirectoryListing::Filter filter,
+                      std::vector<Path>& names)
 {
     names.clear();
+    const auto failed = [&](std::error_code ec) {
+        return Failure{Failure::Step::ReadFolder, directory, ec};
+    };
     if (directory.empty())
-        return std::make_error_code(std::errc::no_such_file_or_directory);
+        return failed(std::make_error_code(std::errc::no_such_file_or_directory));
     const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        return lastError();
+        return failed(lastError());
     std::unique_ptr<DIR, DirCloser> dir(::fdopendir(fd));
     if (!dir) {
         const auto ec = lastError();
         ::close(fd);
-        return ec;
+        return failed(ec);
     }
     const bool plainOnly = filter == DirectoryListing::Filter::PlainFiles;
     for (;;) {
@@ -434,7 +397,7 @@ std::error_code ReadDirectory(const Path& directory, DirectoryListing::Filter fi
         const dirent* entry = ::readdir(dir.get());
         if (!entry) {
             if (errno != 0)
-                return lastError();
+                return failed(lastError());
             break;
         }
         const char* name = entry->d_name;
@@ -492,7 +455,7 @@ FolderLookup::~FolderLookup()
         ::close(int(handle_));
 }
 
-FileInfo FolderLookup::query(const Path& name, std::error_code& ec) const
+FileInfo FolderLookup::query(const Path& name, Failure& failure) const
 {
     const auto& n = name.native();
     // Only a plain name below an open folder is looked up relative to it;
@@ -500,8 +463,13 @@ FileInfo FolderLookup::query(const Path& name, std::error_code& ec) const
     // long for the system) takes the joined path and its own answer.
     if (handle_ < 0 || n.empty() || n.front() == '/'
         || folder_.native().size() + 1 + n.size() >= PATH_MAX)
-        return QueryFile(path(name), ec);
-    return queryAt(int(handle_), n.c_str(), ec);
+        return QueryFile(path(name), failure);
+    failure = {};
+    std::error_code ec;
+    const FileInfo info = queryAt(int(handle_), n.c_str(), ec);
+    if (ec)
+        failure = {Failure::Step::LookUp, path(name), ec};
+    return info;
 }
 
 } // namespace kestrim

@@ -1,7 +1,6 @@
 #include "choosefolder.h"
 
-#include "droppedpaths.h"
-#include "window/nativetext.h"
+#include "qtpath/nativetext.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -14,9 +13,9 @@ Path FolderBrowserStart()
 {
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     if (!desktop.isEmpty()) {
-        std::error_code ec;
+        Failure failure;
         const Path path = nativePath(desktop);
-        if (QueryFile(path, ec).kind == FileInfo::Kind::Directory)
+        if (QueryFile(path, failure).kind == FileInfo::Kind::Directory)
             return path;
     }
     return nativePath(QDir::homePath());

@@ -1,54 +1,35 @@
 #include "filelist.h"
 
-#include "nativetext.h"
-
 namespace kestrim {
 
 DirectoryListingModel::DirectoryListingModel(DirectoryListing::Filter filter, QObject* parent)
-    : QAbstractListModel(parent)
+    : NameListModel(parent)
     , listing_(filter)
 {
 }
 
-std::error_code DirectoryListingModel::setPath(const Path& path)
+Failure DirectoryListingModel::setPath(const Path& path)
 {
     // Read first: a failure must leave the shown entries untouched.
     DirectoryListing next(listing_.filter());
-    if (std::error_code ec = next.setPath(path))
-        return ec;
+    if (Failure failure = next.setPath(path))
+        return failure;
     beginResetModel();
     listing_ = std::move(next);
     endResetModel();
     return {};
 }
 
-Path DirectoryListingModel::setFileName(const Path& fileName, std::error_code& ec)
+Path DirectoryListingModel::setFileName(const Path& fileName, Failure& failure)
 {
     DirectoryListing next = listing_;
-    const Path name = next.setFileName(fileName, ec);
-    if (ec)
+    const Path name = next.setFileName(fileName, failure);
+    if (failure)
         return {};
     beginResetModel();
     listing_ = std::move(next);
     endResetModel();
     return name;
-}
-
-int DirectoryListingModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(listing_.count());
-}
-
-QVariant DirectoryListingModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || std::size_t(index.row()) >= listing_.count())
-        return {};
-    const Path& name = listing_.name(std::size_t(index.row()));
-    if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
-        return displayText(name);
-    if (role == Qt::UserRole)
-        return QByteArray(name.native().data(), qsizetype(name.native().size()));
-    return {};
 }
 
 FileList::FileList(DirectoryListing::Filter filter, QWidget* parent)
@@ -64,17 +45,17 @@ FileList::FileList(DirectoryListing::Filter filter, QWidget* parent)
     connect(this, &QAbstractItemView::doubleClicked, this, &FileList::entryDoubleClicked);
 }
 
-std::error_code FileList::setPath(const Path& path)
+Failure FileList::setPath(const Path& path)
 {
     return model_->setPath(path);
 }
 
-std::error_code FileList::setFileName(const Path& fileName)
+Failure FileList::setFileName(const Path& fileName)
 {
-    std::error_code ec;
-    const Path name = model_->setFileName(fileName, ec);
-    if (ec || name.empty())
-        return ec;
+    Failure failure;
+    const Path name = model_->setFileName(fileName, failure);
+    if (failure || name.empty())
+        return failure;
     const auto& names = listing().names();
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (names[i] == name) {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "fs/directorylisting.h"
+#include "namelistmodel.h"
 
-#include <QAbstractListModel>
 #include <QListView>
 
 #include <optional>
@@ -10,17 +10,16 @@
 namespace kestrim {
 
 /// The model over a directory listing's snapshot.
-class DirectoryListingModel : public QAbstractListModel {
+class DirectoryListingModel : public NameListModel {
     Q_OBJECT
 public:
     DirectoryListingModel(DirectoryListing::Filter filter, QObject* parent = nullptr);
 
     const DirectoryListing& listing() const { return listing_; }
-    std::error_code setPath(const Path& path);
-    Path setFileName(const Path& fileName, std::error_code& ec);
+    Failure setPath(const Path& path);
+    Path setFileName(const Path& fileName, Failure& failure);
 
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    const std::vector<Path>& names() const override { return listing_.names(); }
 
 private:
     DirectoryListing listing_;
@@ -37,11 +36,11 @@ public:
 
     /// Points the list at `path`; on failure the old directory and entries
     /// stay. The selection is cleared when the entries are read anew.
-    std::error_code setPath(const Path& path);
+    Failure setPath(const Path& path);
 
     /// The file-name setting: a folder becomes the path; a file's folder
     /// becomes the path and the file is selected.
-    std::error_code setFileName(const Path& fileName);
+    Failure setFileName(const Path& fileName);
 
     /// The index of the selected entry, if one is selected.
     std::optional<std::size_t> selectedIndex() const;

@@ -2,16 +2,16 @@
 
 #include "busycursor.h"
 #include "captionlabel.h"
-#include "comparisonreport.h"
-#include "copyfailure.h"
 #include "countlabel.h"
 #include "filelist.h"
-#include "nativetext.h"
+#include "qtpath/nativetext.h"
 #include "pathbox.h"
 #include "platformservices.h"
 #include "resultlist.h"
 #include "tabstrip.h"
 
+#include "compare/comparisonrun.h"
+#include "copy/filecopy.h"
 #include "desktop/programicon.h"
 #include "launch/module1.h"
 
@@ -25,6 +25,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace kestrim {
 
@@ -53,55 +56,152 @@ QFont uiFont()
     return font;
 }
 
-template <typename Widget>
-Widget* place(Widget* widget, const char* name, const QRect& geometry)
+// The kinds of control the window is built from.
+enum class Kind {
+    Label,
+    CaptionLabel, // a label whose caption wraps within its place
+    CountLabel,
+    PathBox,
+    Button,
+    CheckBox,
+    TabStrip,
+    ResultView,
+    AllFilesList,
+    PlainFilesList,
+};
+
+// One control of the window: its place in twips, caption, tool tip, the name
+// a screen reader gives it, and its place in the focus order (lowest first;
+// none for labels).
+struct Control {
+    Kind kind;
+    const char* name;
+    int left, top, width, height;
+    const char* caption = "";
+    const char* toolTip = "";
+    const char* accessibleName = "";
+    std::optional<int> focus = std::nullopt;
+};
+
+// The whole window, in the order the controls are stacked: the labels first,
+// beneath every other control.
+const Control kControls[] = {
+    {Kind::Label, "Label1", 240, 0, 1332, 252, "ディレクトリーA"},
+    {Kind::Label, "Label2", 240, 480, 1332, 252, "ディレクトリーB"},
+    // The two-line captions keep to the part that the controls below them
+    // leave visible.
+    {Kind::CaptionLabel, "label5", 3120, 840, 2412, 1200 - 840,
+     "両方に在ってサイズ（更新日）の違うファイル"},
+    // The count stands left of the tab strip so that no digit is covered.
+    {Kind::CountLabel, "Label7", 5640 - 612, 960, 612, 252},
+    {Kind::Label, "Label4", 6120, 960, 2292, 252, "AにあってBに無いファイル"},
+    // Only the part left of List1 can be seen; the caption wraps within it.
+    {Kind::CaptionLabel, "Label8", 1440, 1440, 3000 - 1440, 1800 - 1440,
+     "サイズの違うファイルをコピーする"},
+    {Kind::Label, "Label3", 120, 2160, 2292, 252, "ディレクトリーAファイルリスト"},
+    {Kind::CountLabel, "Label6", 2400, 2160, 492, 252},
+    // Starts at the strip's left edge, so its caption fits on one line.
+    {Kind::Label, "Label9", 5640, 7500, 5760 + 2172 - 5640, 252, "リストのファイルをコピーする。"},
+
+    {Kind::PathBox, "Text1", 1560, 0, 6855, 270, "Text1", "", "ディレクトリーA", 1},
+    {Kind::Button, "Command5", 8400, 0, 615, 255, "参照", "", "", 24},
+    {Kind::Button, "Command3", 240, 220, 1212, 252, "SWAP↑↓", "", "", 16},
+    {Kind::PathBox, "Text2", 1560, 480, 6855, 270, "Text2", "", "ディレクトリーB", 2},
+    {Kind::Button, "Command6", 8400, 480, 615, 255, "参照", "", "", 25},
+    {Kind::Button, "Command1", 240, 840, 1215, 375, "比較実行", "", "", 0},
+    {Kind::CheckBox, "Fdatacheck", 1560, 840, 1215, 420, "最終更新日  比較", "", "", 5},
+    // The captions of its three tabs, one per line.
+    {Kind::TabStrip, "TabStrip1", 5640, 840, 3375, 6615, "Aだけに在る\n両方に在る\nBだけに在る", "",
+     "", 17},
+    {Kind::ResultView, "List1", 3000, 1200, 2532, 6360, "", "両方に在りサイズの違うAのファイル",
+     "両方に在ってサイズ（更新日）の違うファイル", 3},
+    // The three presence lists lie on one another, in front of the strip.
+    {Kind::ResultView, "List2(0)", 5760, 1200, 3012, 6000, "", "", "Aだけに在る", 18},
+    {Kind::ResultView, "List2(1)", 5760, 1200, 3012, 6000, "", "", "両方に在る", 19},
+    {Kind::ResultView, "List2(2)", 5760, 1200, 3012, 6000, "", "", "Bだけに在る", 20},
+    {Kind::Button, "Command2", 240, 1440, 1095, 300, "コピー", "", "", 13},
+    {Kind::PathBox, "Text3", 120, 1800, 2775, 270, "", "", "出力先フォルダー", 14},
+    {Kind::AllFilesList, "File1", 120, 2440, 2775, 5130, "", "", "ディレクトリーAファイルリスト", 4},
+    // B's listing is never seen: it only holds the names the comparison walks.
+    {Kind::PlainFilesList, "File2", 10920, 3480, 1452, 1530, "", "", "", 21},
+    {Kind::Button, "Command4", 8040, 7500, 732, 252, "コピー", "", "", 22},
+};
+
+QWidget* createControl(const Control& c, QWidget* client)
 {
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(geometry);
+    const QString caption = QString::fromUtf8(c.caption);
+    QWidget* widget = nullptr;
+    switch (c.kind) {
+    case Kind::Label: {
+        auto* label = new QLabel(caption, client);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        widget = label;
+        break;
+    }
+    case Kind::CaptionLabel:
+        widget = new CaptionLabel(caption, client);
+        break;
+    case Kind::CountLabel:
+        widget = new CountLabel(client);
+        break;
+    case Kind::PathBox: {
+        auto* box = new PathBox(client);
+        box->setText(caption);
+        widget = box;
+        break;
+    }
+    case Kind::Button: {
+        auto* button = new QPushButton(caption, client);
+        // Enter presses the focused button, as Space does; outside a dialog
+        // a button answers Enter only when it is an auto-default one.
+        button->setAutoDefault(true);
+        widget = button;
+        break;
+    }
+    case Kind::CheckBox:
+        widget = new CaptionCheckBox(caption, client);
+        break;
+    case Kind::TabStrip:
+        widget = new TabStrip(caption.split(QLatin1Char('\n')), client);
+        break;
+    case Kind::ResultView: {
+        auto* view = new QListView(client);
+        view->setModel(new ResultList(view));
+        // One height for every row lets the view skip measuring 100,000 names.
+        view->setUniformItemSizes(true);
+        view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        widget = view;
+        break;
+    }
+    case Kind::AllFilesList:
+        widget = new FileList(DirectoryListing::Filter::AllFiles, client);
+        break;
+    case Kind::PlainFilesList:
+        widget = new FileList(DirectoryListing::Filter::PlainFiles, client);
+        break;
+    }
+    widget->setObjectName(QString::fromLatin1(c.name));
+    widget->setGeometry(twips(c.left, c.top, c.width, c.height));
+    if (*c.toolTip)
+        widget->setToolTip(QString::fromUtf8(c.toolTip));
+    if (*c.accessibleName)
+        widget->setAccessibleName(QString::fromUtf8(c.accessibleName));
     return widget;
-}
-
-QLabel* plainLabel(QWidget* parent, const char* name, const QString& text, const QRect& geometry,
-                   Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter)
-{
-    auto* label = place(new QLabel(text, parent), name, geometry);
-    label->setAlignment(alignment);
-    return label;
-}
-
-QListView* resultView(QWidget* parent, const QString& name, const QRect& geometry,
-                      ResultList* model, const QString& accessibleName)
-{
-    auto* view = new QListView(parent);
-    view->setObjectName(name);
-    view->setGeometry(geometry);
-    view->setModel(model);
-    // One height for every row lets the view skip measuring 100,000 names.
-    view->setUniformItemSizes(true);
-    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    view->setAccessibleName(accessibleName);
-    return view;
-}
-
-QPushButton* button(QWidget* parent, const char* name, const QString& text, const QRect& geometry)
-{
-    auto* b = place(new QPushButton(text, parent), name, geometry);
-    // Enter presses the focused button, as Space does; outside a dialog a
-    // button answers Enter only when it is an auto-default one.
-    b->setAutoDefault(true);
-    return b;
 }
 
 } // namespace
 
-Form1::Form1(PlatformServices* services, QWidget* parent)
+Path ProgramFolder()
+{
+    const Path exe = ExecutablePath();
+    return exe.empty() ? nativePath(QApplication::applicationDirPath()) : exe.parent_path();
+}
+
+Form1::Form1(PlatformServices& services, Path programFolder, QWidget* parent)
     : QMainWindow(parent)
     , services_(services)
+    , programFolder_(std::move(programFolder))
 {
-    if (!services_) {
-        ownServices_ = std::make_unique<QtPlatformServices>();
-        services_ = ownServices_.get();
-    }
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(kCaption);
     setWindowIcon(programIcon());
@@ -127,75 +227,47 @@ Form1::Form1(PlatformServices* services, QWidget* parent)
 
 Form1::~Form1() = default;
 
+template <typename T>
+T* Form1::control(const char* name) const
+{
+    return findChild<T*>(QString::fromLatin1(name), Qt::FindChildrenRecursively);
+}
+
 void Form1::createControls(QWidget* client)
 {
-    // Labels first: they lie beneath every other control.
-    plainLabel(client, "Label1", QStringLiteral("ディレクトリーA"), twips(240, 0, 1332, 252));
-    plainLabel(client, "Label2", QStringLiteral("ディレクトリーB"), twips(240, 480, 1332, 252));
-    // The two-line captions keep to the part that the controls below them
-    // leave visible.
-    auto* label5 = place(new CaptionLabel(QStringLiteral("両方に在ってサイズ（更新日）の違うファイル"),
-                                          client),
-                         "label5", twips(3120, 840, 2412, 1200 - 840));
-    // The count stands left of the tab strip so that no digit is covered.
-    label7_ = place(new CountLabel(client), "Label7", twips(5640 - 612, 960, 612, 252));
-    plainLabel(client, "Label4", QStringLiteral("AにあってBに無いファイル"),
-               twips(6120, 960, 2292, 252));
-    // Only the part left of List1 can be seen; wrap the caption within it.
-    place(new CaptionLabel(QStringLiteral("サイズの違うファイルをコピーする"), client), "Label8",
-          twips(1440, 1440, 3000 - 1440, 1800 - 1440));
-    auto* label3 = plainLabel(client, "Label3", QStringLiteral("ディレクトリーAファイルリスト"),
-                              twips(120, 2160, 2292, 252));
-    label6_ = place(new CountLabel(client), "Label6", twips(2400, 2160, 492, 252));
-    // Starts at the strip's left edge, so its caption fits on one line.
-    plainLabel(client, "Label9", QStringLiteral("リストのファイルをコピーする。"),
-               twips(5640, 7500, 5760 + 2172 - 5640, 252));
+    for (const Control& c : kControls)
+        createControl(c, client);
 
-    text1_ = place(new PathBox(client), "Text1", twips(1560, 0, 6855, 270));
-    text1_->setText(QStringLiteral("Text1"));
-    text1_->setAccessibleName(QStringLiteral("ディレクトリーA"));
-    command5_ = button(client, "Command5", QStringLiteral("参照"), twips(8400, 0, 615, 255));
-    command3_ = button(client, "Command3", QStringLiteral("SWAP↑↓"), twips(240, 220, 1212, 252));
-    text2_ = place(new PathBox(client), "Text2", twips(1560, 480, 6855, 270));
-    text2_->setText(QStringLiteral("Text2"));
-    text2_->setAccessibleName(QStringLiteral("ディレクトリーB"));
-    command6_ = button(client, "Command6", QStringLiteral("参照"), twips(8400, 480, 615, 255));
-    command1_ = button(client, "Command1", QStringLiteral("比較実行"), twips(240, 840, 1215, 375));
-    fdatacheck_ = place(new CaptionCheckBox(QStringLiteral("最終更新日  比較"), client),
-                        "Fdatacheck", twips(1560, 840, 1215, 420));
-    fdatacheck_->setChecked(false);
+    // The members keep the names the behaviour is told in; the captions are
+    // in the table above.
+    text1_ = control<PathBox>("Text1");           // directory A
+    text2_ = control<PathBox>("Text2");           // directory B
+    text3_ = control<PathBox>("Text3");           // output folder
+    file1_ = control<FileList>("File1");          // A's file list
+    file2_ = control<FileList>("File2");          // B's listing, never seen
+    list1View_ = control<QListView>("List1");     // differing files
+    for (int k = 0; k < 3; ++k)                   // only in A, in both, only in B
+        list2View_[k] = control<QListView>(qPrintable(QStringLiteral("List2(%1)").arg(k)));
+    fdatacheck_ = control<QCheckBox>("Fdatacheck"); // 最終更新日  比較
+    tabStrip1_ = control<TabStrip>("TabStrip1");
+    label6_ = control<CountLabel>("Label6");      // A's file count
+    label7_ = control<CountLabel>("Label7");      // differing count
+    command1_ = control<QPushButton>("Command1"); // 比較実行
+    command2_ = control<QPushButton>("Command2"); // コピー (differing files)
+    command3_ = control<QPushButton>("Command3"); // SWAP↑↓
+    command4_ = control<QPushButton>("Command4"); // コピー (the shown list)
+    command5_ = control<QPushButton>("Command5"); // 参照 (A)
+    command6_ = control<QPushButton>("Command6"); // 参照 (B)
+    list1_ = qobject_cast<ResultList*>(list1View_->model());
+    for (int k = 0; k < 3; ++k)
+        list2_[k] = qobject_cast<ResultList*>(list2View_[k]->model());
 
-    const QStringList tabCaptions = {QStringLiteral("Aだけに在る"), QStringLiteral("両方に在る"),
-                                     QStringLiteral("Bだけに在る")};
-    tabStrip1_ = place(new TabStrip(tabCaptions, client), "TabStrip1",
-                       twips(5640, 840, 3375, 6615));
-
-    list1_ = new ResultList(this);
-    list1View_ = resultView(client, QStringLiteral("List1"), twips(3000, 1200, 2532, 6360), list1_,
-                            label5->text());
-    list1View_->setToolTip(QStringLiteral("両方に在りサイズの違うAのファイル"));
-
-    for (int k = 0; k < 3; ++k) {
-        list2_[k] = new ResultList(this);
-        list2View_[k] = resultView(client, QStringLiteral("List2(%1)").arg(k),
-                                   twips(5760, 1200, 3012, 6000), list2_[k], tabCaptions[k]);
-    }
-
-    command2_ = button(client, "Command2", QStringLiteral("コピー"), twips(240, 1440, 1095, 300));
-    text3_ = place(new PathBox(client), "Text3", twips(120, 1800, 2775, 270));
-    text3_->setAccessibleName(QStringLiteral("出力先フォルダー"));
+    text1_->setAcceptsFileDrops(true);
+    text2_->setAcceptsFileDrops(true);
     // A folder dragged here would arrive as the text of its address.
     text3_->setAcceptDrops(false);
-
-    file1_ = place(new FileList(DirectoryListing::Filter::AllFiles, client), "File1",
-                   twips(120, 2440, 2775, 5130));
-    file1_->setAccessibleName(label3->text());
-    // B's listing is never seen: it only holds the names the comparison walks.
-    file2_ = place(new FileList(DirectoryListing::Filter::PlainFiles, client), "File2",
-                   twips(10920, 3480, 1452, 1530));
+    fdatacheck_->setChecked(false);
     file2_->hide();
-
-    command4_ = button(client, "Command4", QStringLiteral("コピー"), twips(8040, 7500, 732, 252));
 
     bringToFront(0);
 
@@ -204,8 +276,6 @@ void Form1::createControls(QWidget* client)
     connect(text2_, &PathBox::pathChanged, this, &Form1::text2Change);
     connect(text1_, &PathBox::clicked, this, &Form1::text1Click);
     connect(text2_, &PathBox::clicked, this, &Form1::text2Click);
-    text1_->setAcceptsFileDrops(true);
-    text2_->setAcceptsFileDrops(true);
     connect(text1_, &PathBox::pathDropped, this, &Form1::text1Drop);
     connect(text2_, &PathBox::pathDropped, this, &Form1::text2Drop);
     connect(tabStrip1_, &TabStrip::tabSelected, this, &Form1::tabStrip1Click);
@@ -235,18 +305,19 @@ void Form1::createMenu()
 
 void Form1::setFocusOrder()
 {
-    QWidget* order[] = {command1_, text1_, text2_, list1View_, file1_, fdatacheck_, command2_,
-                        text3_, command3_, tabStrip1_, list2View_[0], list2View_[1],
-                        list2View_[2], file2_, command4_, command5_, command6_};
-    for (std::size_t i = 1; i < std::size(order); ++i)
-        QWidget::setTabOrder(order[i - 1], order[i]);
+    std::vector<std::pair<int, QWidget*>> order;
+    for (const Control& c : kControls) {
+        if (c.focus)
+            order.emplace_back(*c.focus, control<QWidget>(c.name));
+    }
+    std::sort(order.begin(), order.end(),
+              [](const auto& x, const auto& y) { return x.first < y.first; });
+    for (std::size_t i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1].second, order[i].second);
 }
 
 void Form1::load()
 {
-    const Path exe = ExecutablePath();
-    programFolder_ = exe.empty() ? nativePath(QApplication::applicationDirPath())
-                                 : exe.parent_path();
     text1_->setPath(programFolder_);
     text2_->setPath(programFolder_);
     file1_->setFileName(programFolder_);
@@ -271,9 +342,10 @@ void Form1::bringToFront(int k)
     }
 }
 
-void Form1::reportFailure(const FailureReport& report)
+void Form1::reportFailure(const Failure& failure, std::optional<CopyCount> count,
+                          const QString& operation)
 {
-    QMessageBox::warning(this, kCaption, report.text());
+    QMessageBox::warning(this, kCaption, failureMessage(failure, count, operation));
 }
 
 // The change handling of the path boxes tries every step and reports
@@ -314,7 +386,7 @@ void Form1::edClick()
 // failed; the count is written only for a run that reached its end.
 void Form1::command1Click()
 {
-    std::optional<ComparisonFailure> failure;
+    Failure failure;
     {
         BusyCursor busy;
         ComparisonResult result = RunComparison({
@@ -325,15 +397,16 @@ void Form1::command1Click()
             .textB = text2_->path(),
             .compareTimes = fdatacheck_->isChecked(),
         });
-        list1_->setNames(std::move(result.list1));
-        for (std::size_t k = 0; k < list2_.size(); ++k)
-            list2_[k]->setNames(std::move(result.list2[k]));
+        list1_->setNames(std::move(result.differing));
+        list2_[0]->setNames(std::move(result.onlyInA));
+        list2_[1]->setNames(std::move(result.inBoth));
+        list2_[2]->setNames(std::move(result.onlyInB));
         failure = std::move(result.failure);
         if (!failure)
             label7_->setCount(list1_->count());
     }
     if (failure)
-        reportFailure(comparisonFailureReport(*failure));
+        reportFailure(failure);
 }
 
 // Copies the differing files from the folder that Text1 names now into the
@@ -346,7 +419,7 @@ void Form1::command2Click()
         result = CopyDifferingFiles(text1_->path(), list1_->names(), text3_->path());
     }
     if (result.failure)
-        reportFailure(copyFailureReport(result));
+        reportFailure(result.failure, CopyCount{result.copied, result.total});
 }
 
 // Swap A and B: the change handling of each box re-points its listing and
@@ -363,7 +436,7 @@ void Form1::command3Click()
 // it quietly.
 void Form1::command4Click()
 {
-    const std::optional<Path> destination = services_->chooseFolder(this, QStringLiteral("保存先"));
+    const std::optional<Path> destination = services_.chooseFolder(this, QStringLiteral("保存先"));
     if (!destination || destination->empty())
         return;
     const ResultList* list = list2_[std::size_t(tabStrip1_->selectedTab() - 1)];
@@ -373,7 +446,7 @@ void Form1::command4Click()
         result = CopyListedFiles(list->tag(), list->names(), *destination);
     }
     if (result.failure)
-        reportFailure(copyFailureReport(result));
+        reportFailure(result.failure, CopyCount{result.copied, result.total});
 }
 
 void Form1::command5Click()
@@ -390,13 +463,13 @@ void Form1::command6Click()
 // user cancels it.
 void Form1::text1Click()
 {
-    if (const auto folder = services_->chooseFolder(this, QStringLiteral("Select A Directory")))
+    if (const auto folder = services_.chooseFolder(this, QStringLiteral("Select A Directory")))
         text1_->setPath(*folder);
 }
 
 void Form1::text2Click()
 {
-    if (const auto folder = services_->chooseFolder(this, QStringLiteral("Select B Directory")))
+    if (const auto folder = services_.chooseFolder(this, QStringLiteral("Select B Directory")))
         text2_->setPath(*folder);
 }
 
@@ -413,14 +486,12 @@ void Form1::text2Drop(const Path& path)
 {
     text2_->setPath(path);
     const Path b = text2_->path();
-    if (const std::error_code ec = file2_->setPath(b)) {
-        FailureReport report;
-        report.operation = QStringLiteral("ディレクトリーBの読み込み");
-        report.path = b;
-        report.error = ec;
+    if (Failure failure = file2_->setPath(b)) {
         // Shown once the drop has returned, so the file manager that sent it
         // is not held waiting while the message is open.
-        QTimer::singleShot(0, this, [this, report] { reportFailure(report); });
+        QTimer::singleShot(0, this, [this, failure] {
+            reportFailure(failure, std::nullopt, QStringLiteral("ディレクトリーBの読み込み"));
+        });
     }
 }
 
@@ -431,23 +502,23 @@ void Form1::file1DblClick()
     if (!index)
         return;
     const DirectoryListing& listing = file1_->listing();
-    services_->openDocument(this, JoinPath(listing.path(), listing.name(*index)));
+    services_.openDocument(this, JoinPath(listing.path(), listing.name(*index)));
 }
 
 // The guide lies beside the executable; without it, Help does nothing.
 void Form1::hlpClick()
 {
     const Path help = JoinPath(programFolder_, "Kestrimhelp.htm");
-    std::error_code ec;
-    if (ProbeFile(help, ec))
-        services_->openDocument(this, help);
+    Failure failure;
+    if (ProbeFile(help, failure))
+        services_.openDocument(this, help);
 }
 
 // Every failure is ignored: without the about-box program nothing happens.
 void Form1::abtClick()
 {
     const Module1::CommandLine about = Module1::AboutCommandLine();
-    services_->startProgram(about.program, about.arguments);
+    services_.startProgram(about.program, about.arguments);
 }
 
 } // namespace kestrim

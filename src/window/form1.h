@@ -1,12 +1,12 @@
 #pragma once
 
-#include "failurereport.h"
+#include "failuremessage.h"
 #include "fs/fileservices.h"
 
 #include <QMainWindow>
 
 #include <array>
-#include <memory>
+#include <optional>
 
 class QAction;
 class QCheckBox;
@@ -15,6 +15,9 @@ class QListView;
 class QPushButton;
 
 namespace kestrim {
+
+/// The folder that holds the running executable.
+Path ProgramFolder();
 
 class CountLabel;
 class FileList;
@@ -29,12 +32,14 @@ class TabStrip;
 class Form1 : public QMainWindow {
     Q_OBJECT
 public:
-    /// `services` replaces the desktop's services (tests pass fakes); null
-    /// uses the real ones. The window does not take ownership of it.
-    explicit Form1(PlatformServices* services = nullptr, QWidget* parent = nullptr);
+    /// The window uses `services` for the desktop's dialogs and programs
+    /// (tests pass fakes); it does not take ownership of them. The path boxes
+    /// and A's list start at `programFolder`, where Help also looks.
+    explicit Form1(PlatformServices& services, Path programFolder = ProgramFolder(),
+                   QWidget* parent = nullptr);
     ~Form1() override;
 
-    /// The folder that holds the running executable, read once at start-up.
+    /// The folder the window started at: the program's folder.
     const Path& programFolder() const { return programFolder_; }
 
     /// 0-based index of the presence list drawn in front.
@@ -42,7 +47,8 @@ public:
 
     /// Shows a failure that ended a handler, in a message box owned by the
     /// window; the program goes on.
-    void reportFailure(const FailureReport& report);
+    void reportFailure(const Failure& failure, std::optional<CopyCount> count = std::nullopt,
+                       const QString& operation = {});
 
 private slots:
     void text1Change();
@@ -72,8 +78,10 @@ private:
     void load();
     void bringToFront(int k);
 
-    std::unique_ptr<PlatformServices> ownServices_;
-    PlatformServices* services_;
+    template <typename T>
+    T* control(const char* name) const;
+
+    PlatformServices& services_;
     Path programFolder_;
     int front_ = 0;
 

@@ -1,6 +1,6 @@
 #include "pathbox.h"
 
-#include "nativetext.h"
+#include "qtpath/nativetext.h"
 #include "pathentry/droppedpaths.h"
 
 #include <QDragEnterEvent>

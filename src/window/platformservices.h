@@ -31,12 +31,4 @@ public:
     virtual bool startProgram(const QString& program, const QStringList& arguments) = 0;
 };
 
-/// The real services, on Qt's dialogs, desktop services and processes.
-class QtPlatformServices : public PlatformServices {
-public:
-    std::optional<Path> chooseFolder(QWidget* owner, const QString& title) override;
-    void openDocument(QWidget* owner, const Path& document) override;
-    bool startProgram(const QString& program, const QStringList& arguments) override;
-};
-
 } // namespace kestrim

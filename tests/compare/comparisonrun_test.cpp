@@ -53,7 +53,7 @@ struct Window {
     {
         ComparisonResult result = RunComparison({file1.names(), file1.path(), file2.names(),
                                                  text1, text2, compareTimes});
-        EXPECT_THAT(strings(result.list1), IsSubsetOf(strings(result.list2[1])));
+        EXPECT_THAT(strings(result.differing), IsSubsetOf(strings(result.inBoth)));
         return result;
     }
 };
@@ -97,7 +97,9 @@ TEST_F(TwoFolders, PresenceIsALookupOfTheJoinedPathWhateverStandsInB)
     const ComparisonResult result = Window(a, b).run();
 
     EXPECT_FALSE(result.failure);
-    const auto& [onlyA, both, onlyB] = result.list2;
+    const auto& onlyA = result.onlyInA;
+    const auto& both = result.inBoth;
+    const auto& onlyB = result.onlyInB;
     EXPECT_THAT(strings(onlyA), ElementsAre("folder", "link-to-folder", "missing"));
     // Hidden and special files in B are found, though B's listing leaves
     // them out.
@@ -116,10 +118,10 @@ TEST_F(TwoFolders, SameFolderOnBothSidesHasEveryFileInBoth)
     const ComparisonResult result = window.run(true);
 
     EXPECT_FALSE(result.failure);
-    EXPECT_THAT(result.list1, IsEmpty());
-    EXPECT_THAT(result.list2[0], IsEmpty());
-    EXPECT_THAT(strings(result.list2[1]), ElementsAre(".hidden", "one", "two"));
-    EXPECT_THAT(result.list2[2], IsEmpty());
+    EXPECT_THAT(result.differing, IsEmpty());
+    EXPECT_THAT(result.onlyInA, IsEmpty());
+    EXPECT_THAT(strings(result.inBoth), ElementsAre(".hidden", "one", "two"));
+    EXPECT_THAT(result.onlyInB, IsEmpty());
 }
 
 TEST_F(TwoFolders, EmptyAHasOnlyBsFiles)
@@ -128,10 +130,10 @@ TEST_F(TwoFolders, EmptyAHasOnlyBsFiles)
     fileB("y");
     const ComparisonResult result = Window(a, b).run(true);
     EXPECT_FALSE(result.failure);
-    EXPECT_THAT(result.list1, IsEmpty());
-    EXPECT_THAT(result.list2[0], IsEmpty());
-    EXPECT_THAT(result.list2[1], IsEmpty());
-    EXPECT_THAT(strings(result.list2[2]), ElementsAre("x", "y"));
+    EXPECT_THAT(result.differing, IsEmpty());
+    EXPECT_THAT(result.onlyInA, IsEmpty());
+    EXPECT_THAT(result.inBoth, IsEmpty());
+    EXPECT_THAT(strings(result.onlyInB), ElementsAre("x", "y"));
 }
 
 TEST_F(TwoFolders, SizesAlwaysAndTimesOnlyWhenAsked)
@@ -164,16 +166,16 @@ TEST_F(TwoFolders, SizesAlwaysAndTimesOnlyWhenAsked)
 
     const ComparisonResult sizesOnly = window.run(false);
     EXPECT_FALSE(sizesOnly.failure);
-    EXPECT_THAT(strings(sizesOnly.list1), ElementsAre("longer-in-b", "past-4-gib"));
+    EXPECT_THAT(strings(sizesOnly.differing), ElementsAre("longer-in-b", "past-4-gib"));
 
     const ComparisonResult withTimes = window.run(true);
     EXPECT_FALSE(withTimes.failure);
-    EXPECT_THAT(strings(withTimes.list1),
+    EXPECT_THAT(strings(withTimes.differing),
                 ElementsAre("later-in-a", "later-in-b", "longer-in-b", "past-4-gib"));
     for (const auto* result : {&sizesOnly, &withTimes}) {
-        EXPECT_EQ(result->list2[1].size(), std::size(cases));
-        EXPECT_THAT(result->list2[0], IsEmpty());
-        EXPECT_THAT(result->list2[2], IsEmpty());
+        EXPECT_EQ(result->inBoth.size(), std::size(cases));
+        EXPECT_THAT(result->onlyInA, IsEmpty());
+        EXPECT_THAT(result->onlyInB, IsEmpty());
     }
 }
 
@@ -190,10 +192,10 @@ TEST_F(TwoFolders, MissingFolderBLeavesEveryFileOfAOnlyInA)
     const ComparisonResult result = window.run();
 
     EXPECT_FALSE(result.failure);
-    EXPECT_THAT(result.list1, IsEmpty());
-    EXPECT_THAT(strings(result.list2[0]), ElementsAre("a-only", "shared"));
-    EXPECT_THAT(result.list2[1], IsEmpty());
-    EXPECT_THAT(strings(result.list2[2]), ElementsAre("b-only"));
+    EXPECT_THAT(result.differing, IsEmpty());
+    EXPECT_THAT(strings(result.onlyInA), ElementsAre("a-only", "shared"));
+    EXPECT_THAT(result.inBoth, IsEmpty());
+    EXPECT_THAT(strings(result.onlyInB), ElementsAre("b-only"));
 }
 
 TEST_F(TwoFolders, LookupsFollowThePathTextsWhileTheListingsKeepTheirSnapshots)
@@ -219,12 +221,12 @@ TEST_F(TwoFolders, LookupsFollowThePathTextsWhileTheListingsKeepTheirSnapshots)
     EXPECT_FALSE(result.failure);
     // x is found in B2, and its size is read from the folder A was listed
     // from, where it equals B2's.
-    EXPECT_THAT(strings(result.list2[1]), ElementsAre("x"));
-    EXPECT_THAT(result.list1, IsEmpty());
+    EXPECT_THAT(strings(result.inBoth), ElementsAre("x"));
+    EXPECT_THAT(result.differing, IsEmpty());
     // p stands in B's old listing but not in B2.
-    EXPECT_THAT(strings(result.list2[0]), ElementsAre("p"));
+    EXPECT_THAT(strings(result.onlyInA), ElementsAre("p"));
     // B's old names are looked for in A2: only q is there.
-    EXPECT_THAT(strings(result.list2[2]), ElementsAre("p", "r"));
+    EXPECT_THAT(strings(result.onlyInB), ElementsAre("p", "r"));
 }
 
 TEST_F(TwoFolders, ListsKeepTheOrderOfTheListings)
@@ -239,10 +241,10 @@ TEST_F(TwoFolders, ListsKeepTheOrderOfTheListings)
     const ComparisonResult result = RunComparison({namesA, a, namesB, a, b, false});
 
     EXPECT_FALSE(result.failure);
-    EXPECT_THAT(strings(result.list1), ElementsAre("b", "d"));
-    EXPECT_THAT(strings(result.list2[0]), ElementsAre("c", "a"));
-    EXPECT_THAT(strings(result.list2[1]), ElementsAre("b", "d"));
-    EXPECT_THAT(strings(result.list2[2]), ElementsAre("e"));
+    EXPECT_THAT(strings(result.differing), ElementsAre("b", "d"));
+    EXPECT_THAT(strings(result.onlyInA), ElementsAre("c", "a"));
+    EXPECT_THAT(strings(result.inBoth), ElementsAre("b", "d"));
+    EXPECT_THAT(strings(result.onlyInB), ElementsAre("e"));
 }
 
 TEST_F(TwoFolders, FailureEndsTheRunWithTheListsFoundSoFar)
@@ -255,7 +257,7 @@ TEST_F(TwoFolders, FailureEndsTheRunWithTheListsFoundSoFar)
     fileB("5-b-only");
     // No name of 300 bytes can stand in a folder: the lookup fails outright.
     const Path unreachable = dir / std::string(300, 'n');
-    using Operation = ComparisonFailure::Operation;
+    using Operation = Failure::Step;
 
     struct Case {
         const char* what;
@@ -264,16 +266,16 @@ TEST_F(TwoFolders, FailureEndsTheRunWithTheListsFoundSoFar)
         Operation operation;
         Path path;
         std::errc error;
-        Names list1, onlyA, both, onlyB;
+        Names differing, onlyA, both, onlyB;
     };
     const Case cases[] = {
-        {"first lookup in B fails", a, unreachable, false, Operation::ProbeFile,
+        {"first lookup in B fails", a, unreachable, false, Operation::FindInOther,
          unreachable / "0-a-only", std::errc::filename_too_long, {}, {}, {}, {}},
-        {"first lookup in A fails", unreachable, b, false, Operation::ProbeFile,
+        {"first lookup in A fails", unreachable, b, false, Operation::FindInOther,
          unreachable / "1-same", std::errc::filename_too_long, {"2-longer"}, {"0-a-only"},
          {"1-same", "2-longer", "3-gone", "4-same"}, {}},
         // Last: it removes the file for good.
-        {"A's file removed after it was listed", a, b, true, Operation::FileSize, a / "3-gone",
+        {"A's file removed after it was listed", a, b, true, Operation::ReadSize, a / "3-gone",
          std::errc::no_such_file_or_directory, {"2-longer"}, {"0-a-only"},
          {"1-same", "2-longer"}, {}},
     };
@@ -289,12 +291,12 @@ TEST_F(TwoFolders, FailureEndsTheRunWithTheListsFoundSoFar)
         const ComparisonResult result = window.run();
 
         ASSERT_TRUE(result.failure);
-        EXPECT_EQ(result.failure->operation, c.operation);
-        EXPECT_EQ(result.failure->path, c.path);
-        EXPECT_EQ(result.failure->error, c.error);
-        EXPECT_THAT(strings(result.list1), ElementsAreArray(c.list1));
-        EXPECT_THAT(strings(result.list2[0]), ElementsAreArray(c.onlyA));
-        EXPECT_THAT(strings(result.list2[1]), ElementsAreArray(c.both));
-        EXPECT_THAT(strings(result.list2[2]), ElementsAreArray(c.onlyB));
+        EXPECT_EQ(result.failure.step, c.operation);
+        EXPECT_EQ(result.failure.path, c.path);
+        EXPECT_EQ(result.failure.reason, c.error);
+        EXPECT_THAT(strings(result.differing), ElementsAreArray(c.differing));
+        EXPECT_THAT(strings(result.onlyInA), ElementsAreArray(c.onlyA));
+        EXPECT_THAT(strings(result.inBoth), ElementsAreArray(c.both));
+        EXPECT_THAT(strings(result.onlyInB), ElementsAreArray(c.onlyB));
     }
 }

@@ -7,7 +7,7 @@
 using namespace kestrim;
 using kestrim::test::readFile;
 using kestrim::test::TempDir;
-using Op = FileError::Operation;
+using Op = Failure::Step;
 
 namespace {
 
@@ -26,12 +26,12 @@ protected:
     {
         for (std::size_t i = 0; i < names.size(); ++i) {
             SCOPED_TRACE(names[i]);
-            std::error_code ec;
+            Failure failure;
             if (i < count) {
                 EXPECT_EQ(readFile(JoinPath(folder, names[i])), "content " + std::to_string(i));
-                EXPECT_EQ(FileModified(JoinPath(folder, names[i]), ec), 1'600'000'000 + int(i));
+                EXPECT_EQ(FileModified(JoinPath(folder, names[i]), failure), 1'600'000'000 + int(i));
             } else {
-                EXPECT_FALSE(ProbeFile(JoinPath(folder, names[i]), ec));
+                EXPECT_FALSE(ProbeFile(JoinPath(folder, names[i]), failure));
             }
         }
     }
@@ -60,7 +60,7 @@ TEST_F(CopyRun, DifferingFilesGoIntoTheOutputFolderMadeOrFoundThere)
             dir.createFile(Path(c.folder) / "two.txt", "replaced");
         }
         const CopyResult result = CopyDifferingFiles(a, names, out);
-        EXPECT_FALSE(result.failure) << result.failure.code.message();
+        EXPECT_FALSE(result.failure) << result.failure.reason.message();
         EXPECT_EQ(result.copied, 3u);
         EXPECT_EQ(result.total, 3u);
         expectCopied(out, 3);
@@ -75,8 +75,8 @@ TEST_F(CopyRun, EmptyListStillMakesTheOutputFolder)
     const CopyResult result = CopyDifferingFiles(a, {}, dir / "out");
     EXPECT_FALSE(result.failure);
     EXPECT_EQ(result.total, 0u);
-    std::error_code ec;
-    EXPECT_EQ(QueryFile(dir / "out", ec).kind, FileInfo::Kind::Directory);
+    Failure failure;
+    EXPECT_EQ(QueryFile(dir / "out", failure).kind, FileInfo::Kind::Directory);
 }
 
 TEST_F(CopyRun, FirstFailureEndsTheRunWithTheFilesBeforeItCopied)
@@ -96,7 +96,7 @@ TEST_F(CopyRun, FirstFailureEndsTheRunWithTheFilesBeforeItCopied)
          Op::ReadSource, a / "gone.txt", std::errc::no_such_file_or_directory},
         {"output is a plain file", names, dir / "plain", 0, Op::WriteTarget,
          dir / "plain/one.txt", std::errc::not_a_directory},
-        {"output's parent missing", names, dir / "none/out", 0, Op::MakeDirectory,
+        {"output's parent missing", names, dir / "none/out", 0, Op::MakeFolder,
          dir / "none/out", std::errc::no_such_file_or_directory},
     };
     for (const Case& c : cases) {
@@ -104,9 +104,9 @@ TEST_F(CopyRun, FirstFailureEndsTheRunWithTheFilesBeforeItCopied)
         const CopyResult result = CopyDifferingFiles(a, c.names, c.output);
         EXPECT_EQ(result.copied, c.copied);
         EXPECT_EQ(result.total, 3u);
-        EXPECT_EQ(result.failure.operation, c.operation);
+        EXPECT_EQ(result.failure.step, c.operation);
         EXPECT_EQ(result.failure.path, c.path);
-        EXPECT_EQ(result.failure.code, c.code);
+        EXPECT_EQ(result.failure.reason, c.code);
     }
     expectCopied(dir / "out1", 1);
     EXPECT_FALSE(readFile(dir / "out1/three.txt"));
@@ -129,7 +129,7 @@ TEST_F(CopyRun, ListedFilesGoOnlyIntoAFolderThatIsThere)
         result = CopyListedFiles(a, names, destination);
         EXPECT_FALSE(result.failure);
         EXPECT_EQ(result.copied, 0u);
-        std::error_code ec;
-        EXPECT_FALSE(QueryFile(destination, ec).exists());
+        Failure failure;
+        EXPECT_FALSE(QueryFile(destination, failure).exists());
     }
 }

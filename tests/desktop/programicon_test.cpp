@@ -1,5 +1,5 @@
 #include "desktop/programicon.h"
-#include "window/form1.h"
+#include "support/windowtest.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -20,6 +20,8 @@ TEST(ProgramIcon, ComesInEverySizeDrawnAndIsTheWindowsIcon)
             opaque += qAlpha(picture.pixel(x, y)) == 255;
     EXPECT_GT(opaque, 32 * 32 / 2);
 
-    Form1 form;
+    test::StartFolder start;
+    test::RecordingDesktop desktop;
+    Form1 form(desktop, start.path());
     EXPECT_EQ(form.windowIcon().availableSizes(), icon.availableSizes());
 }

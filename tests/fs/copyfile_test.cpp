@@ -23,7 +23,7 @@ using kestrim::test::readFile;
 using kestrim::test::setModified;
 using kestrim::test::TempDir;
 using ::testing::UnorderedElementsAreArray;
-using Op = FileError::Operation;
+using Op = Failure::Step;
 
 namespace {
 
@@ -162,8 +162,8 @@ TEST(CopyFile, CopyOntoItselfLeavesTheFileIntact)
         EXPECT_FALSE(CopyFile(c.source, c.target));
         EXPECT_EQ(readFile(file), content);
         EXPECT_EQ(readFile(c.target), content);
-        std::error_code ec;
-        EXPECT_EQ(FileModified(file, ec), 1'000'000'000);
+        Failure failure;
+        EXPECT_EQ(FileModified(file, failure), 1'000'000'000);
         EXPECT_THAT(entriesOf(folder), UnorderedElementsAreArray({"file.bin"}));
     }
 
@@ -205,10 +205,10 @@ TEST(CopyFile, RefusesASourceThatIsNoRegularFileWithoutWaiting)
         SCOPED_TRACE(c.source);
         const Path target = out / "target";
         std::ofstream(target) << "old";
-        const FileError error = CopyFile(c.source, target);
-        EXPECT_EQ(error.operation, Op::ReadSource);
+        const Failure error = CopyFile(c.source, target);
+        EXPECT_EQ(error.step, Op::ReadSource);
         EXPECT_EQ(error.path, c.source);
-        EXPECT_EQ(error.code, c.code);
+        EXPECT_EQ(error.reason, c.code);
         EXPECT_EQ(readFile(target), "old");
         EXPECT_THAT(entriesOf(out), UnorderedElementsAreArray({"target"}));
     }
@@ -243,10 +243,10 @@ TEST(CopyFile, FailuresNameTheStepAndPathAndKeepTheOldTarget)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const FileError error = CopyFile(c.source, c.target);
-        EXPECT_EQ(error.operation, c.operation);
+        const Failure error = CopyFile(c.source, c.target);
+        EXPECT_EQ(error.step, c.operation);
         EXPECT_EQ(error.path, c.operation == Op::ReadSource ? c.source : c.target);
-        EXPECT_EQ(error.code, c.code);
+        EXPECT_EQ(error.reason, c.code);
         EXPECT_EQ(readFile(old), "old");
         EXPECT_THAT(entriesOf(out), UnorderedElementsAreArray({"kept.txt", "folder"}));
     }
@@ -286,11 +286,11 @@ TEST_F(CopyFileOnFullDisk, LeavesTheOldTargetWholeAndSaysTheDiskIsFull)
     std::ofstream(target, std::ios::binary) << old;
     const Path source = dir.createFile("data.bin", patterned(3 << 20));
 
-    const FileError error = CopyFile(source, target);
+    const Failure error = CopyFile(source, target);
 
-    EXPECT_EQ(error.operation, Op::WriteTarget);
+    EXPECT_EQ(error.step, Op::WriteTarget);
     EXPECT_EQ(error.path, target);
-    EXPECT_EQ(error.code, std::errc::no_space_on_device);
+    EXPECT_EQ(error.reason, std::errc::no_space_on_device);
     EXPECT_EQ(readFile(target), old);
     EXPECT_THAT(entriesOf(disk), UnorderedElementsAreArray({"data.bin"}));
 }
@@ -301,10 +301,10 @@ TEST(CopyFileWithoutPrivilege, UnreadableSourceFailsAndKeepsTheTarget)
 {
     static const char* const kChildVariable = "KESTRIM_UNPRIVILEGED_FOLDER";
     auto copyLocked = [](const Path& folder) {
-        const FileError error = CopyFile(folder / "locked.txt", folder / "out/locked.txt");
-        EXPECT_EQ(error.operation, Op::ReadSource);
+        const Failure error = CopyFile(folder / "locked.txt", folder / "out/locked.txt");
+        EXPECT_EQ(error.step, Op::ReadSource);
         EXPECT_EQ(error.path, folder / "locked.txt");
-        EXPECT_EQ(error.code, std::errc::permission_denied);
+        EXPECT_EQ(error.reason, std::errc::permission_denied);
     };
     if (const char* folder = std::getenv(kChildVariable)) {
         copyLocked(folder);
@@ -360,11 +360,11 @@ TEST(CopyFile, FailedRenameKeepsTheTargetAndRemovesTheTemporaryFile)
         FAIL() << "bind mount: " << std::strerror(error);
     }
 
-    const FileError error = CopyFile(source, target);
+    const Failure error = CopyFile(source, target);
 
-    EXPECT_EQ(error.operation, Op::WriteTarget);
+    EXPECT_EQ(error.step, Op::WriteTarget);
     EXPECT_EQ(error.path, target);
-    EXPECT_EQ(error.code, std::errc::device_or_resource_busy);
+    EXPECT_EQ(error.reason, std::errc::device_or_resource_busy);
     EXPECT_EQ(readFile(target), "mounted");
     EXPECT_THAT(entriesOf(out), UnorderedElementsAreArray({"target.txt"}));
     EXPECT_EQ(::umount2(target.c_str(), MNT_DETACH), 0) << std::strerror(errno);

@@ -77,11 +77,11 @@ TEST_F(MixedFolder, NameThatIsNotUtf8IsFoundAgainByItsJoinedPath)
 {
     DirectoryListing listing(DirectoryListing::Filter::PlainFiles);
     ASSERT_FALSE(listing.setPath(dir.path()));
-    std::error_code ec;
+    Failure failure;
     for (const Path& name : listing.names()) {
         SCOPED_TRACE(name.native());
-        EXPECT_TRUE(ProbeFile(JoinPath(listing.path(), name), ec));
-        EXPECT_FALSE(ec);
+        EXPECT_TRUE(ProbeFile(JoinPath(listing.path(), name), failure));
+        EXPECT_FALSE(failure);
     }
 }
 
@@ -121,13 +121,13 @@ TEST(DirectoryListing, FileNameSettingTakesAFolderOrTheFolderOfAFile)
     const Path file = dir.createFile("sub/one.txt");
     DirectoryListing listing(DirectoryListing::Filter::AllFiles);
 
-    std::error_code ec;
-    EXPECT_EQ(listing.setFileName(dir.path(), ec), Path());
-    EXPECT_FALSE(ec);
+    Failure failure;
+    EXPECT_EQ(listing.setFileName(dir.path(), failure), Path());
+    EXPECT_FALSE(failure);
     EXPECT_EQ(listing.path(), dir.path());
 
-    EXPECT_EQ(listing.setFileName(file, ec), Path("one.txt"));
-    EXPECT_FALSE(ec);
+    EXPECT_EQ(listing.setFileName(file, failure), Path("one.txt"));
+    EXPECT_FALSE(failure);
     EXPECT_EQ(listing.path(), sub);
     EXPECT_THAT(namesOf(listing), ElementsAreArray({"one.txt"}));
 }

@@ -50,20 +50,20 @@ TEST(FileServices, ProbesAnswerForEachKindOfEntry)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::error_code ec;
-        EXPECT_EQ(ProbeFile(dir / c.name, ec), c.probeFile);
-        EXPECT_FALSE(ec);
-        EXPECT_EQ(ProbeDirectory(dir / c.name, ec), c.probeDirectory);
-        EXPECT_FALSE(ec);
+        Failure failure;
+        EXPECT_EQ(ProbeFile(dir / c.name, failure), c.probeFile);
+        EXPECT_FALSE(failure);
+        EXPECT_EQ(ProbeDirectory(dir / c.name, failure), c.probeDirectory);
+        EXPECT_FALSE(failure);
     }
 }
 
 TEST(FileServices, LookupOfAnImpossiblePathFailsInsteadOfAnsweringNo)
 {
     TempDir dir;
-    std::error_code ec;
-    EXPECT_FALSE(ProbeFile(dir / std::string(300, 'n'), ec));
-    EXPECT_EQ(ec, std::errc::filename_too_long);
+    Failure failure;
+    EXPECT_FALSE(ProbeFile(dir / std::string(300, 'n'), failure));
+    EXPECT_EQ(failure.reason, std::errc::filename_too_long);
 }
 
 TEST(FileServices, SizeIs64Bit)
@@ -72,21 +72,21 @@ TEST(FileServices, SizeIs64Bit)
     const Path file = dir.createFile("sparse.bin");
     const std::int64_t size = (std::int64_t(5) << 30) + 3; // past 4 GiB
     ASSERT_EQ(::truncate(file.c_str(), size), 0);
-    std::error_code ec;
-    EXPECT_EQ(FileSize(file, ec), size);
-    EXPECT_FALSE(ec);
-    EXPECT_EQ(QueryFile(file, ec).size, size);
+    Failure failure;
+    EXPECT_EQ(FileSize(file, failure), size);
+    EXPECT_FALSE(failure);
+    EXPECT_EQ(QueryFile(file, failure).size, size);
 }
 
 TEST(FileServices, SizeAndTimeOfNothingFail)
 {
     TempDir dir;
-    std::error_code ec;
-    FileSize(dir / "missing", ec);
-    EXPECT_EQ(ec, std::errc::no_such_file_or_directory);
-    ec.clear();
-    FileModified(dir / "missing", ec);
-    EXPECT_EQ(ec, std::errc::no_such_file_or_directory);
+    Failure failure;
+    FileSize(dir / "missing", failure);
+    EXPECT_EQ(failure.reason, std::errc::no_such_file_or_directory);
+    failure = {};
+    FileModified(dir / "missing", failure);
+    EXPECT_EQ(failure.reason, std::errc::no_such_file_or_directory);
 }
 
 TEST(FileServices, TimesCompareAtWholeSeconds)
@@ -94,8 +94,8 @@ TEST(FileServices, TimesCompareAtWholeSeconds)
     TempDir dir;
     const Path a = dir.createFile("a");
     const Path b = dir.createFile("b");
-    std::error_code ec;
-    auto modified = [&](const Path& p) { return FileModified(p, ec); };
+    Failure failure;
+    auto modified = [&](const Path& p) { return FileModified(p, failure); };
 
     test::setModified(a, 1'700'000'000, 100'000'000);
     test::setModified(b, 1'700'000'000, 900'000'000);
@@ -107,25 +107,25 @@ TEST(FileServices, TimesCompareAtWholeSeconds)
     // Far beyond what a 64-bit count of nanoseconds holds (year 2286).
     test::setModified(a, 10'000'000'000);
     EXPECT_EQ(modified(a), 10'000'000'000);
-    EXPECT_FALSE(ec);
+    EXPECT_FALSE(failure);
 }
 
 TEST(FileServices, MakeDirectoryMakesOneLevelAndAcceptsAnExistingFolder)
 {
     TempDir dir;
     EXPECT_FALSE(MakeDirectory(dir / "out"));
-    std::error_code ec;
-    EXPECT_EQ(QueryFile(dir / "out", ec).kind, FileInfo::Kind::Directory);
+    Failure failure;
+    EXPECT_EQ(QueryFile(dir / "out", failure).kind, FileInfo::Kind::Directory);
     EXPECT_FALSE(MakeDirectory(dir / "out"));
-    EXPECT_EQ(MakeDirectory(dir / "missing/out"), std::errc::no_such_file_or_directory);
+    EXPECT_EQ(MakeDirectory(dir / "missing/out").reason, std::errc::no_such_file_or_directory);
     dir.createFile("file");
-    EXPECT_EQ(MakeDirectory(dir / "file"), std::errc::file_exists);
+    EXPECT_EQ(MakeDirectory(dir / "file").reason, std::errc::file_exists);
 }
 
 TEST(FileServices, ExecutablePathNamesThisTest)
 {
     const Path exe = ExecutablePath();
     EXPECT_EQ(exe.filename(), "fs_tests");
-    std::error_code ec;
-    EXPECT_TRUE(ProbeFile(exe, ec));
+    Failure failure;
+    EXPECT_TRUE(ProbeFile(exe, failure));
 }

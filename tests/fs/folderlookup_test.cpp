@@ -45,10 +45,11 @@ TEST(FolderLookup, AnswersAsTheJoinedPathDoes)
         const FolderLookup lookup(folder);
         for (const Path& name : names) {
             SCOPED_TRACE(folder.native().substr(0, 80) + " + " + name.native());
-            std::error_code expectedEc, ec;
-            const FileInfo expected = QueryFile(JoinPath(folder, name), expectedEc);
-            const FileInfo info = lookup.query(name, ec);
-            EXPECT_EQ(ec, expectedEc);
+            Failure expected0, failure;
+            const FileInfo expected = QueryFile(JoinPath(folder, name), expected0);
+            const FileInfo info = lookup.query(name, failure);
+            EXPECT_EQ(failure.reason, expected0.reason);
+            EXPECT_EQ(failure.path, expected0.path);
             EXPECT_EQ(info.kind, expected.kind);
             EXPECT_EQ(info.size, expected.size);
             EXPECT_EQ(info.modified, expected.modified);

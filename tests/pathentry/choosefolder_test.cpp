@@ -1,7 +1,7 @@
 #include "pathentry/choosefolder.h"
 #include "support/tempdir.h"
-#include "window/nativetext.h"
-#include "window/platformservices.h"
+#include "qtpath/nativetext.h"
+#include "app/desktopservices.h"
 
 #include <gtest/gtest.h>
 
@@ -116,7 +116,7 @@ TEST_F(ChooseFolderTest, StartsAtHomeWithoutADesktopFolderAndCancelAnswersNothin
 
 TEST_F(ChooseFolderTest, TheDesktopServicesBrowseWithIt)
 {
-    QtPlatformServices services;
+    DesktopServices services;
     const SeenDialog seen = whileBrowsing(
         [&] { services.chooseFolder(&owner, QStringLiteral("Select B Directory")); },
         [](QFileDialog& dialog) { dialog.reject(); });

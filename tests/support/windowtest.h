@@ -1,23 +1,63 @@
 #pragma once
 
 #include "fs/fileservices.h"
+#include "support/tempdir.h"
+#include "window/form1.h"
 #include "window/platformservices.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QLineEdit>
+#include <QStringList>
 #include <QTest>
 #include <QWidget>
 
+#include <optional>
+#include <vector>
+
 namespace kestrim::test {
 
-/// Desktop services that do nothing: a test that uses them may open no
-/// dialog, document or program.
-class NoDesktop : public PlatformServices {
+/// The desktop as a window test sees it: every request of the window is
+/// recorded, the folder browser answers `folder` at once, and no dialog,
+/// document or program ever opens.
+class RecordingDesktop : public PlatformServices {
 public:
-    std::optional<Path> chooseFolder(QWidget*, const QString&) override { return std::nullopt; }
-    void openDocument(QWidget*, const Path&) override {}
-    bool startProgram(const QString&, const QStringList&) override { return false; }
+    struct Browse {
+        QWidget* owner;
+        QString title;
+    };
+
+    std::optional<Path> chooseFolder(QWidget* owner, const QString& title) override
+    {
+        browsed.push_back({owner, title});
+        return folder;
+    }
+    void openDocument(QWidget*, const Path& document) override { opened.push_back(document); }
+    bool startProgram(const QString& program, const QStringList& arguments) override
+    {
+        started.push_back(QStringList{program} + arguments);
+        return false;
+    }
+
+    /// What the folder browser answers; nothing is a cancel.
+    std::optional<Path> folder;
+    std::vector<Browse> browsed;
+    std::vector<Path> opened;
+    /// Each program started, followed by its arguments.
+    std::vector<QStringList> started;
+};
+
+/// A folder of the test's own for a window to start at, holding two files,
+/// so that nothing another test writes changes what a window lists.
+class StartFolder : public TempDir {
+public:
+    StartFolder()
+    {
+        createFile("start-1.txt", "one");
+        createFile("start-2.txt", "two");
+    }
+    static constexpr std::size_t kFiles = 2;
 };
 
 /// The control of `window` with the object name `name`; a test expectation
@@ -37,5 +77,30 @@ inline void retype(QLineEdit* box, const Path& path)
     QTest::keyClick(box, Qt::Key_Delete);
     QTest::keyClicks(box, QString::fromStdString(path.native()));
 }
+
+/// A window test: a `Form1` on a start folder of its own, with a recording
+/// desktop, and the helpers that drive it as a user would.
+class WindowTest : public ::testing::Test {
+protected:
+    template <typename T>
+    T* control(const char* name)
+    {
+        return findControl<T>(form, name);
+    }
+    QAction* action(const char* name) { return findControl<QAction>(form, name); }
+
+    /// Types `path` into the path box `box` ("Text1", ...).
+    void type(const char* box, const Path& path) { retype(control<QLineEdit>(box), path); }
+    /// Clicks the control `name` in its middle.
+    void click(const char* name)
+    {
+        QWidget* widget = control<QWidget>(name);
+        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+    }
+
+    StartFolder start;
+    RecordingDesktop desktop;
+    Form1 form{desktop, start.path()};
+};
 
 } // namespace kestrim::test

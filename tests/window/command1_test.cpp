@@ -1,7 +1,7 @@
 // The comparison button, driven as a user would: type the two folders, tick
 // the date box, click "比較実行", read the lists and the count.
 #include "window/form1.h"
-#include "window/platformservices.h"
+#include "support/windowtest.h"
 #include "window/resultlist.h"
 #include "support/messagecatcher.h"
 #include "support/tempdir.h"
@@ -32,7 +32,7 @@ using ::testing::IsEmpty;
 namespace {
 
 
-class Command1Test : public ::testing::Test {
+class Command1Test : public test::WindowTest {
 protected:
     void SetUp() override
     {
@@ -52,14 +52,6 @@ protected:
         type("Text2", b);
     }
 
-    template <typename T>
-    T* control(const char* name)
-    {
-        return test::findControl<T>(form, name);
-    }
-
-    void type(const char* box, const Path& path) { test::retype(control<QLineEdit>(box), path); }
-
     void clickCompare() { QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton); }
 
     std::vector<std::string> shown(const char* list)
@@ -78,8 +70,6 @@ protected:
     TempDir dir;
     const Path a = dir.createDirectory("A");
     const Path b = dir.createDirectory("B");
-    test::NoDesktop desktop;
-    Form1 form{&desktop};
 };
 
 } // namespace

@@ -4,7 +4,7 @@
 #include "support/tempdir.h"
 #include "support/windowtest.h"
 #include "window/form1.h"
-#include "window/platformservices.h"
+#include "support/windowtest.h"
 #include "window/resultlist.h"
 #include "window/tabstrip.h"
 
@@ -32,25 +32,7 @@ using ::testing::IsEmpty;
 
 namespace {
 
-// A folder browser that answers what the test tells it.
-class FakeServices : public PlatformServices {
-public:
-    std::optional<Path> chooseFolder(QWidget* owner, const QString& title) override
-    {
-        owners.push_back(owner);
-        titles.push_back(title);
-        return answer;
-    }
-    void openDocument(QWidget*, const Path&) override {}
-    bool startProgram(const QString&, const QStringList&) override { return false; }
-
-    std::optional<Path> answer;
-    std::vector<QWidget*> owners;
-    QStringList titles;
-};
-
-
-class CopyButtons : public ::testing::Test {
+class CopyButtons : public test::WindowTest {
 protected:
     void SetUp() override
     {
@@ -67,22 +49,9 @@ protected:
         type("Text2", b);
     }
 
-    template <typename T>
-    T* control(const char* name)
-    {
-        return test::findControl<T>(form, name);
-    }
-
-    void type(const char* box, const Path& path) { test::retype(control<QLineEdit>(box), path); }
-
     ResultList* list(const char* view)
     {
         return qobject_cast<ResultList*>(control<QListView>(view)->model());
-    }
-
-    void click(const char* button)
-    {
-        QTest::mouseClick(control<QPushButton>(button), Qt::LeftButton);
     }
 
     void selectTab(int tab)
@@ -94,8 +63,6 @@ protected:
     TempDir dir;
     Path a;
     Path b;
-    FakeServices services;
-    Form1 form{&services};
     MessageCatcher messages;
 };
 
@@ -113,8 +80,8 @@ TEST_F(CopyButtons, DifferingFilesGoFromTheFolderOfTextOneIntoTheOutputFolder)
     EXPECT_EQ(readFile(out / "one.txt"), "A one");
     EXPECT_EQ(readFile(out / "three.txt"), "A three");
     EXPECT_FALSE(readFile(out / "two.txt"));
-    std::error_code ec;
-    EXPECT_EQ(FileModified(out / "three.txt", ec), 1'500'000'003);
+    Failure failure;
+    EXPECT_EQ(FileModified(out / "three.txt", failure), 1'500'000'003);
     EXPECT_EQ(list("List1")->count(), 2u);
 
     // Text1 now names a folder with only the first name: that one is copied
@@ -165,7 +132,7 @@ TEST_F(CopyButtons, ListOfTheSelectedTabGoesFromItsOwnFolder)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tab);
         const Path destination = dir.createDirectory("to" + std::to_string(c.tab));
-        services.answer = destination;
+        desktop.folder = destination;
         selectTab(c.tab);
 
         click("Command4");
@@ -178,8 +145,10 @@ TEST_F(CopyButtons, ListOfTheSelectedTabGoesFromItsOwnFolder)
         for (const auto& [name, content] : c.files)
             EXPECT_EQ(readFile(destination / name), content) << name;
     }
-    EXPECT_THAT(services.titles, ElementsAre("保存先", "保存先", "保存先"));
-    EXPECT_EQ(services.owners.front(), &form);
+    ASSERT_EQ(desktop.browsed.size(), 3u);
+    for (const auto& browse : desktop.browsed)
+        EXPECT_EQ(browse.title, QStringLiteral("保存先"));
+    EXPECT_EQ(desktop.browsed.front().owner, &form);
 }
 
 TEST_F(CopyButtons, ListIsNotCopiedWithoutAFolderToCopyTo)
@@ -188,13 +157,13 @@ TEST_F(CopyButtons, ListIsNotCopiedWithoutAFolderToCopyTo)
     const Path missing = dir / "missing";
     const std::optional<Path> answers[] = {std::nullopt, Path(), missing};
     for (const auto& answer : answers) {
-        services.answer = answer;
+        desktop.folder = answer;
         click("Command4");
     }
-    EXPECT_EQ(services.titles.size(), 3u);
+    EXPECT_EQ(desktop.browsed.size(), 3u);
     EXPECT_THAT(messages.texts, IsEmpty());
-    std::error_code ec;
-    EXPECT_FALSE(QueryFile(missing, ec).exists());
+    Failure failure;
+    EXPECT_FALSE(QueryFile(missing, failure).exists());
 }
 
 TEST_F(CopyButtons, FifoInTheListIsRefusedAfterTheFilesBeforeIt)
@@ -202,7 +171,7 @@ TEST_F(CopyButtons, FifoInTheListIsRefusedAfterTheFilesBeforeIt)
     dir.createFifo("A/pipe");
     list("List2(0)")->setNames({"one.txt", "pipe", "three.txt"});
     const Path destination = dir.createDirectory("to");
-    services.answer = destination;
+    desktop.folder = destination;
 
     click("Command4");
 
@@ -217,7 +186,7 @@ TEST_F(CopyButtons, FifoInTheListIsRefusedAfterTheFilesBeforeIt)
 TEST_F(CopyButtons, ListCopiedOntoItsOwnFolderStaysIntact)
 {
     list("List2(0)")->setNames({"one.txt", "two.txt", "three.txt"});
-    services.answer = a;
+    desktop.folder = a;
 
     click("Command4");
 

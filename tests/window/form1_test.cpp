@@ -3,7 +3,6 @@
 #include "window/countlabel.h"
 #include "window/filelist.h"
 #include "window/form1.h"
-#include "window/platformservices.h"
 #include "window/resultlist.h"
 #include "window/tabstrip.h"
 
@@ -28,14 +27,8 @@ using kestrim::test::TempDir;
 
 namespace {
 
-class Form1Test : public ::testing::Test {
+class Form1Test : public test::WindowTest {
 protected:
-    template <typename T>
-    T* control(const char* name)
-    {
-        return test::findControl<T>(form, name);
-    }
-
     QLineEdit* text(int n) { return control<QLineEdit>(n == 1 ? "Text1" : n == 2 ? "Text2" : "Text3"); }
     FileList* file(int n) { return control<FileList>(n == 1 ? "File1" : "File2"); }
     QListView* list2View(int k) { return control<QListView>(qPrintable(QStringLiteral("List2(%1)").arg(k))); }
@@ -51,8 +44,6 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     }
 
-    test::NoDesktop services;
-    Form1 form{&services};
 };
 
 std::size_t filesIn(const Path& folder)
@@ -65,10 +56,12 @@ std::size_t filesIn(const Path& folder)
 
 } // namespace
 
-TEST_F(Form1Test, StartsOnTheProgramsFolder)
+TEST_F(Form1Test, StartsOnItsStartFolder)
 {
-    const Path folder = std::filesystem::path(ExecutablePath()).parent_path();
+    const Path folder = start.path();
     ASSERT_EQ(form.programFolder(), folder);
+    // A window made without a start folder starts at the program's own.
+    EXPECT_EQ(ProgramFolder(), ExecutablePath().parent_path());
     const QString shown = QString::fromStdString(folder.string());
 
     EXPECT_EQ(text(1)->text(), shown);

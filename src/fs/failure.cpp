@@ -1,4 +1,4 @@
-#include "fileservices.h"
+#include "failure.h"
 
 #include <string>
 

@@ -2,9 +2,9 @@
 #include "support/tempdir.h"
 #include "window/filelist.h"
 #include "window/form1.h"
-#include "window/nativetext.h"
+#include "qtpath/nativetext.h"
 #include "window/pathbox.h"
-#include "window/platformservices.h"
+#include "support/windowtest.h"
 #include "window/resultlist.h"
 
 #include <gtest/gtest.h>
@@ -29,27 +29,6 @@ namespace {
 
 using test::MessageCatcher;
 using test::TempDir;
-
-// A folder browser that answers what the test tells it and remembers how it
-// was asked.
-class FakeServices : public PlatformServices {
-public:
-    struct Call {
-        QWidget* owner;
-        QString title;
-    };
-    std::vector<Call> calls;
-    std::optional<Path> answer;
-
-    std::optional<Path> chooseFolder(QWidget* owner, const QString& title) override
-    {
-        calls.push_back({owner, title});
-        return answer;
-    }
-    void openDocument(QWidget*, const Path&) override {}
-    bool startProgram(const QString&, const QStringList&) override { return false; }
-};
-
 
 // What the user can see of the two directories, and the tags behind the
 // result lists.
@@ -76,13 +55,11 @@ QByteArray uriList(const std::vector<Path>& paths)
     return list;
 }
 
-class PathEntryTest : public ::testing::Test {
+class PathEntryTest : public test::WindowTest {
 protected:
     TempDir tmp;
     Path a = tmp.createDirectory("A");
     Path b = tmp.createDirectory("B");
-    FakeServices services;
-    Form1 form{&services};
 
     void SetUp() override
     {
@@ -96,21 +73,13 @@ protected:
         text2()->setPath(b);
     }
 
-    PathBox* text1() { return child<PathBox>("Text1"); }
-    PathBox* text2() { return child<PathBox>("Text2"); }
-    FileList* file(int n) { return child<FileList>(n == 1 ? "File1" : "File2"); }
+    PathBox* text1() { return control<PathBox>("Text1"); }
+    PathBox* text2() { return control<PathBox>("Text2"); }
+    FileList* file(int n) { return control<FileList>(n == 1 ? "File1" : "File2"); }
     ResultList* list2(int k)
     {
         return static_cast<ResultList*>(
-            child<QListView>(QStringLiteral("List2(%1)").arg(k).toLatin1().constData())->model());
-    }
-
-    template <typename T>
-    T* child(const char* name)
-    {
-        auto* widget = form.findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
+            control<QListView>(QStringLiteral("List2(%1)").arg(k).toLatin1().constData())->model());
     }
 
     Seen seen()
@@ -124,7 +93,7 @@ protected:
                 list2(0)->tag(),
                 list2(1)->tag(),
                 list2(2)->tag(),
-                child<QLabel>("Label6")->text()};
+                control<QLabel>("Label6")->text()};
     }
 
     // Drags `data` onto `box` and drops it there, as a file manager would.
@@ -168,16 +137,15 @@ TEST_F(PathEntryTest, ClicksOpenTheBrowserWithTheBoxTitleAndTheChosenFolderIsTak
         text1()->setPath(a);
         text2()->setPath(b);
         // The click that only puts the caret into the box opens it too.
-        child<QWidget>("Command1")->setFocus();
-        services.calls.clear();
-        services.answer = c;
+        control<QWidget>("Command1")->setFocus();
+        desktop.browsed.clear();
+        desktop.folder = c;
 
-        QWidget* control = child<QWidget>(k.control);
-        QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
+        click(k.control);
 
-        ASSERT_EQ(services.calls.size(), 1u);
-        EXPECT_EQ(services.calls[0].owner, &form);
-        EXPECT_EQ(services.calls[0].title,
+        ASSERT_EQ(desktop.browsed.size(), 1u);
+        EXPECT_EQ(desktop.browsed[0].owner, &form);
+        EXPECT_EQ(desktop.browsed[0].title,
                   k.a ? QStringLiteral("Select A Directory") : QStringLiteral("Select B Directory"));
         const Seen now = seen();
         if (k.a) {
@@ -202,13 +170,11 @@ TEST_F(PathEntryTest, ClicksOpenTheBrowserWithTheBoxTitleAndTheChosenFolderIsTak
 
 TEST_F(PathEntryTest, CancellingTheBrowserChangesNothing)
 {
-    services.answer.reset();
+    desktop.folder.reset();
     const Seen before = seen();
-    for (const char* control : {"Text1", "Command5", "Text2", "Command6"}) {
-        QWidget* widget = child<QWidget>(control);
-        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-    }
-    EXPECT_EQ(services.calls.size(), 4u);
+    for (const char* name : {"Text1", "Command5", "Text2", "Command6"})
+        click(name);
+    EXPECT_EQ(desktop.browsed.size(), 4u);
     EXPECT_TRUE(seen() == before);
 }
 
@@ -259,7 +225,7 @@ TEST_F(PathEntryTest, APlainFileDroppedOnTextOneSetsTextAndTagsAndLeavesTheListi
     Seen expected = before;
     expected.text1 = expected.tag0 = expected.tag1 = plain;
     EXPECT_TRUE(seen() == expected);
-    EXPECT_EQ(child<QLabel>("Label6")->text(), QStringLiteral("3"));
+    EXPECT_EQ(control<QLabel>("Label6")->text(), QStringLiteral("3"));
     QApplication::processEvents();
     EXPECT_TRUE(messages.texts.empty());
 }
@@ -327,12 +293,12 @@ TEST_F(PathEntryTest, SwapExchangesTheFoldersAndLeavesTheResultLists)
     const Path y = tmp.createDirectory("\x82\xa0");
     tmp.createFile(Path("\x82\xa0") / "y.txt");
     text2()->setPath(y);
-    auto* list1 = static_cast<ResultList*>(child<QListView>("List1")->model());
+    auto* list1 = static_cast<ResultList*>(control<QListView>("List1")->model());
     list1->setNames({"d.txt"});
     for (int k = 0; k < 3; ++k)
         list2(k)->setNames({Path("r" + std::to_string(k))});
 
-    QTest::mouseClick(child<QPushButton>("Command3"), Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>("Command3"), Qt::LeftButton);
 
     const Seen now = seen();
     EXPECT_EQ(now.text1.native(), y.native());

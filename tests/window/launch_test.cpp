@@ -1,8 +1,10 @@
+#include "app/desktopservices.h"
+#include "kestrimversion.h"
 #include "support/tempdir.h"
+#include "support/windowtest.h"
 #include "window/filelist.h"
 #include "window/form1.h"
 #include "window/pathbox.h"
-#include "window/platformservices.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -27,23 +29,6 @@ using ::testing::ElementsAre;
 namespace {
 
 const std::string kDescription = "二つのディレクトリ内のファイルをひかくします。";
-
-// Records what the window asks of the desktop.
-class RecordingServices : public PlatformServices {
-public:
-    std::optional<Path> chooseFolder(QWidget*, const QString&) override { return std::nullopt; }
-    void openDocument(QWidget*, const Path& document) override { opened.push_back(document); }
-    bool startProgram(const QString&, const QStringList&) override { return false; }
-
-    std::vector<Path> opened;
-};
-
-QAction* action(Form1& form, const char* name)
-{
-    QAction* found = form.findChild<QAction*>(QString::fromLatin1(name));
-    EXPECT_NE(found, nullptr) << name;
-    return found;
-}
 
 // A double-click as the platform delivers it: press, release, then the
 // double-click press and its release. QTest::mouseDClick sends only the third.
@@ -85,10 +70,10 @@ private:
 
 } // namespace
 
-TEST(Form1Help, OpensTheGuideBesideTheProgramOnlyWhenItIsThere)
+using Form1Help = test::WindowTest;
+
+TEST_F(Form1Help, OpensTheGuideBesideTheProgramOnlyWhenItIsThere)
 {
-    RecordingServices services;
-    Form1 form(&services);
     const Path help = JoinPath(form.programFolder(), "Kestrimhelp.htm");
     ASSERT_FALSE(std::filesystem::exists(help)) << "the test places its own guide there";
 
@@ -97,20 +82,18 @@ TEST(Form1Help, OpensTheGuideBesideTheProgramOnlyWhenItIsThere)
     elsewhere.createFile("Kestrimhelp.htm", "<p>other</p>");
     WorkingDirectory cwd(elsewhere.path());
 
-    action(form, "HLP")->trigger();
-    EXPECT_TRUE(services.opened.empty());
+    action("HLP")->trigger();
+    EXPECT_TRUE(desktop.opened.empty());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 
-    struct Remove {
-        Path path;
-        ~Remove() { std::filesystem::remove(path); }
-    } guide{help};
     std::ofstream(help) << "<p>guide</p>";
-    action(form, "HLP")->trigger();
-    EXPECT_THAT(services.opened, ElementsAre(help));
+    action("HLP")->trigger();
+    EXPECT_THAT(desktop.opened, ElementsAre(help));
 }
 
-TEST(Form1DoubleClick, OpensTheSelectedEntryInAsFolder)
+using Form1DoubleClick = test::WindowTest;
+
+TEST_F(Form1DoubleClick, OpensTheSelectedEntryInAsFolder)
 {
     TempDir a;
     const std::string names[] = {"first.txt", "二番目 #2.txt", "\x93\xfa\x96\x7b.txt"};
@@ -119,41 +102,37 @@ TEST(Form1DoubleClick, OpensTheSelectedEntryInAsFolder)
     TempDir elsewhere;
     WorkingDirectory cwd(elsewhere.path());
 
-    RecordingServices services;
-    Form1 form(&services);
-    form.findChild<PathBox*>(QStringLiteral("Text1"))->setPath(a.path());
+    control<PathBox>("Text1")->setPath(a.path());
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    FileList* file1 = form.findChild<FileList*>(QStringLiteral("File1"));
+    FileList* file1 = control<FileList>("File1");
     ASSERT_EQ(file1->listing().count(), 3u);
 
     for (std::size_t row = 0; row < 3; ++row) {
         const Path name = file1->listing().name(row);
         SCOPED_TRACE(name.native());
-        services.opened.clear();
+        desktop.opened.clear();
         const QRect item = file1->visualRect(file1->model()->index(int(row), 0));
         doubleClick(file1->viewport(), item.center());
         EXPECT_EQ(file1->selectedIndex(), row);
-        EXPECT_THAT(services.opened, ElementsAre(a / name));
+        EXPECT_THAT(desktop.opened, ElementsAre(a / name));
     }
 }
 
-TEST(Form1DoubleClick, DoesNothingWithNoEntrySelected)
+TEST_F(Form1DoubleClick, DoesNothingWithNoEntrySelected)
 {
     TempDir a;
     a.createFile("only.txt");
-    RecordingServices services;
-    Form1 form(&services);
-    form.findChild<PathBox*>(QStringLiteral("Text1"))->setPath(a.path());
+    control<PathBox>("Text1")->setPath(a.path());
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    FileList* file1 = form.findChild<FileList*>(QStringLiteral("File1"));
+    FileList* file1 = control<FileList>("File1");
     ASSERT_FALSE(file1->selectedIndex());
 
     // Below the last entry, and the signal itself with nothing selected.
     doubleClick(file1->viewport(), QPoint(5, file1->viewport()->height() - 5));
     emit file1->entryDoubleClicked();
-    EXPECT_TRUE(services.opened.empty());
+    EXPECT_TRUE(desktop.opened.empty());
 }
 
 // About runs the real start of a program: a stand-in about1.exe, first on
@@ -188,20 +167,22 @@ protected:
 
     static std::string expectedLine(const std::string& name)
     {
-        return "about1.exe\n" + name + "/1.2.2/" + kDescription + "\n";
+        return "about1.exe\n" + name + "/" + kVersion + "/" + kDescription + "\n";
     }
 
     TempDir bin;
     TempDir out;
+    test::StartFolder start;
+    DesktopServices desktop;
 };
 
 TEST_F(About, StartsAbout1WithNameVersionAndDescription)
 {
     ScopedEnv path("PATH", searchPath());
-    Form1 form;
+    Form1 form(desktop, start.path());
     form.show();
-    action(form, "ABT")->trigger();
-    EXPECT_EQ(waitForLine(), expectedLine(LAUNCH_TESTS_NAME));
+    test::findControl<QAction>(form, "ABT")->trigger();
+    EXPECT_EQ(waitForLine(), expectedLine(WINDOW_TESTS_NAME));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
@@ -245,10 +226,10 @@ TEST_F(About, WithoutAbout1OnThePathShowsNothingAndTheProgramGoesOn)
 {
     TempDir empty;
     ScopedEnv path("PATH", QByteArray::fromStdString(empty.path().native()));
-    Form1 form;
+    Form1 form(desktop, start.path());
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    action(form, "ABT")->trigger();
+    test::findControl<QAction>(form, "ABT")->trigger();
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_EQ(QApplication::topLevelWidgets().count(&form), 1);
     for (QWidget* widget : QApplication::topLevelWidgets())

@@ -1,0 +1,25 @@
+#include "desktopservices.h"
+
+#include "launch/module1.h"
+#include "pathentry/choosefolder.h"
+
+#include <QProcess>
+
+namespace kestrim {
+
+std::optional<Path> DesktopServices::chooseFolder(QWidget* owner, const QString& title)
+{
+    return ChooseFolder(owner, title);
+}
+
+void DesktopServices::openDocument(QWidget* owner, const Path& document)
+{
+    Module1::OpenDocument(owner, document);
+}
+
+bool DesktopServices::startProgram(const QString& program, const QStringList& arguments)
+{
+    return QProcess::startDetached(program, arguments);
+}
+
+} // namespace kestrim

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "window/platformservices.h"
+
+namespace kestrim {
+
+/// The real desktop services, on Qt's dialogs, desktop services and
+/// processes.
+class DesktopServices : public PlatformServices {
+public:
+    std::optional<Path> chooseFolder(QWidget* owner, const QString& title) override;
+    void openDocument(QWidget* owner, const Path& document) override;
+    bool startProgram(const QString& program, const QStringList& arguments) override;
+};
+
+} // namespace kestrim

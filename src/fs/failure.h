@@ -1,0 +1,58 @@
+#pragma once
+
+#include <filesystem>
+#include <system_error>
+#include <type_traits>
+
+namespace kestrim {
+
+/// Paths and names stay in the platform's native form (bytes on POSIX), so a
+/// name that is not valid UTF-8 is kept, found and copied as it is.
+using Path = std::filesystem::path;
+
+/// Failures that the system has no code of its own for.
+enum class FileErrc {
+    /// A FIFO, socket or device stands where a regular file is needed.
+    NotRegularFile = 1,
+};
+
+const std::error_category& FileCategory();
+std::error_code make_error_code(FileErrc code);
+
+/// The core's one failure: the step that failed, the path it worked on and
+/// the system's reason. Empty (false) when nothing failed. Listings,
+/// lookups, the comparison and the copies all report this; the window turns
+/// it into one kind of message.
+struct Failure {
+    enum class Step {
+        None,
+        /// Reading the names of the folder `path`.
+        ReadFolder,
+        /// Looking up what stands at `path`.
+        LookUp,
+        /// Looking up the folder `path` that files are copied into.
+        CheckFolder,
+        /// Making the folder `path`.
+        MakeFolder,
+        /// Looking a name of one folder up in the other during a comparison.
+        FindInOther,
+        /// Reading the size (and time) of a listed file during a comparison;
+        /// it may have gone since it was listed.
+        ReadSize,
+        /// Opening or reading the source of a copy.
+        ReadSource,
+        /// Writing the target of a copy, or putting it in place.
+        WriteTarget,
+    };
+
+    Step step = Step::None;
+    Path path;
+    std::error_code reason;
+
+    explicit operator bool() const { return bool(reason); }
+};
+
+} // namespace kestrim
+
+template <>
+struct std::is_error_code_enum<kestrim::FileErrc> : std::true_type {};

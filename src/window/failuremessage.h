@@ -1,0 +1,32 @@
+#pragma once
+
+#include "fs/failure.h"
+
+#include <QString>
+
+#include <cstddef>
+#include <optional>
+#include <system_error>
+
+namespace kestrim {
+
+/// How far a run of copies got before it stopped.
+struct CopyCount {
+    std::size_t copied = 0;
+    std::size_t total = 0;
+};
+
+/// The system's reason for `reason`, in Japanese where the program knows
+/// it, otherwise the system's own wording. Reasons are told apart by their
+/// portable meaning (`std::errc`), so the text is the same whichever system
+/// the code came from.
+QString reasonText(const std::error_code& reason);
+
+/// The message shown for a failure that ended a handler: what was being
+/// done (told by the step, or by `operation` where the window knows more, as
+/// which of the two folders it was), on which path and why; for copies also
+/// how many files of how many were copied before it stopped.
+QString failureMessage(const Failure& failure, std::optional<CopyCount> count = std::nullopt,
+                       const QString& operation = {});
+
+} // namespace kestrim

@@ -1,0 +1,29 @@
+#include "namelistmodel.h"
+
+#include "qtpath/nativetext.h"
+
+namespace kestrim {
+
+int NameListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(names().size());
+}
+
+QVariant NameListModel::data(const QModelIndex& index, int role) const
+{
+    const std::vector<Path>& all = names();
+    if (!index.isValid() || std::size_t(index.row()) >= all.size())
+        return {};
+    const Path& name = all[std::size_t(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        return displayText(name);
+    case NativeNameRole:
+        return nativeBytes(name);
+    default:
+        return {};
+    }
+}
+
+} // namespace kestrim
