@@ -2,6 +2,7 @@
 
 #include "failure.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace kestrim {
@@ -67,7 +68,17 @@ FileTime FileModified(const Path& path, Failure& failure);
 /// `target` already is the source file (the same file through another
 /// name, a hard link or a linked folder), or the very link named as the
 /// source, it is left as it is and the copy succeeds.
-Failure CopyFile(const Path& source, const Path& target);
+/// Lets another thread watch a copy and stop it. A copy that sees
+/// `cancelled` abandons the file in progress as it would after a failure
+/// (the temporary file removed, an old target untouched) and fails with
+/// `std::errc::operation_canceled`.
+struct CopyMonitor {
+    std::atomic<bool> cancelled{false};
+    /// Bytes of file data written so far; it only grows.
+    std::atomic<std::int64_t> bytesCopied{0};
+};
+
+Failure CopyFile(const Path& source, const Path& target, CopyMonitor* monitor = nullptr);
 
 /// Makes one directory level; a directory already there is success. A
 /// missing parent or a file in the way fails (step MakeFolder).

@@ -265,7 +265,7 @@ FileInfo QueryFile(const Path& path, Failure& failure)
     return info;
 }
 
-Failure CopyFile(const Path& source, const Path& target)
+Failure CopyFile(const Path& source, const Path& target, CopyMonitor* monitor)
 {
     using Op = Failure::Step;
     auto failure = [](Op step, const Path& path, std::error_code code) {
@@ -328,6 +328,8 @@ Failure CopyFile(const Path& source, const Path& target)
     if (const int error = temp.create(src.st_mode & 0777))
         return systemFailure(Op::WriteTarget, target, error);
 
+    if (monitor && monitor->cancelled)
+        return failure(Op::WriteTarget, target, std::make_error_code(std::errc::operation_canceled));
     const CopyStatus status = copyData(in.get(), temp.fd());
     if (status.error)
         return status.reading ? systemFailure(Op::ReadSource, source, status.error)
