@@ -55,6 +55,16 @@ std::int64_t FileSize(const Path& path, Failure& failure);
 /// Last-modified time, whole seconds. Fails for a path where nothing stands.
 FileTime FileModified(const Path& path, Failure& failure);
 
+/// Lets another thread watch a copy and stop it. A copy that sees
+/// `cancelled` abandons the file in progress as it would after a failure
+/// (the temporary file removed, an old target untouched) and fails with
+/// `std::errc::operation_canceled`.
+struct CopyMonitor {
+    std::atomic<bool> cancelled{false};
+    /// Bytes of file data written so far; it only grows.
+    std::atomic<std::int64_t> bytesCopied{0};
+};
+
 /// Copies the content of the file at `source` (a link there is followed) to
 /// `target`, with the source's modification time, replacing what stands at
 /// `target`.
@@ -68,16 +78,8 @@ FileTime FileModified(const Path& path, Failure& failure);
 /// `target` already is the source file (the same file through another
 /// name, a hard link or a linked folder), or the very link named as the
 /// source, it is left as it is and the copy succeeds.
-/// Lets another thread watch a copy and stop it. A copy that sees
-/// `cancelled` abandons the file in progress as it would after a failure
-/// (the temporary file removed, an old target untouched) and fails with
-/// `std::errc::operation_canceled`.
-struct CopyMonitor {
-    std::atomic<bool> cancelled{false};
-    /// Bytes of file data written so far; it only grows.
-    std::atomic<std::int64_t> bytesCopied{0};
-};
-
+///
+/// `monitor`, when given, is told the bytes written and may stop the copy.
 Failure CopyFile(const Path& source, const Path& target, CopyMonitor* monitor = nullptr);
 
 /// Makes one directory level; a directory already there is success. A
