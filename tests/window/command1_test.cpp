@@ -31,7 +31,6 @@ using ::testing::IsEmpty;
 
 namespace {
 
-
 class Command1Test : public test::WindowTest {
 protected:
     void SetUp() override
