@@ -1,3 +1,4 @@
+#include "launch/qttranslation.h"
 #include "window/form1.h"
 
 #include <QApplication>
@@ -9,6 +10,9 @@ int main(int argc, char* argv[])
     QApplication::setApplicationVersion(QStringLiteral(KESTRIM_VERSION));
     // Lets the desktop match the window to its entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("kestrim"));
+    // Qt's dialogs speak Japanese like the window; without the translation
+    // they stay English.
+    kestrim::installQtTranslation();
 
     kestrim::Form1 form;
     form.show();
