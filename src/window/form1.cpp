@@ -13,6 +13,7 @@
 #include "tabstrip.h"
 
 #include "desktop/programicon.h"
+#include "launch/helpdocument.h"
 #include "launch/module1.h"
 
 #include <QAction>
@@ -434,12 +435,12 @@ void Form1::file1DblClick()
     services_->openDocument(this, JoinPath(listing.path(), listing.name(*index)));
 }
 
-// The guide lies beside the executable; without it, Help does nothing.
+// The guide lies beside the executable or in the installed data folder;
+// without it, Help does nothing.
 void Form1::hlpClick()
 {
-    const Path help = JoinPath(programFolder_, "Kestrimhelp.htm");
-    std::error_code ec;
-    if (ProbeFile(help, ec))
+    const Path help = helpDocumentPath(programFolder_);
+    if (!help.empty())
         services_->openDocument(this, help);
 }
 
