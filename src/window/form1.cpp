@@ -6,6 +6,7 @@
 #include "copyfailure.h"
 #include "countlabel.h"
 #include "filelist.h"
+#include "namecopier.h"
 #include "nativetext.h"
 #include "pathbox.h"
 #include "platformservices.h"
@@ -81,6 +82,7 @@ QListView* resultView(QWidget* parent, const QString& name, const QRect& geometr
     view->setUniformItemSizes(true);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setAccessibleName(accessibleName);
+    NameCopier::install(view);
     return view;
 }
 
@@ -191,6 +193,7 @@ void Form1::createControls(QWidget* client)
     file1_ = place(new FileList(DirectoryListing::Filter::AllFiles, client), "File1",
                    twips(120, 2440, 2775, 5130));
     file1_->setAccessibleName(label3->text());
+    NameCopier::install(file1_);
     // B's listing is never seen: it only holds the names the comparison walks.
     file2_ = place(new FileList(DirectoryListing::Filter::PlainFiles, client), "File2",
                    twips(10920, 3480, 1452, 1530));
