@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
+    qt6-translations-l10n
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     fonts-noto-cjk fonts-ipafont-gothic
     util-linux

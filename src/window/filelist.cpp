@@ -40,9 +40,12 @@ FileList::FileList(DirectoryListing::Filter filter, QWidget* parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setUniformItemSizes(true);
-    // A double-click selects the entry under the pointer first (the view does
-    // that on the press), then the handler runs.
-    connect(this, &QAbstractItemView::doubleClicked, this, &FileList::entryDoubleClicked);
+    // A double-click makes the entry under the pointer the one selected entry,
+    // whatever else was selected for copying names, then the handler runs.
+    connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        selectIndex(std::size_t(index.row()));
+        emit entryDoubleClicked();
+    });
 }
 
 Failure FileList::setPath(const Path& path)
@@ -77,8 +80,10 @@ std::optional<std::size_t> FileList::selectedIndex() const
 void FileList::selectIndex(std::size_t index)
 {
     const QModelIndex item = model_->index(int(index));
-    selectionModel()->select(item, QItemSelectionModel::ClearAndSelect);
+    // The view's setCurrentIndex() selects as the held keys say (Ctrl held
+    // during a double-click would toggle the entry off): select afterwards.
     setCurrentIndex(item);
+    selectionModel()->select(item, QItemSelectionModel::ClearAndSelect);
 }
 
 } // namespace kestrim

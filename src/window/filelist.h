@@ -25,8 +25,8 @@ private:
     DirectoryListing listing_;
 };
 
-/// A file list: the files of one directory as last read, with at most one
-/// selected entry.
+/// A file list: the files of one directory as last read, with one selected
+/// entry (several where names may be copied out of it).
 class FileList : public QListView {
     Q_OBJECT
 public:

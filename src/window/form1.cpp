@@ -4,6 +4,7 @@
 #include "captionlabel.h"
 #include "countlabel.h"
 #include "filelist.h"
+#include "namecopier.h"
 #include "qtpath/nativetext.h"
 #include "pathbox.h"
 #include "platformservices.h"
@@ -13,6 +14,7 @@
 #include "compare/comparisonrun.h"
 #include "copy/filecopy.h"
 #include "desktop/programicon.h"
+#include "launch/helpdocument.h"
 #include "launch/module1.h"
 
 #include <QAction>
@@ -170,12 +172,16 @@ QWidget* createControl(const Control& c, QWidget* client)
         // One height for every row lets the view skip measuring 100,000 names.
         view->setUniformItemSizes(true);
         view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        NameCopier::install(view);
         widget = view;
         break;
     }
-    case Kind::AllFilesList:
-        widget = new FileList(DirectoryListing::Filter::AllFiles, client);
+    case Kind::AllFilesList: {
+        auto* list = new FileList(DirectoryListing::Filter::AllFiles, client);
+        NameCopier::install(list);
+        widget = list;
         break;
+    }
     case Kind::PlainFilesList:
         widget = new FileList(DirectoryListing::Filter::PlainFiles, client);
         break;
@@ -505,12 +511,12 @@ void Form1::file1DblClick()
     services_.openDocument(this, JoinPath(listing.path(), listing.name(*index)));
 }
 
-// The guide lies beside the executable; without it, Help does nothing.
+// The guide lies beside the executable or in the installed data folder;
+// without it, Help does nothing.
 void Form1::hlpClick()
 {
-    const Path help = JoinPath(programFolder_, "Kestrimhelp.htm");
-    Failure failure;
-    if (ProbeFile(help, failure))
+    const Path help = helpDocumentPath(programFolder_);
+    if (!help.empty())
         services_.openDocument(this, help);
 }
 

@@ -1,11 +1,12 @@
 #!/bin/sh
-# install_test.sh <build dir> <help document>: installs the build into a fresh
-# prefix (with a blank and a dollar sign in it, as a user's folder may have)
-# and checks that the program, its help, its desktop entry and its icons are
-# where a desktop and Help look for them.
+# install_test.sh <build dir> <help document> <help_click>: installs the build
+# into a fresh prefix (with a blank and a dollar sign in it, as a user's folder
+# may have) and checks that the program, its help, its desktop entry and its
+# icons are where a desktop and Help look for them.
 set -eu
 build=$1
 help=$2
+help_click=$3
 
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
@@ -19,8 +20,13 @@ fail() {
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 [ -x "$prefix/bin/Kestrim" ] || fail "no program in $prefix/bin"
-# Help looks beside the executable.
-cmp -s "$prefix/bin/Kestrimhelp.htm" "$help" || fail "help document not beside the program"
+# The help document lives in the program's data folder, not among programs.
+cmp -s "$prefix/share/kestrim/Kestrimhelp.htm" "$help" || fail "no help document in share/kestrim"
+[ ! -e "$prefix/bin/Kestrimhelp.htm" ] || fail "help document installed in bin"
+# Help, run from the installed program's folder, opens it there.
+cp "$help_click" "$prefix/bin/help_click"
+opened=$(QT_QPA_PLATFORM=offscreen "$prefix/bin/help_click" 2>/dev/null)
+[ "$opened" = "$prefix/share/kestrim/Kestrimhelp.htm" ] || fail "Help opened '$opened'"
 
 entry="$prefix/share/applications/kestrim.desktop"
 [ -f "$entry" ] || fail "no desktop entry"

@@ -151,6 +151,32 @@ TEST_F(CopyButtons, ListOfTheSelectedTabGoesFromItsOwnFolder)
     EXPECT_EQ(desktop.browsed.front().owner, &form);
 }
 
+// Selecting names serves copying them to the clipboard only: both buttons
+// still take their whole list.
+TEST_F(CopyButtons, BothTakeTheWholeListWhateverIsSelectedInIt)
+{
+    list("List1")->setNames({"one.txt", "three.txt"});
+    list("List2(0)")->setNames({"one.txt", "two.txt", "three.txt"});
+    for (const char* name : {"List1", "List2(0)"}) {
+        QListView* view = control<QListView>(name);
+        const QRect second = view->visualRect(view->model()->index(1, 0));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, second.center());
+        ASSERT_EQ(view->selectionModel()->selectedRows().size(), 1) << name;
+    }
+    const Path out = dir / "out";
+    type("Text3", out);
+    click("Command2");
+    const Path listed = dir.createDirectory("listed");
+    desktop.folder = listed;
+    click("Command4");
+
+    EXPECT_THAT(messages.texts, IsEmpty());
+    for (const char* name : {"one.txt", "three.txt"})
+        EXPECT_TRUE(readFile(out / name)) << name;
+    for (const char* name : {"one.txt", "two.txt", "three.txt"})
+        EXPECT_TRUE(readFile(listed / name)) << name;
+}
+
 TEST_F(CopyButtons, ListIsNotCopiedWithoutAFolderToCopyTo)
 {
     list("List2(0)")->setNames({"one.txt"});

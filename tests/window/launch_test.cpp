@@ -119,6 +119,40 @@ TEST_F(Form1DoubleClick, OpensTheSelectedEntryInAsFolder)
     }
 }
 
+TEST_F(Form1DoubleClick, OpensOnlyTheEntryDoubleClickedWhenSeveralAreSelected)
+{
+    TempDir a;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        a.createFile(name);
+    control<PathBox>("Text1")->setPath(a.path());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    FileList* file1 = control<FileList>("File1");
+    auto center = [&](int row) { return file1->visualRect(file1->model()->index(row, 0)).center(); };
+
+    // Every entry selected (for copying names), then a plain double-click,
+    // then one with Ctrl held, whose first click takes the entry out of the
+    // selection again.
+    struct Case {
+        const char* name;
+        int row;
+        Qt::KeyboardModifiers modifiers;
+    };
+    for (const Case& c : {Case{"plain", 1, {}}, Case{"with Ctrl", 2, Qt::ControlModifier}}) {
+        SCOPED_TRACE(c.name);
+        desktop.opened.clear();
+        file1->setFocus();
+        QTest::keyClick(file1, Qt::Key_A, Qt::ControlModifier);
+        ASSERT_EQ(file1->selectionModel()->selectedRows().size(), 3);
+        QTest::mouseClick(file1->viewport(), Qt::LeftButton, c.modifiers, center(c.row));
+        QTest::mouseDClick(file1->viewport(), Qt::LeftButton, c.modifiers, center(c.row));
+        QTest::mouseRelease(file1->viewport(), Qt::LeftButton, c.modifiers, center(c.row));
+        EXPECT_THAT(desktop.opened, ElementsAre(a / file1->listing().name(std::size_t(c.row))));
+        EXPECT_EQ(file1->selectionModel()->selectedRows().size(), 1);
+        EXPECT_EQ(file1->selectedIndex(), std::size_t(c.row));
+    }
+}
+
 TEST_F(Form1DoubleClick, DoesNothingWithNoEntrySelected)
 {
     TempDir a;

@@ -1,0 +1,23 @@
+// Opens the window, chooses Help once and prints the document that Help
+// handed to the desktop, or nothing. The install test runs a copy of it from
+// the installed program's folder, where Help looks as the program's does.
+#include "support/windowtest.h"
+
+#include <QAction>
+#include <QApplication>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    kestrim::test::RecordingDesktop desktop;
+    kestrim::Form1 form(desktop);
+    QAction* help = form.findChild<QAction*>(QStringLiteral("HLP"));
+    if (!help)
+        return 3;
+    help->trigger();
+    for (const kestrim::Path& document : desktop.opened)
+        std::printf("%s\n", document.c_str());
+    return 0;
+}
