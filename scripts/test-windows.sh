@@ -36,6 +36,8 @@ stop_wine() {
 trap stop_wine EXIT
 wineserver -p
 wineboot -i >/dev/null 2>&1
+# Wine reports names that begin with a dot as hidden; Windows does not.
+wine reg add 'HKCU\Software\Wine' /v ShowDotFiles /d Y /f >/dev/null 2>&1
 
 # The build runs the test programs too, to list their tests.
 cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

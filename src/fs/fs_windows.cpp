@@ -8,6 +8,8 @@
 
 #include <windows.h>
 #include <winioctl.h>
+// The services' own names, not the macros of <windows.h> for the W calls.
+#undef CopyFile
 
 #include <algorithm>
 #include <cstdint>
@@ -37,6 +39,22 @@ bool isAbsence(DWORD error)
 bool isSeparator(wchar_t c)
 {
     return c == L'\\' || c == L'/';
+}
+
+// No file system of Windows keeps a name longer than 255 characters. Such a
+// name is said to be too long here rather than left to the system, which
+// answers differently by version (and Wine as if it were missing).
+constexpr std::size_t kMaxNameLength = 255;
+
+bool hasTooLongName(const std::wstring& systemPath)
+{
+    std::size_t length = 0;
+    for (const wchar_t c : systemPath) {
+        length = c == L'\\' ? 0 : length + 1;
+        if (length > kMaxNameLength)
+            return true;
+    }
+    return false;
 }
 
 // FILETIME counts 100 ns steps since 1601; FileTime counts whole seconds
@@ -342,6 +360,10 @@ FileInfo QueryFile(const Path& path, Failure& failure)
     if (path.empty())
         return {};
     const std::wstring system = SystemPath(path);
+    if (hasTooLongName(system)) {
+        failure = {Failure::Step::LookUp, path, systemError(ERROR_FILENAME_EXCED_RANGE)};
+        return {};
+    }
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!::GetFileAttributesExW(system.c_str(), GetFileExInfoStandard, &data)) {
         const DWORD error = ::GetLastError();
@@ -365,6 +387,8 @@ Failure CopyFile(const Path& source, const Path& target, CopyMonitor* monitor)
     auto writeFailure = [&](DWORD error) { return failure(Op::WriteTarget, target, systemError(error)); };
 
     const std::wstring sourcePath = SystemPath(source);
+    if (hasTooLongName(sourcePath))
+        return readFailure(ERROR_FILENAME_EXCED_RANGE);
     WIN32_FILE_ATTRIBUTE_DATA look;
     if (::GetFileAttributesExW(sourcePath.c_str(), GetFileExInfoStandard, &look)
         && (look.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
@@ -388,6 +412,8 @@ Failure CopyFile(const Path& source, const Path& target, CopyMonitor* monitor)
     if (name.empty())
         return failure(Op::WriteTarget, target, std::make_error_code(std::errc::is_a_directory));
     const std::wstring targetPath = SystemPath(target);
+    if (hasTooLongName(targetPath))
+        return writeFailure(ERROR_FILENAME_EXCED_RANGE);
     const std::wstring folder = targetPath.substr(0, targetPath.rfind(L'\\'));
 
     {
@@ -415,6 +441,13 @@ Failure CopyFile(const Path& source, const Path& target, CopyMonitor* monitor)
                 return writeFailure(ERROR_ACCESS_DENIED);
         } else {
             const DWORD error = ::GetLastError();
+            // Windows says "path not found" where a file stands in the way;
+            // "not a folder" tells the user more.
+            const DWORD folderAttributes = ::GetFileAttributesW(folder.c_str());
+            if (error == ERROR_PATH_NOT_FOUND && folderAttributes != INVALID_FILE_ATTRIBUTES
+                && !(folderAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                return failure(Op::WriteTarget, target,
+                               std::make_error_code(std::errc::not_a_directory));
             if (error != ERROR_FILE_NOT_FOUND)
                 return writeFailure(error);
         }
@@ -461,6 +494,8 @@ Failure CopyFile(const Path& source, const Path& target, CopyMonitor* monitor)
 Failure MakeDirectory(const Path& path)
 {
     const std::wstring system = SystemPath(path);
+    if (hasTooLongName(system))
+        return {Failure::Step::MakeFolder, path, systemError(ERROR_FILENAME_EXCED_RANGE)};
     if (::CreateDirectoryW(system.c_str(), nullptr))
         return {};
     const DWORD error = ::GetLastError();
