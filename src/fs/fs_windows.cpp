@@ -131,6 +131,19 @@ FileInfo followLink(const std::wstring& path, const WIN32_FILE_ATTRIBUTE_DATA& l
     return info;
 }
 
+// Whether `path`, a link itself rather than what it leads to, is the entry
+// that `entry` describes.
+bool sameEntry(const std::wstring& path, const BY_HANDLE_FILE_INFORMATION& entry)
+{
+    Handle handle(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION data;
+    return handle && ::GetFileInformationByHandle(handle.get(), &data)
+        && data.dwVolumeSerialNumber == entry.dwVolumeSerialNumber
+        && data.nFileIndexHigh == entry.nFileIndexHigh && data.nFileIndexLow == entry.nFileIndexLow;
+}
+
 // A file created exclusively under a short random name beside the target,
 // removed again unless it was moved into place.
 class TemporaryFile {
@@ -432,6 +445,11 @@ Failure CopyFile(const Path& source, const Path& target, CopyMonitor* monitor)
                 && existing.nFileIndexHigh == src.nFileIndexHigh
                 && existing.nFileIndexLow == src.nFileIndexLow)
                 return {}; // the target is the source itself: it already holds the copy
+            // A link at the target that is the very link named as the source:
+            // replacing it by a copy of what it leads to would change the folder.
+            if ((existing.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+                && sameEntry(sourcePath, existing))
+                return {};
             if (existing.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
                 return failure(Op::WriteTarget, target,
                                std::make_error_code(std::errc::is_a_directory));
