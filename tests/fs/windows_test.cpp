@@ -392,3 +392,29 @@ TEST(WindowsCopy, SourceChangedWhileCopiedFails)
     }
     GTEST_SKIP() << "the copy always ended before the other thread could change the source";
 }
+
+// The window words a failure by the portable meaning of its reason, so each
+// Windows code that a copy or lookup meets must carry one.
+TEST(WindowsReasons, SystemCodesCarryTheirPortableMeaning)
+{
+    struct Case {
+        DWORD code;
+        std::errc meaning;
+    };
+    const Case cases[] = {
+        {ERROR_FILE_NOT_FOUND, std::errc::no_such_file_or_directory},
+        {ERROR_PATH_NOT_FOUND, std::errc::no_such_file_or_directory},
+        {ERROR_ACCESS_DENIED, std::errc::permission_denied},
+        {ERROR_SHARING_VIOLATION, std::errc::device_or_resource_busy},
+        {ERROR_LOCK_VIOLATION, std::errc::device_or_resource_busy},
+        {ERROR_DISK_FULL, std::errc::no_space_on_device},
+        {ERROR_HANDLE_DISK_FULL, std::errc::no_space_on_device},
+        {ERROR_FILENAME_EXCED_RANGE, std::errc::filename_too_long},
+        {ERROR_ALREADY_EXISTS, std::errc::file_exists},
+        {ERROR_WRITE_PROTECT, std::errc::read_only_file_system},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(std::error_code(int(c.code), std::system_category()), c.meaning);
+    }
+}
