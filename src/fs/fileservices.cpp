@@ -33,8 +33,14 @@ Path JoinPath(const Path& directory, const Path& name)
 
 bool IsHiddenName(const Path& name)
 {
+#ifdef _WIN32
+    // Windows marks hidden and system files by attribute (FileInfo::hidden).
+    (void)name;
+    return false;
+#else
     const auto& s = name.native();
     return !s.empty() && s.front() == '.';
+#endif
 }
 
 bool ProbeFile(const Path& path, Failure& failure)
@@ -45,7 +51,7 @@ bool ProbeFile(const Path& path, Failure& failure)
 bool ProbeDirectory(const Path& path, Failure& failure)
 {
     const FileInfo info = QueryFile(path, failure);
-    if (failure || !info.exists() || info.kind == FileInfo::Kind::Special)
+    if (failure || !info.exists() || info.kind == FileInfo::Kind::Special || info.hidden)
         return false;
     return !IsHiddenName(path.filename());
 }

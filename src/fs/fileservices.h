@@ -20,6 +20,10 @@ struct FileInfo {
     Kind kind = Kind::None;
     std::int64_t size = 0;
     FileTime modified = 0;
+    /// Marked hidden or system by the file system itself (the attributes of
+    /// Windows). POSIX has no such marks and hides by name instead, so it
+    /// leaves this false; see `IsHiddenName`.
+    bool hidden = false;
 
     bool exists() const { return kind != Kind::None; }
     /// A file of any kind: plain, hidden, special or a broken link.
@@ -33,7 +37,8 @@ extern const char PathSeparator;
 /// a directory text that already ends in a separator yields a doubled one.
 Path JoinPath(const Path& directory, const Path& name);
 
-/// Whether a bare name counts as hidden on this platform.
+/// Whether a bare name counts as hidden on this platform: one beginning with
+/// "." on POSIX; none on Windows, which hides by attribute.
 bool IsHiddenName(const Path& name);
 
 /// One status call on `path`. A path where nothing stands (or whose parent is
@@ -46,7 +51,8 @@ FileInfo QueryFile(const Path& path, Failure& failure);
 /// no for a directory or nothing.
 bool ProbeFile(const Path& path, Failure& failure);
 
-/// Yes for a directory or a file that is neither hidden nor special.
+/// Yes for a directory or a file that is neither hidden nor special (nor
+/// marked hidden or system).
 bool ProbeDirectory(const Path& path, Failure& failure);
 
 /// Size in bytes, 64-bit. Fails for a path where nothing stands.

@@ -5,7 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <unistd.h>
+#include <filesystem>
 
 using namespace kestrim;
 using kestrim::test::TempDir;
@@ -22,7 +22,7 @@ Names strings(const std::vector<Path>& names)
 {
     Names out;
     for (const Path& name : names)
-        out.push_back(name.native());
+        out.push_back(test::nameText(name));
     return out;
 }
 
@@ -79,6 +79,9 @@ protected:
 
 } // namespace
 
+#ifndef _WIN32
+// FIFOs, POSIX links and names hidden by a leading dot; the Windows kinds of
+// file have their own tests.
 TEST_F(TwoFolders, PresenceIsALookupOfTheJoinedPathWhateverStandsInB)
 {
     for (const char* name : {"plain", ".hidden", "pipe", "folder", "dangling", "link-to-file",
@@ -107,6 +110,7 @@ TEST_F(TwoFolders, PresenceIsALookupOfTheJoinedPathWhateverStandsInB)
                 ElementsAre(".hidden", "dangling", "link-to-file", "pipe", "plain"));
     EXPECT_THAT(strings(onlyB), ElementsAre("b-only"));
 }
+#endif
 
 TEST_F(TwoFolders, SameFolderOnBothSidesHasEveryFileInBoth)
 {
@@ -157,8 +161,8 @@ TEST_F(TwoFolders, SizesAlwaysAndTimesOnlyWhenAsked)
     for (const Case& c : cases) {
         const Path fa = fileA(c.name, {}, std::nullopt);
         const Path fb = fileB(c.name, {}, std::nullopt);
-        ASSERT_EQ(::truncate(fa.c_str(), c.sizeA), 0);
-        ASSERT_EQ(::truncate(fb.c_str(), c.sizeB), 0);
+        test::setSize(fa, c.sizeA);
+        test::setSize(fb, c.sizeB);
         test::setModified(fa, c.secondsA, c.nanosA);
         test::setModified(fb, c.secondsB, c.nanosB);
     }
@@ -285,7 +289,7 @@ TEST_F(TwoFolders, FailureEndsTheRunWithTheListsFoundSoFar)
         window.text1 = c.text1;
         window.text2 = c.text2;
         if (c.removeGone) {
-            ASSERT_EQ(::unlink((a / "3-gone").c_str()), 0);
+            ASSERT_TRUE(std::filesystem::remove(a / "3-gone"));
         }
 
         const ComparisonResult result = window.run();

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
@@ -11,6 +12,7 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,18 +32,17 @@ namespace {
 // Every name in a folder, to see that no temporary file stayed behind.
 std::vector<std::string> entriesOf(const Path& folder)
 {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().native());
-    return names;
+    return kestrim::test::entryNames(folder);
 }
 
+#ifndef _WIN32
 struct stat lstatOf(const Path& path)
 {
     struct stat st {};
     EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
     return st;
 }
+#endif
 
 // Bytes that no run of one value could stand for.
 std::string patterned(std::size_t size)
@@ -59,6 +60,8 @@ std::string patterned(std::size_t size)
 
 } // namespace
 
+#ifndef _WIN32
+// POSIX links and permission bits at the target; Windows has its own cases.
 TEST(CopyFile, WritesContentAndTimeOverWhateverStandsAtTheTarget)
 {
     TempDir dir;
@@ -105,23 +108,31 @@ TEST(CopyFile, WritesContentAndTimeOverWhateverStandsAtTheTarget)
     EXPECT_EQ(readFile(source), content);
 }
 
+#endif
+
 TEST(CopyFile, TakesLongAndUndecodableNames)
 {
     TempDir dir;
-    const std::string names[] = {std::string(255, 'n'), "\x83\x65\x83\x4c\x83\x58\x83\x67.txt",
-                                 "日本語の名前.txt"};
+    std::vector<Path> names = {std::string(255, 'n'), u8"日本語の名前.txt"};
+#ifndef _WIN32
+    names.push_back("\x83\x65\x83\x4c\x83\x58\x83\x67.txt"); // Shift-JIS bytes
+#endif
     const Path out = dir.createDirectory("out");
-    for (const std::string& name : names) {
-        SCOPED_TRACE(name);
-        const Path source = dir.createFile(name, "content of " + name);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const Path& name = names[i];
+        SCOPED_TRACE(i);
+        const std::string content = "content " + std::to_string(i);
+        const Path source = dir.createFile(name, content);
         // Replacing matters too: the temporary name must fit beside a long one.
-        std::ofstream(out / name) << "old";
+        dir.createFile(Path("out") / name, "old");
         EXPECT_FALSE(CopyFile(source, out / name));
-        EXPECT_EQ(readFile(out / name), "content of " + name);
+        EXPECT_EQ(readFile(out / name), content);
     }
-    EXPECT_EQ(entriesOf(out).size(), std::size(names));
+    EXPECT_EQ(entriesOf(out).size(), names.size());
 }
 
+#ifndef _WIN32
+// Files of /proc, hard links, POSIX links, FIFOs and sockets: POSIX only.
 TEST(CopyFile, ReadsToTheEndOfTheDataNotTheClaimedSize)
 {
     // Files of /proc claim a size of 0 but have content.
@@ -214,6 +225,7 @@ TEST(CopyFile, RefusesASourceThatIsNoRegularFileWithoutWaiting)
     }
     ::close(sock);
 }
+#endif
 
 TEST(CopyFile, FailuresNameTheStepAndPathAndKeepTheOldTarget)
 {
@@ -251,6 +263,9 @@ TEST(CopyFile, FailuresNameTheStepAndPathAndKeepTheOldTarget)
         EXPECT_THAT(entriesOf(out), UnorderedElementsAreArray({"kept.txt", "folder"}));
     }
 }
+
+#ifndef _WIN32
+// Mounts, setpriv and permission bits: POSIX only.
 
 // A small file system of its own that the copy fills up.
 class CopyFileOnFullDisk : public ::testing::Test {
@@ -370,3 +385,4 @@ TEST(CopyFile, FailedRenameKeepsTheTargetAndRemovesTheTemporaryFile)
     EXPECT_EQ(::umount2(target.c_str(), MNT_DETACH), 0) << std::strerror(errno);
     EXPECT_EQ(readFile(target), "old");
 }
+#endif

@@ -13,15 +13,17 @@ using ::testing::IsEmpty;
 
 namespace {
 
-std::vector<std::string> namesOf(const DirectoryListing& listing)
+std::vector<Path::string_type> namesOf(const DirectoryListing& listing)
 {
-    std::vector<std::string> names;
+    std::vector<Path::string_type> names;
     for (const Path& name : listing.names())
         names.push_back(name.native());
     return names;
 }
 
-// One folder with every kind of entry the listings have to tell apart.
+#ifndef _WIN32
+// One folder with every kind of entry the listings have to tell apart on
+// POSIX: FIFOs, links and names that are not UTF-8. Windows has its own.
 class MixedFolder : public ::testing::Test {
 protected:
     void SetUp() override
@@ -44,8 +46,11 @@ protected:
     TempDir dir;
     const std::string invalidUtf8 = "sjis-\x93\xfa\x96\x7b.txt"; // Shift-JIS bytes
 };
+#endif
 
 } // namespace
+
+#ifndef _WIN32
 
 TEST_F(MixedFolder, EachFilterListsItsKindsOfFileInFileListOrder)
 {
@@ -84,6 +89,7 @@ TEST_F(MixedFolder, NameThatIsNotUtf8IsFoundAgainByItsJoinedPath)
         EXPECT_FALSE(failure);
     }
 }
+#endif
 
 TEST(DirectoryListing, FailedSetPathKeepsOldPathAndSnapshot)
 {
@@ -98,7 +104,8 @@ TEST(DirectoryListing, FailedSetPathKeepsOldPathAndSnapshot)
         SCOPED_TRACE(bad.native());
         EXPECT_TRUE(listing.setPath(bad));
         EXPECT_EQ(listing.path(), dir.path());
-        EXPECT_THAT(namesOf(listing), ElementsAreArray({"kept.txt", "plain.txt"}));
+        EXPECT_THAT(namesOf(listing), ElementsAreArray({Path("kept.txt").native(),
+                                                        Path("plain.txt").native()}));
     }
 }
 
@@ -111,7 +118,7 @@ TEST(DirectoryListing, OnlyANewPathReadsTheFolderAgain)
     dir.createFile("new.txt");
     EXPECT_EQ(listing.count(), 0u);
     ASSERT_FALSE(listing.setPath(dir.path()));
-    EXPECT_THAT(namesOf(listing), ElementsAreArray({"new.txt"}));
+    EXPECT_THAT(namesOf(listing), ElementsAreArray({Path("new.txt").native()}));
 }
 
 TEST(DirectoryListing, FileNameSettingTakesAFolderOrTheFolderOfAFile)
@@ -129,15 +136,19 @@ TEST(DirectoryListing, FileNameSettingTakesAFolderOrTheFolderOfAFile)
     EXPECT_EQ(listing.setFileName(file, failure), Path("one.txt"));
     EXPECT_FALSE(failure);
     EXPECT_EQ(listing.path(), sub);
-    EXPECT_THAT(namesOf(listing), ElementsAreArray({"one.txt"}));
+    EXPECT_THAT(namesOf(listing), ElementsAreArray({Path("one.txt").native()}));
 }
 
 TEST(DirectoryListing, HoldsMoreNamesThanA16BitCount)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Wine makes files slowly (33,000 would take about 40 s); the count "
+                    "is held alike on every platform";
+#endif
     TempDir dir;
     constexpr int files = 33000;
     for (int i = 0; i < files; ++i)
-        std::ofstream((dir / ("f" + std::to_string(i))).native());
+        std::ofstream(dir / ("f" + std::to_string(i)));
     DirectoryListing listing(DirectoryListing::Filter::PlainFiles);
     ASSERT_FALSE(listing.setPath(dir.path()));
     EXPECT_EQ(listing.count(), std::size_t(files));

@@ -3,19 +3,25 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 using namespace kestrim;
 using kestrim::test::TempDir;
 
 TEST(FileServices, JoinKeepsTheDirectoryTextAsItIs)
 {
+#ifdef _WIN32
+    EXPECT_EQ(JoinPath(L"C:\\a\\b", L"c.txt").native(), L"C:\\a\\b\\c.txt");
+    EXPECT_EQ(JoinPath(L"C:\\", L"c.txt").native(), L"C:\\\\c.txt");
+    EXPECT_EQ(JoinPath(L"C:/a/", L"c.txt").native(), L"C:/a/\\c.txt");
+#else
     EXPECT_EQ(JoinPath("/a/b", "c.txt").native(), "/a/b/c.txt");
     EXPECT_EQ(JoinPath("/", "c.txt").native(), "//c.txt");
     EXPECT_EQ(JoinPath("/a/", "c.txt").native(), "/a//c.txt");
+#endif
 }
 
+#ifndef _WIN32
+// FIFOs, POSIX links and names hidden by a leading dot; Windows marks hidden
+// and system files by attribute, tested with the other Windows cases.
 TEST(FileServices, ProbesAnswerForEachKindOfEntry)
 {
     TempDir dir;
@@ -57,6 +63,7 @@ TEST(FileServices, ProbesAnswerForEachKindOfEntry)
         EXPECT_FALSE(failure);
     }
 }
+#endif
 
 TEST(FileServices, LookupOfAnImpossiblePathFailsInsteadOfAnsweringNo)
 {
@@ -71,7 +78,7 @@ TEST(FileServices, SizeIs64Bit)
     TempDir dir;
     const Path file = dir.createFile("sparse.bin");
     const std::int64_t size = (std::int64_t(5) << 30) + 3; // past 4 GiB
-    ASSERT_EQ(::truncate(file.c_str(), size), 0);
+    test::setSize(file, size);
     Failure failure;
     EXPECT_EQ(FileSize(file, failure), size);
     EXPECT_FALSE(failure);
@@ -125,7 +132,7 @@ TEST(FileServices, MakeDirectoryMakesOneLevelAndAcceptsAnExistingFolder)
 TEST(FileServices, ExecutablePathNamesThisTest)
 {
     const Path exe = ExecutablePath();
-    EXPECT_EQ(exe.filename(), "fs_tests");
+    EXPECT_EQ(exe.stem(), "fs_tests");
     Failure failure;
     EXPECT_TRUE(ProbeFile(exe, failure));
 }

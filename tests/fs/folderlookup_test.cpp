@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <vector>
 
 using namespace kestrim;
 using kestrim::test::TempDir;
@@ -17,34 +18,39 @@ TEST(FolderLookup, AnswersAsTheJoinedPathDoes)
     dir.createFile("f/plain", "12345", 1'600'000'000);
     dir.createFile("f/.hidden", "1");
     dir.createDirectory("f/sub");
+    dir.createFile("file", "x");
+#ifndef _WIN32
     dir.createFifo("f/pipe");
     dir.createSymlink("f/dangling", dir / "gone");
     dir.createSymlink("f/loop", dir / "f/loop");
     dir.createSymlink("f/link", dir / "f/plain");
     dir.createSymlink("f/through-a-file", dir / "f/plain/x");
     dir.createSymlink("link-to-f", dir / "f");
-    dir.createFile("file", "x");
+#endif
 
-    const Path folders[] = {
+    std::vector<Path> folders = {
         dir / "f",
-        Path(dir.path().native() + "/f/"), // a separator already at the end
-        dir / "link-to-f",
+        dir / "f/", // a separator already at the end
         dir / "f/sub/..",
         dir / "missing",
         dir / "file", // not a folder
         dir / std::string(300, 'n'), // a name no folder can have
-        // Openable, but joined to a longer name it passes the system's limit.
-        Path(std::string(PATH_MAX - 10 - dir.path().native().size() - 2, '/')
-             + dir.path().native() + "/f"),
         "", // joins to the root
     };
-    const Path names[] = {"plain", ".hidden", "sub", "pipe", "dangling", "loop", "link",
-                          "through-a-file", "nothing", ".", "..", "sub/../plain", "/plain",
-                          "", "tmp", std::string(300, 'x')};
+    std::vector<Path> names = {"plain", ".hidden", "sub", "nothing", ".", "..", "sub/../plain",
+                               "/plain", "", "tmp", std::string(300, 'x')};
+#ifndef _WIN32
+    folders.push_back(dir / "link-to-f");
+    // Openable, but joined to a longer name it passes the system's limit.
+    folders.push_back(Path(std::string(PATH_MAX - 10 - dir.path().native().size() - 2, '/')
+                           + dir.path().native() + "/f"));
+    for (const char* name : {"pipe", "dangling", "loop", "link", "through-a-file"})
+        names.push_back(name);
+#endif
     for (const Path& folder : folders) {
         const FolderLookup lookup(folder);
         for (const Path& name : names) {
-            SCOPED_TRACE(folder.native().substr(0, 80) + " + " + name.native());
+            SCOPED_TRACE(folder.string().substr(0, 80) + " + " + name.string());
             Failure expected0, failure;
             const FileInfo expected = QueryFile(JoinPath(folder, name), expected0);
             const FileInfo info = lookup.query(name, failure);
