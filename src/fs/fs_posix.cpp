@@ -461,17 +461,28 @@ FileInfo FolderLookup::query(const Path& name, Failure& failure) const
 {
     const auto& n = name.native();
     // Only a plain name below an open folder is looked up relative to it;
-    // anything else (no folder, an empty or absolute name, a joined path too
-    // long for the system) takes the joined path and its own answer.
-    if (handle_ < 0 || n.empty() || n.front() == '/'
+    // anything else (no folder, an empty name, a name with a separator, a
+    // joined path too long for the system) takes the joined path and its
+    // own answer.
+    if (handle_ < 0 || n.empty() || n.find('/') != std::string::npos
         || folder_.native().size() + 1 + n.size() >= PATH_MAX)
         return QueryFile(path(name), failure);
     failure = {};
-    std::error_code ec;
-    const FileInfo info = queryAt(int(handle_), n.c_str(), ec);
-    if (ec)
-        failure = {Failure::Step::LookUp, path(name), ec};
-    return info;
+    struct stat st;
+    if (::fstatat(int(handle_), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        const int error = errno;
+        if (error == ELOOP)
+            return QueryFile(path(name), failure);
+        if (!isAbsence(error))
+            failure = {Failure::Step::LookUp, path(name), {error, std::generic_category()}};
+        return {};
+    }
+    // The system follows only so many links in one walk, and the joined
+    // path counts those of the folder's own path too: a link is followed
+    // from the joined path, so it ends where the joined path's walk ends.
+    if (S_ISLNK(st.st_mode))
+        return QueryFile(path(name), failure);
+    return infoFromStat(st);
 }
 
 } // namespace kestrim

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <string>
 
 using namespace kestrim;
 using kestrim::test::TempDir;
@@ -24,11 +25,19 @@ TEST(FolderLookup, AnswersAsTheJoinedPathDoes)
     dir.createSymlink("f/through-a-file", dir / "f/plain/x");
     dir.createSymlink("link-to-f", dir / "f");
     dir.createFile("file", "x");
+    // The system follows at most 40 links in one walk: a folder reached
+    // through 39 of them leaves room for a 1-link name but not a 2-link one.
+    dir.createSymlink("f/chain1", "plain");
+    dir.createSymlink("f/chain2", "chain1");
+    dir.createSymlink("link1", "f");
+    for (int i = 2; i <= 39; ++i)
+        dir.createSymlink("link" + std::to_string(i), "link" + std::to_string(i - 1));
 
     const Path folders[] = {
         dir / "f",
         Path(dir.path().native() + "/f/"), // a separator already at the end
         dir / "link-to-f",
+        dir / "link39",
         dir / "f/sub/..",
         dir / "missing",
         dir / "file", // not a folder
@@ -39,7 +48,7 @@ TEST(FolderLookup, AnswersAsTheJoinedPathDoes)
         "", // joins to the root
     };
     const Path names[] = {"plain", ".hidden", "sub", "pipe", "dangling", "loop", "link",
-                          "through-a-file", "nothing", ".", "..", "sub/../plain", "/plain",
+                          "through-a-file", "chain1", "chain2", "../link39/chain1", "nothing", ".", "..", "sub/../plain", "/plain",
                           "", "tmp", std::string(300, 'x')};
     for (const Path& folder : folders) {
         const FolderLookup lookup(folder);
