@@ -421,9 +421,15 @@ Failure ReadDirectory(const Path& directory, DirectoryListing::Filter filter,
         case DT_LNK:
         case DT_UNKNOWN: {
             struct stat st;
-            if (statFollowing(::dirfd(dir.get()), name, st) != 0)
+            if (statFollowing(::dirfd(dir.get()), name, st) == 0)
+                kind = infoFromStat(st).kind;
+            else if (errno == ENOENT)
                 continue; // vanished since it was read
-            kind = infoFromStat(st).kind;
+            else
+                // Its name is known but its status cannot be read (no right
+                // to search the folder, an I/O error): it stays listed as a
+                // file, so the lookup that needs it reports why it failed.
+                kind = FileInfo::Kind::File;
             break;
         }
         default:

@@ -5,7 +5,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 using namespace kestrim;
 using kestrim::test::TempDir;
@@ -299,4 +306,64 @@ TEST_F(TwoFolders, FailureEndsTheRunWithTheListsFoundSoFar)
         EXPECT_THAT(strings(result.inBoth), ElementsAreArray(c.both));
         EXPECT_THAT(strings(result.onlyInB), ElementsAreArray(c.onlyB));
     }
+}
+
+// Root searches every folder whatever its permission bits, so this case runs
+// once more under setpriv, without the capabilities that let it. A folder
+// that can be read but not searched gives its names but not their status.
+TEST(ComparisonWithoutPrivilege, EntryWhoseStatusCannotBeReadStaysListedAndStopsTheRun)
+{
+    static const char* const kChildVariable = "KESTRIM_UNPRIVILEGED_FOLDER";
+    auto compare = [](const Path& folder) {
+        const Path a = folder / "A";
+        struct stat st;
+        ASSERT_NE(::lstat((a / "2-link").c_str(), &st), 0) << "the folder can still be searched";
+        ASSERT_EQ(errno, EACCES) << std::strerror(errno);
+
+        const Window window(a, folder / "B");
+        EXPECT_THAT(strings(window.file1.names()), ElementsAre("1-only-in-a", "2-link"));
+        const ComparisonResult result = window.run();
+        ASSERT_TRUE(result.failure);
+        EXPECT_EQ(result.failure.step, Failure::Step::ReadSize);
+        EXPECT_EQ(result.failure.path, a / "2-link");
+        EXPECT_EQ(result.failure.reason, std::errc::permission_denied);
+        EXPECT_THAT(strings(result.onlyInA), ElementsAre("1-only-in-a"));
+        EXPECT_THAT(result.inBoth, IsEmpty());
+    };
+    if (const char* folder = std::getenv(kChildVariable)) {
+        compare(folder);
+        return;
+    }
+
+    TempDir dir;
+    const Path a = dir.createDirectory("A");
+    dir.createFile("A/1-only-in-a", "1");
+    dir.createSymlink("A/2-link", "1-only-in-a");
+    dir.createDirectory("B");
+    dir.createFile("B/2-link", "1");
+    ASSERT_EQ(::chmod(a.c_str(), 0444), 0);
+
+    if (::geteuid() != 0) {
+        compare(dir.path());
+    } else {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "."
+            + test->name();
+        const std::string self = ExecutablePath().native();
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::setenv(kChildVariable, dir.path().c_str(), 1);
+            const char* caps = "-dac_override,-dac_read_search";
+            ::execlp("setpriv", "setpriv", "--inh-caps", caps, "--bounding-set", caps, "--",
+                     self.c_str(), filter.c_str(), static_cast<char*>(nullptr));
+            std::fprintf(stderr, "cannot run setpriv: %s\n", std::strerror(errno));
+            ::_exit(127);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "the comparison without privilege went wrong";
+    }
+    ASSERT_EQ(::chmod(a.c_str(), 0755), 0);
 }
