@@ -8,7 +8,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     fonts-noto-cjk fonts-ipafont-gothic
-    util-linux
+    util-linux dosfstools fusefat
     desktop-file-utils
 )
 

@@ -4,6 +4,7 @@
 #include "directorylisting.h"
 #include "fileservices.h"
 #include "folderlookup.h"
+#include "timeresolution.h"
 
 #include <cerrno>
 #include <climits>
@@ -13,6 +14,11 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/magic.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
+#endif
 
 #include <cstdint>
 #include <memory>
@@ -48,6 +54,7 @@ FileInfo infoFromStat(const struct stat& st)
         info.kind = FileInfo::Kind::Special;
     info.size = static_cast<std::int64_t>(st.st_size);
     info.modified = static_cast<FileTime>(st.st_mtim.tv_sec);
+    info.modifiedNanoseconds = static_cast<std::int32_t>(st.st_mtim.tv_nsec);
     return info;
 }
 
@@ -249,6 +256,19 @@ FileInfo queryAt(int dirFd, const char* path, std::error_code& ec)
     return infoFromStat(st);
 }
 
+// Some file systems (fusefat) give a renamed file the time of the rename:
+// the copy's time is set once more where the rename changed it. Which file
+// stands at the name cannot change the outcome much: the copy is in place.
+// Both times are given: fusefat ignores a time that is left as it is.
+void keepTimeAfterRename(int folder, const Path& name, const timespec (&times)[2])
+{
+    struct stat st;
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
+        || (st.st_mtim.tv_sec == times[1].tv_sec && st.st_mtim.tv_nsec == times[1].tv_nsec))
+        return;
+    ::utimensat(folder, name.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
 struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
@@ -346,6 +366,7 @@ Failure CopyFile(const Path& source, const Path& target, CopyMonitor* monitor)
         return systemFailure(Op::WriteTarget, target, error);
     if (const int error = temp.renameTo(name))
         return systemFailure(Op::WriteTarget, target, error);
+    keepTimeAfterRename(folder.get(), name, times);
     return {};
 }
 
@@ -489,6 +510,43 @@ FileInfo FolderLookup::query(const Path& name, Failure& failure) const
     if (S_ISLNK(st.st_mode))
         return QueryFile(path(name), failure);
     return infoFromStat(st);
+}
+
+TimeResolution FolderTimeResolution(const Path& folder)
+{
+#ifdef __linux__
+    // The file system that the joined paths "folder/name" reach.
+    Path walked = folder;
+    walked += "/";
+    struct statfs fs;
+    if (::statfs(walked.c_str(), &fs) != 0)
+        return TimeResolution::Second;
+    if (fs.f_type == MSDOS_SUPER_MAGIC)
+        return TimeResolution::TwoSeconds;
+    if (fs.f_type != FUSE_SUPER_MAGIC)
+        return TimeResolution::Second;
+    // FUSE serves any file system; the mount table names the one it is.
+    struct stat st;
+    if (::stat(walked.c_str(), &st) != 0)
+        return TimeResolution::Second;
+    FileDescriptor table(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
+    if (!table)
+        return TimeResolution::Second;
+    std::string text;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(table.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        text.append(buffer, std::size_t(n));
+    }
+    return TimeResolutionOfType(MountTypeOf(text, major(st.st_dev), minor(st.st_dev)));
+#else
+    (void)folder;
+    return TimeResolution::Second;
+#endif
 }
 
 } // namespace kestrim

@@ -1,5 +1,7 @@
 #include "compare/comparisonrun.h"
+#include "copy/filecopy.h"
 #include "fs/directorylisting.h"
+#include "support/fatmount.h"
 #include "support/tempdir.h"
 
 #include <gmock/gmock.h>
@@ -20,6 +22,7 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 using ::testing::IsSubsetOf;
+using ::testing::Not;
 
 namespace {
 
@@ -56,10 +59,15 @@ struct Window {
     {
     }
 
-    ComparisonResult run(bool compareTimes = false) const
+    ComparisonResult run(bool compareTimes = false,
+                         std::optional<std::pair<TimeResolution, TimeResolution>> resolutions =
+                             std::nullopt) const
     {
-        ComparisonResult result = RunComparison({file1.names(), file1.path(), file2.names(),
-                                                 text1, text2, compareTimes});
+        const ComparisonInput input{file1.names(), file1.path(), file2.names(),
+                                    text1, text2, compareTimes};
+        ComparisonResult result = resolutions
+            ? RunComparison(input, resolutions->first, resolutions->second)
+            : RunComparison(input);
         EXPECT_THAT(strings(result.differing), IsSubsetOf(strings(result.inBoth)));
         return result;
     }
@@ -183,6 +191,88 @@ TEST_F(TwoFolders, SizesAlwaysAndTimesOnlyWhenAsked)
         EXPECT_EQ(result->inBoth.size(), std::size(cases));
         EXPECT_THAT(result->onlyInA, IsEmpty());
         EXPECT_THAT(result->onlyInB, IsEmpty());
+    }
+}
+
+// FAT rounds a time down or up to an even second: a copy there is within
+// two seconds of its source, and cut to whole seconds within one.
+TEST_F(TwoFolders, TimesOnFatCompareAtTwoSeconds)
+{
+    struct Case {
+        const char* name;
+        std::int64_t secondsA, secondsB;
+        long nanosA, nanosB;
+    };
+    const std::int64_t t = 1'600'000'000; // even
+    const Case cases[] = {
+        {"equal", t, t, 0, 0},
+        {"rounded-down", t + 1, t, 700'000'000, 0},
+        {"rounded-up", t + 1, t + 2, 999'999'999, 0},
+        {"rounded-up-from-even", t, t + 2, 300'000'000, 0},
+        {"just-two-apart", t, t + 2, 500'000'000, 500'000'000},
+        {"two-apart", t + 3, t + 1, 0, 0},
+        {"an-hour-apart", t, t + 3600, 0, 0},
+    };
+    for (const Case& c : cases) {
+        test::setModified(fileA(c.name, "x"), c.secondsA, c.nanosA);
+        test::setModified(fileB(c.name, "x"), c.secondsB, c.nanosB);
+    }
+    const Window window(a, b);
+    const auto second = TimeResolution::Second;
+    const auto fat = TimeResolution::TwoSeconds;
+
+    EXPECT_THAT(strings(window.run(true, std::pair(second, second)).differing),
+                ElementsAre("an-hour-apart", "just-two-apart", "rounded-down", "rounded-up",
+                            "rounded-up-from-even", "two-apart"));
+    for (const auto& resolutions : {std::pair(fat, second), std::pair(second, fat),
+                                    std::pair(fat, fat)}) {
+        const ComparisonResult result = window.run(true, resolutions);
+        EXPECT_FALSE(result.failure);
+        EXPECT_THAT(strings(result.differing),
+                    ElementsAre("an-hour-apart", "just-two-apart", "two-apart"));
+        EXPECT_EQ(result.inBoth.size(), std::size(cases));
+    }
+    // Without times, no resolution makes a file differ.
+    EXPECT_THAT(window.run(false, std::pair(fat, fat)).differing, IsEmpty());
+}
+
+// For real: files copied onto a FAT file system by the copy run, then
+// compared with their sources, times included.
+TEST(ComparisonOnFat, FilesCopiedToFatCompareEqualWithTheirSources)
+{
+    const test::FatMount fat;
+    if (!fat.mounted()) {
+        GTEST_SKIP() << fat.whyNot();
+    }
+    TempDir dir;
+    const Path a = dir.createDirectory("A");
+    const std::int64_t t = 1'600'000'001; // odd
+    const Path files[] = {
+        dir.createFile("A/odd.txt", "1", t),
+        dir.createFile("A/odd-late.txt", "22", t + 2),
+        dir.createFile("A/even.txt", "333", t + 1),
+        dir.createFile("A/odd-fraction.txt", "4444"),
+        dir.createFile("A/even-fraction.txt", "55555"),
+    };
+    test::setModified(files[3], t + 4, 700'000'000);
+    test::setModified(files[4], t + 5, 300'000'000);
+    DirectoryListing listingA = listed(DirectoryListing::Filter::AllFiles, a);
+    const Path out = fat.path() / "out";
+    const CopyResult copied = CopyDifferingFiles(a, listingA.names(), out);
+    ASSERT_FALSE(copied.failure) << copied.failure.path << ": " << copied.failure.reason.message();
+    ASSERT_EQ(copied.copied, std::size(files));
+
+    const Window window(a, out);
+    // FAT really moved some times: at whole seconds they differ.
+    EXPECT_THAT(strings(window.run(true, std::pair(TimeResolution::Second, TimeResolution::Second)).differing),
+                Not(IsEmpty()));
+    for (const auto& [source, target] : {std::pair(a, out), std::pair(out, a)}) {
+        const ComparisonResult result = Window(source, target).run(true);
+        EXPECT_FALSE(result.failure);
+        EXPECT_THAT(result.differing, IsEmpty());
+        EXPECT_EQ(result.inBoth.size(), std::size(files));
+        EXPECT_THAT(result.onlyInA, IsEmpty());
+        EXPECT_THAT(result.onlyInB, IsEmpty());
     }
 }
 

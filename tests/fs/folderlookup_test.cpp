@@ -62,6 +62,7 @@ TEST(FolderLookup, AnswersAsTheJoinedPathDoes)
             EXPECT_EQ(info.kind, expected.kind);
             EXPECT_EQ(info.size, expected.size);
             EXPECT_EQ(info.modified, expected.modified);
+            EXPECT_EQ(info.modifiedNanoseconds, expected.modifiedNanoseconds);
             EXPECT_EQ(lookup.path(name), JoinPath(folder, name));
         }
     }
