@@ -9,7 +9,7 @@ packages=(
     qt6-translations-l10n
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     fonts-noto-cjk fonts-ipafont-gothic
-    util-linux
+    util-linux dosfstools fusefat
     desktop-file-utils
 )
 

@@ -1,5 +1,6 @@
 #include "comparisonrun.h"
 
+#include "compare/timecomparison.h"
 #include "fs/folderlookup.h"
 
 #include <cstdint>
@@ -25,6 +26,16 @@ Known known(const FileInfo& info)
 
 ComparisonResult RunComparison(const ComparisonInput& input)
 {
+    // Each folder's file system is asked once: FAT keeps coarser times.
+    if (!input.compareTimes)
+        return RunComparison(input, TimeResolution::Second, TimeResolution::Second);
+    return RunComparison(input, FolderTimeResolution(input.listingPathA),
+                         FolderTimeResolution(input.textB));
+}
+
+ComparisonResult RunComparison(const ComparisonInput& input, TimeResolution resolutionA,
+                               TimeResolution resolutionB)
+{
     ComparisonResult result;
     auto& onlyA = result.onlyInA;
     auto& both = result.inBoth;
@@ -49,6 +60,7 @@ ComparisonResult RunComparison(const ComparisonInput& input)
     // Each folder text is resolved once; the names are looked up in it.
     const FolderLookup inB(input.textB);
     const FolderLookup listedA(input.listingPathA);
+    const TimeResolution timeResolution = Coarser(resolutionA, resolutionB);
 
     for (std::size_t i = 0; i < input.namesA.size(); ++i) {
         const Path& name = input.namesA[i];
@@ -76,7 +88,8 @@ ComparisonResult RunComparison(const ComparisonInput& input)
             knownInA[i] = known(a);
 
         const bool sizeDiffers = a.size != b.size;
-        const bool timeDiffers = input.compareTimes && a.modified != b.modified;
+        const bool timeDiffers =
+            input.compareTimes && TimesDiffer(a, b, timeResolution);
         if (sizeDiffers || timeDiffers)
             result.differing.push_back(name);
         both.push_back(name);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "fs/fileservices.h"
+#include "fs/timeresolution.h"
+
 
 #include <span>
 #include <vector>
@@ -47,11 +49,20 @@ struct ComparisonResult {
 /// listing is looked up as `textA`/name; where no file stands it is only in
 /// B. Presence is always a lookup of the joined path, never a match of the
 /// two listings' names. Times are read only with `compareTimes`, and compare
-/// at whole seconds.
+/// at whole seconds, or at two seconds where either folder is on FAT (see
+/// `TimesDiffer`).
 ///
 /// Each path is looked up at most once per run: one lookup gives kind, size
 /// and time together, and a path joined again in the second pass takes the
 /// answer of the first. Neither folder is read again.
+///
+/// With `compareTimes`, the file systems of `listingPathA` and `textB` are
+/// asked once each how finely they keep times.
 ComparisonResult RunComparison(const ComparisonInput& input);
+
+/// The same, with the resolutions of the file systems of `listingPathA`
+/// (`resolutionA`) and `textB` (`resolutionB`) given instead of asked.
+ComparisonResult RunComparison(const ComparisonInput& input, TimeResolution resolutionA,
+                               TimeResolution resolutionB);
 
 } // namespace kestrim

@@ -20,6 +20,9 @@ struct FileInfo {
     Kind kind = Kind::None;
     std::int64_t size = 0;
     FileTime modified = 0;
+    /// The fraction of a second that `modified` leaves out, 0 to 999,999,999.
+    /// Only comparing times on FAT, which rounds them, looks at it.
+    std::int32_t modifiedNanoseconds = 0;
     /// Marked hidden or system by the file system itself (the attributes of
     /// Windows). POSIX has no such marks and hides by name instead, so it
     /// leaves this false; see `IsHiddenName`.

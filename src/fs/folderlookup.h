@@ -10,7 +10,9 @@ namespace kestrim {
 /// `QueryFile(JoinPath(folder, name))` would, but resolves the folder's own
 /// path once instead of once per name. Where the folder cannot be opened
 /// (missing, not a folder, no permission) every query falls back to the
-/// joined path, so its answer or failure is the joined path's own.
+/// joined path, so its answer or failure is the joined path's own. A name
+/// that is a link is followed from the joined path too: the system follows
+/// only so many links in one walk, counting the folder's own.
 class FolderLookup {
 public:
     explicit FolderLookup(const Path& folder);

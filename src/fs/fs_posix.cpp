@@ -4,6 +4,7 @@
 #include "directorylisting.h"
 #include "fileservices.h"
 #include "folderlookup.h"
+#include "timeresolution.h"
 
 #include <cerrno>
 #include <climits>
@@ -13,6 +14,11 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/magic.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
+#endif
 
 #include <cstdint>
 #include <memory>
@@ -48,6 +54,7 @@ FileInfo infoFromStat(const struct stat& st)
         info.kind = FileInfo::Kind::Special;
     info.size = static_cast<std::int64_t>(st.st_size);
     info.modified = static_cast<FileTime>(st.st_mtim.tv_sec);
+    info.modifiedNanoseconds = static_cast<std::int32_t>(st.st_mtim.tv_nsec);
     return info;
 }
 
@@ -249,6 +256,19 @@ FileInfo queryAt(int dirFd, const char* path, std::error_code& ec)
     return infoFromStat(st);
 }
 
+// Some file systems (fusefat) give a renamed file the time of the rename:
+// the copy's time is set once more where the rename changed it. Which file
+// stands at the name cannot change the outcome much: the copy is in place.
+// Both times are given: fusefat ignores a time that is left as it is.
+void keepTimeAfterRename(int folder, const Path& name, const timespec (&times)[2])
+{
+    struct stat st;
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
+        || (st.st_mtim.tv_sec == times[1].tv_sec && st.st_mtim.tv_nsec == times[1].tv_nsec))
+        return;
+    ::utimensat(folder, name.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
 struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
@@ -346,6 +366,7 @@ Failure CopyFile(const Path& source, const Path& target, CopyMonitor* monitor)
         return systemFailure(Op::WriteTarget, target, error);
     if (const int error = temp.renameTo(name))
         return systemFailure(Op::WriteTarget, target, error);
+    keepTimeAfterRename(folder.get(), name, times);
     return {};
 }
 
@@ -421,9 +442,15 @@ Failure ReadDirectory(const Path& directory, DirectoryListing::Filter filter,
         case DT_LNK:
         case DT_UNKNOWN: {
             struct stat st;
-            if (statFollowing(::dirfd(dir.get()), name, st) != 0)
+            if (statFollowing(::dirfd(dir.get()), name, st) == 0)
+                kind = infoFromStat(st).kind;
+            else if (errno == ENOENT)
                 continue; // vanished since it was read
-            kind = infoFromStat(st).kind;
+            else
+                // Its name is known but its status cannot be read (no right
+                // to search the folder, an I/O error): it stays listed as a
+                // file, so the lookup that needs it reports why it failed.
+                kind = FileInfo::Kind::File;
             break;
         }
         default:
@@ -461,17 +488,65 @@ FileInfo FolderLookup::query(const Path& name, Failure& failure) const
 {
     const auto& n = name.native();
     // Only a plain name below an open folder is looked up relative to it;
-    // anything else (no folder, an empty or absolute name, a joined path too
-    // long for the system) takes the joined path and its own answer.
-    if (handle_ < 0 || n.empty() || n.front() == '/'
+    // anything else (no folder, an empty name, a name with a separator, a
+    // joined path too long for the system) takes the joined path and its
+    // own answer.
+    if (handle_ < 0 || n.empty() || n.find('/') != std::string::npos
         || folder_.native().size() + 1 + n.size() >= PATH_MAX)
         return QueryFile(path(name), failure);
     failure = {};
-    std::error_code ec;
-    const FileInfo info = queryAt(int(handle_), n.c_str(), ec);
-    if (ec)
-        failure = {Failure::Step::LookUp, path(name), ec};
-    return info;
+    struct stat st;
+    if (::fstatat(int(handle_), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        const int error = errno;
+        if (error == ELOOP)
+            return QueryFile(path(name), failure);
+        if (!isAbsence(error))
+            failure = {Failure::Step::LookUp, path(name), {error, std::generic_category()}};
+        return {};
+    }
+    // The system follows only so many links in one walk, and the joined
+    // path counts those of the folder's own path too: a link is followed
+    // from the joined path, so it ends where the joined path's walk ends.
+    if (S_ISLNK(st.st_mode))
+        return QueryFile(path(name), failure);
+    return infoFromStat(st);
+}
+
+TimeResolution FolderTimeResolution(const Path& folder)
+{
+#ifdef __linux__
+    // The file system that the joined paths "folder/name" reach.
+    Path walked = folder;
+    walked += "/";
+    struct statfs fs;
+    if (::statfs(walked.c_str(), &fs) != 0)
+        return TimeResolution::Second;
+    if (fs.f_type == MSDOS_SUPER_MAGIC)
+        return TimeResolution::TwoSeconds;
+    if (fs.f_type != FUSE_SUPER_MAGIC)
+        return TimeResolution::Second;
+    // FUSE serves any file system; the mount table names the one it is.
+    struct stat st;
+    if (::stat(walked.c_str(), &st) != 0)
+        return TimeResolution::Second;
+    FileDescriptor table(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
+    if (!table)
+        return TimeResolution::Second;
+    std::string text;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(table.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        text.append(buffer, std::size_t(n));
+    }
+    return TimeResolutionOfType(MountTypeOf(text, major(st.st_dev), minor(st.st_dev)));
+#else
+    (void)folder;
+    return TimeResolution::Second;
+#endif
 }
 
 } // namespace kestrim

@@ -4,6 +4,7 @@
 #include "directorylisting.h"
 #include "fileservices.h"
 #include "folderlookup.h"
+#include "timeresolution.h"
 #include "win32path.h"
 
 #include <windows.h>
@@ -71,6 +72,15 @@ FileTime toFileTime(const FILETIME& time)
     return seconds - kEpochDifference;
 }
 
+// The part of a second that toFileTime cuts off, in nanoseconds.
+std::int32_t nanosecondsOf(const FILETIME& time)
+{
+    const std::int64_t ticks = std::int64_t(
+        (std::uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime);
+    const std::int64_t rest = ((ticks % 10'000'000) + 10'000'000) % 10'000'000;
+    return std::int32_t(rest * 100);
+}
+
 std::int64_t toSize(DWORD high, DWORD low)
 {
     return std::int64_t((std::uint64_t(high) << 32) | low);
@@ -84,6 +94,7 @@ FileInfo infoFromAttributes(DWORD attributes, DWORD sizeHigh, DWORD sizeLow,
                                                         : FileInfo::Kind::File;
     info.size = info.kind == FileInfo::Kind::File ? toSize(sizeHigh, sizeLow) : 0;
     info.modified = toFileTime(written);
+    info.modifiedNanoseconds = nanosecondsOf(written);
     info.hidden = (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
     return info;
 }
@@ -601,6 +612,29 @@ FolderLookup::~FolderLookup() = default;
 FileInfo FolderLookup::query(const Path& name, Failure& failure) const
 {
     return QueryFile(path(name), failure);
+}
+
+TimeResolution FolderTimeResolution(const Path& folder)
+{
+    // The volume names its own file system; FAT and exFAT keep even seconds.
+    const std::wstring path = SystemPath(folder);
+    const HANDLE handle = ::CreateFileW(path.c_str(), 0,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return TimeResolution::Second;
+    wchar_t name[MAX_PATH + 1] = {};
+    const BOOL known = ::GetVolumeInformationByHandleW(handle, nullptr, 0, nullptr, nullptr,
+                                                       nullptr, name, MAX_PATH + 1);
+    ::CloseHandle(handle);
+    if (!known)
+        return TimeResolution::Second;
+    const std::wstring type(name);
+    for (const wchar_t* fat : {L"FAT", L"FAT12", L"FAT16", L"FAT32", L"exFAT"}) {
+        if (type == fat)
+            return TimeResolution::TwoSeconds;
+    }
+    return TimeResolution::Second;
 }
 
 } // namespace kestrim

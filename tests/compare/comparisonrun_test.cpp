@@ -1,4 +1,5 @@
 #include "compare/comparisonrun.h"
+#include "copy/filecopy.h"
 #include "fs/directorylisting.h"
 #include "support/tempdir.h"
 
@@ -7,12 +8,26 @@
 
 #include <filesystem>
 
+#ifndef _WIN32
+#include "support/fatmount.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 using namespace kestrim;
 using kestrim::test::TempDir;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 using ::testing::IsSubsetOf;
+using ::testing::Not;
 
 namespace {
 
@@ -49,10 +64,15 @@ struct Window {
     {
     }
 
-    ComparisonResult run(bool compareTimes = false) const
+    ComparisonResult run(bool compareTimes = false,
+                         std::optional<std::pair<TimeResolution, TimeResolution>> resolutions =
+                             std::nullopt) const
     {
-        ComparisonResult result = RunComparison({file1.names(), file1.path(), file2.names(),
-                                                 text1, text2, compareTimes});
+        const ComparisonInput input{file1.names(), file1.path(), file2.names(),
+                                    text1, text2, compareTimes};
+        ComparisonResult result = resolutions
+            ? RunComparison(input, resolutions->first, resolutions->second)
+            : RunComparison(input);
         EXPECT_THAT(strings(result.differing), IsSubsetOf(strings(result.inBoth)));
         return result;
     }
@@ -183,6 +203,90 @@ TEST_F(TwoFolders, SizesAlwaysAndTimesOnlyWhenAsked)
     }
 }
 
+// FAT rounds a time down or up to an even second: a copy there is within
+// two seconds of its source, and cut to whole seconds within one.
+TEST_F(TwoFolders, TimesOnFatCompareAtTwoSeconds)
+{
+    struct Case {
+        const char* name;
+        std::int64_t secondsA, secondsB;
+        long nanosA, nanosB;
+    };
+    const std::int64_t t = 1'600'000'000; // even
+    const Case cases[] = {
+        {"equal", t, t, 0, 0},
+        {"rounded-down", t + 1, t, 700'000'000, 0},
+        {"rounded-up", t + 1, t + 2, 999'999'999, 0},
+        {"rounded-up-from-even", t, t + 2, 300'000'000, 0},
+        {"just-two-apart", t, t + 2, 500'000'000, 500'000'000},
+        {"two-apart", t + 3, t + 1, 0, 0},
+        {"an-hour-apart", t, t + 3600, 0, 0},
+    };
+    for (const Case& c : cases) {
+        test::setModified(fileA(c.name, "x"), c.secondsA, c.nanosA);
+        test::setModified(fileB(c.name, "x"), c.secondsB, c.nanosB);
+    }
+    const Window window(a, b);
+    const auto second = TimeResolution::Second;
+    const auto fat = TimeResolution::TwoSeconds;
+
+    EXPECT_THAT(strings(window.run(true, std::pair(second, second)).differing),
+                ElementsAre("an-hour-apart", "just-two-apart", "rounded-down", "rounded-up",
+                            "rounded-up-from-even", "two-apart"));
+    for (const auto& resolutions : {std::pair(fat, second), std::pair(second, fat),
+                                    std::pair(fat, fat)}) {
+        const ComparisonResult result = window.run(true, resolutions);
+        EXPECT_FALSE(result.failure);
+        EXPECT_THAT(strings(result.differing),
+                    ElementsAre("an-hour-apart", "just-two-apart", "two-apart"));
+        EXPECT_EQ(result.inBoth.size(), std::size(cases));
+    }
+    // Without times, no resolution makes a file differ.
+    EXPECT_THAT(window.run(false, std::pair(fat, fat)).differing, IsEmpty());
+}
+
+#ifndef _WIN32
+// For real: files copied onto a FAT file system by the copy run, then
+// compared with their sources, times included.
+TEST(ComparisonOnFat, FilesCopiedToFatCompareEqualWithTheirSources)
+{
+    const test::FatMount fat;
+    if (!fat.mounted()) {
+        GTEST_SKIP() << fat.whyNot();
+    }
+    TempDir dir;
+    const Path a = dir.createDirectory("A");
+    const std::int64_t t = 1'600'000'001; // odd
+    const Path files[] = {
+        dir.createFile("A/odd.txt", "1", t),
+        dir.createFile("A/odd-late.txt", "22", t + 2),
+        dir.createFile("A/even.txt", "333", t + 1),
+        dir.createFile("A/odd-fraction.txt", "4444"),
+        dir.createFile("A/even-fraction.txt", "55555"),
+    };
+    test::setModified(files[3], t + 4, 700'000'000);
+    test::setModified(files[4], t + 5, 300'000'000);
+    DirectoryListing listingA = listed(DirectoryListing::Filter::AllFiles, a);
+    const Path out = fat.path() / "out";
+    const CopyResult copied = CopyDifferingFiles(a, listingA.names(), out);
+    ASSERT_FALSE(copied.failure) << copied.failure.path << ": " << copied.failure.reason.message();
+    ASSERT_EQ(copied.copied, std::size(files));
+
+    const Window window(a, out);
+    // FAT really moved some times: at whole seconds they differ.
+    EXPECT_THAT(strings(window.run(true, std::pair(TimeResolution::Second, TimeResolution::Second)).differing),
+                Not(IsEmpty()));
+    for (const auto& [source, target] : {std::pair(a, out), std::pair(out, a)}) {
+        const ComparisonResult result = Window(source, target).run(true);
+        EXPECT_FALSE(result.failure);
+        EXPECT_THAT(result.differing, IsEmpty());
+        EXPECT_EQ(result.inBoth.size(), std::size(files));
+        EXPECT_THAT(result.onlyInA, IsEmpty());
+        EXPECT_THAT(result.onlyInB, IsEmpty());
+    }
+}
+#endif
+
 TEST_F(TwoFolders, MissingFolderBLeavesEveryFileOfAOnlyInA)
 {
     fileA("shared", "1");
@@ -304,3 +408,65 @@ TEST_F(TwoFolders, FailureEndsTheRunWithTheListsFoundSoFar)
         EXPECT_THAT(strings(result.onlyInB), ElementsAreArray(c.onlyB));
     }
 }
+
+#ifndef _WIN32
+// Root searches every folder whatever its permission bits, so this case runs
+// once more under setpriv, without the capabilities that let it. A folder
+// that can be read but not searched gives its names but not their status.
+TEST(ComparisonWithoutPrivilege, EntryWhoseStatusCannotBeReadStaysListedAndStopsTheRun)
+{
+    static const char* const kChildVariable = "KESTRIM_UNPRIVILEGED_FOLDER";
+    auto compare = [](const Path& folder) {
+        const Path a = folder / "A";
+        struct stat st;
+        ASSERT_NE(::lstat((a / "2-link").c_str(), &st), 0) << "the folder can still be searched";
+        ASSERT_EQ(errno, EACCES) << std::strerror(errno);
+
+        const Window window(a, folder / "B");
+        EXPECT_THAT(strings(window.file1.names()), ElementsAre("1-only-in-a", "2-link"));
+        const ComparisonResult result = window.run();
+        ASSERT_TRUE(result.failure);
+        EXPECT_EQ(result.failure.step, Failure::Step::ReadSize);
+        EXPECT_EQ(result.failure.path, a / "2-link");
+        EXPECT_EQ(result.failure.reason, std::errc::permission_denied);
+        EXPECT_THAT(strings(result.onlyInA), ElementsAre("1-only-in-a"));
+        EXPECT_THAT(result.inBoth, IsEmpty());
+    };
+    if (const char* folder = std::getenv(kChildVariable)) {
+        compare(folder);
+        return;
+    }
+
+    TempDir dir;
+    const Path a = dir.createDirectory("A");
+    dir.createFile("A/1-only-in-a", "1");
+    dir.createSymlink("A/2-link", "1-only-in-a");
+    dir.createDirectory("B");
+    dir.createFile("B/2-link", "1");
+    ASSERT_EQ(::chmod(a.c_str(), 0444), 0);
+
+    if (::geteuid() != 0) {
+        compare(dir.path());
+    } else {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "."
+            + test->name();
+        const std::string self = ExecutablePath().native();
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::setenv(kChildVariable, dir.path().c_str(), 1);
+            const char* caps = "-dac_override,-dac_read_search";
+            ::execlp("setpriv", "setpriv", "--inh-caps", caps, "--bounding-set", caps, "--",
+                     self.c_str(), filter.c_str(), static_cast<char*>(nullptr));
+            std::fprintf(stderr, "cannot run setpriv: %s\n", std::strerror(errno));
+            ::_exit(127);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "the comparison without privilege went wrong";
+    }
+    ASSERT_EQ(::chmod(a.c_str(), 0755), 0);
+}
+#endif

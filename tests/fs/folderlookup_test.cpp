@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <string>
 #include <vector>
 
 using namespace kestrim;
@@ -26,6 +27,13 @@ TEST(FolderLookup, AnswersAsTheJoinedPathDoes)
     dir.createSymlink("f/link", dir / "f/plain");
     dir.createSymlink("f/through-a-file", dir / "f/plain/x");
     dir.createSymlink("link-to-f", dir / "f");
+    // The system follows at most 40 links in one walk: a folder reached
+    // through 39 of them leaves room for a 1-link name but not a 2-link one.
+    dir.createSymlink("f/chain1", "plain");
+    dir.createSymlink("f/chain2", "chain1");
+    dir.createSymlink("link1", "f");
+    for (int i = 2; i <= 39; ++i)
+        dir.createSymlink("link" + std::to_string(i), "link" + std::to_string(i - 1));
 #endif
 
     std::vector<Path> folders = {
@@ -41,10 +49,12 @@ TEST(FolderLookup, AnswersAsTheJoinedPathDoes)
                                "/plain", "", "tmp", std::string(300, 'x')};
 #ifndef _WIN32
     folders.push_back(dir / "link-to-f");
+    folders.push_back(dir / "link39");
     // Openable, but joined to a longer name it passes the system's limit.
     folders.push_back(Path(std::string(PATH_MAX - 10 - dir.path().native().size() - 2, '/')
                            + dir.path().native() + "/f"));
-    for (const char* name : {"pipe", "dangling", "loop", "link", "through-a-file"})
+    for (const char* name : {"pipe", "dangling", "loop", "link", "through-a-file", "chain1",
+                             "chain2", "../link39/chain1"})
         names.push_back(name);
 #endif
     for (const Path& folder : folders) {
@@ -59,6 +69,7 @@ TEST(FolderLookup, AnswersAsTheJoinedPathDoes)
             EXPECT_EQ(info.kind, expected.kind);
             EXPECT_EQ(info.size, expected.size);
             EXPECT_EQ(info.modified, expected.modified);
+            EXPECT_EQ(info.modifiedNanoseconds, expected.modifiedNanoseconds);
             EXPECT_EQ(lookup.path(name), JoinPath(folder, name));
         }
     }
