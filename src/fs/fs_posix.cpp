@@ -257,6 +257,7 @@ void removeLeftovers(int folder)
 struct CopyStatus {
     int error = 0;
     bool reading = false; // whether the source or the target failed
+    bool ended = false;   // the data ended before the length asked for
 };
 
 // Moves file data in pieces small enough that a cancel is seen promptly.
@@ -286,7 +287,7 @@ public:
             if (status.error)
                 return status;
             if (n == 0)
-                return {};
+                return {0, false, length > 0};
             if (length > 0)
                 length -= n;
             if (monitor_)
@@ -387,8 +388,13 @@ CopyStatus copyData(int in, int out, const struct stat& st, CopyMonitor* monitor
             return {errno, true};
         if (::lseek(out, data, SEEK_SET) < 0)
             return {errno, false};
-        if (const CopyStatus status = copier.copy(hole - data); status.error)
+        const CopyStatus status = copier.copy(hole - data);
+        if (status.error)
             return status;
+        // Files of /sys claim a page that they neither hold nor fill: what
+        // they answer is all their data.
+        if (status.ended)
+            return {};
         at = hole;
     }
     if (::ftruncate(out, size) != 0)

@@ -127,12 +127,16 @@ TEST(CopyFile, TakesLongAndUndecodableNames)
 
 TEST(CopyFile, ReadsToTheEndOfTheDataNotTheClaimedSize)
 {
-    // Files of /proc claim a size of 0 but have content.
+    // Files of /proc claim a size of 0, those of /sys a page with no blocks
+    // (which looks like a hole); both have content of another length.
     TempDir dir;
-    const auto expected = readFile("/proc/version");
-    ASSERT_TRUE(expected && !expected->empty());
-    EXPECT_FALSE(CopyFile("/proc/version", dir / "version"));
-    EXPECT_EQ(readFile(dir / "version"), expected);
+    for (const Path source : {"/proc/version", "/sys/devices/system/cpu/online"}) {
+        SCOPED_TRACE(source);
+        const auto expected = readFile(source);
+        ASSERT_TRUE(expected && !expected->empty());
+        EXPECT_FALSE(CopyFile(source, dir / "copy"));
+        EXPECT_EQ(readFile(dir / "copy"), expected);
+    }
 }
 
 TEST(CopyFile, CopyOntoItselfLeavesTheFileIntact)
