@@ -74,8 +74,10 @@ struct CopyMonitor {
 /// or the complete copy, and no temporary file stays behind. While it is
 /// written the temporary file is locked, so that CopyDestination can tell it
 /// from a leftover of a killed copy. A folder that is append-only or
-/// immutable is refused before anything is written (EPERM). A symbolic link
-/// at `target` is replaced itself, never written through. The source must
+/// immutable is refused before anything is written (EPERM); where the
+/// temporary file still cannot be removed after a failure (the folder
+/// became so meanwhile), the failure names that file instead of `target`.
+/// A symbolic link at `target` is replaced itself, never written through. The source must
 /// be a regular file (a FIFO, socket or device is refused without waiting on
 /// it) and is read to the end of its data, whatever size it claims; holes of
 /// a sparse source stay holes. A source whose size, modification time or

@@ -206,6 +206,18 @@ public:
         return ::close(fd_.release()) == 0 ? 0 : errno;
     }
 
+    // Removes the file unless it was renamed; answers whether it is gone.
+    bool discard()
+    {
+        fd_.reset(-1);
+        if (!name_.empty() && ::unlinkat(folder_, name_.c_str(), 0) != 0 && errno != ENOENT)
+            return false;
+        name_.clear();
+        return true;
+    }
+
+    const std::string& name() const { return name_; }
+
     int renameTo(const Path& target)
     {
         if (::renameat(folder_, name_.c_str(), folder_, target.c_str()) != 0)
@@ -513,33 +525,41 @@ Failure CopyFile(const Path& source, const Path& target, CopyMonitor* monitor)
     if (const int error = temp.create(src.st_mode & 0777))
         return systemFailure(Op::WriteTarget, target, error);
 
-    const CopyStatus status = copyData(in.get(), temp.fd(), src, monitor);
-    if (status.error == ECANCELED)
-        return failure(Op::WriteTarget, target, std::make_error_code(std::errc::operation_canceled));
-    if (status.error)
-        return status.reading ? systemFailure(Op::ReadSource, source, status.error)
-                              : systemFailure(Op::WriteTarget, target, status.error);
+    auto finish = [&]() -> Failure {
+        const CopyStatus status = copyData(in.get(), temp.fd(), src, monitor);
+        if (status.error == ECANCELED)
+            return failure(Op::WriteTarget, target, std::make_error_code(std::errc::operation_canceled));
+        if (status.error)
+            return status.reading ? systemFailure(Op::ReadSource, source, status.error)
+                                  : systemFailure(Op::WriteTarget, target, status.error);
 
-    // The data read is the source's only if nothing wrote to it meanwhile.
-    struct stat after;
-    if (::fstat(in.get(), &after) != 0)
-        return systemFailure(Op::ReadSource, source, errno);
-    if (changed(src, after))
-        return failure(Op::ReadSource, source, make_error_code(FileErrc::SourceChanged));
+        // The data read is the source's only if nothing wrote to it meanwhile.
+        struct stat after;
+        if (::fstat(in.get(), &after) != 0)
+            return systemFailure(Op::ReadSource, source, errno);
+        if (changed(src, after))
+            return failure(Op::ReadSource, source, make_error_code(FileErrc::SourceChanged));
 
-    const timespec times[2] = {src.st_atim, src.st_mtim};
-    if (::futimens(temp.fd(), times) != 0)
-        return systemFailure(Op::WriteTarget, target, errno);
-    // An old file is about to be replaced: its new content must be on the
-    // disk before the rename is, or a crash could leave neither. A new name
-    // waits for the run's flush of the whole file system instead.
-    if (replacing && ::fdatasync(temp.fd()) != 0)
-        return systemFailure(Op::WriteTarget, target, errno);
-    if (const int error = temp.close())
-        return systemFailure(Op::WriteTarget, target, error);
-    if (const int error = temp.renameTo(name))
-        return systemFailure(Op::WriteTarget, target, error);
-    return {};
+        const timespec times[2] = {src.st_atim, src.st_mtim};
+        if (::futimens(temp.fd(), times) != 0)
+            return systemFailure(Op::WriteTarget, target, errno);
+        // An old file is about to be replaced: its new content must be on the
+        // disk before the rename is, or a crash could leave neither. A new name
+        // waits for the run's flush of the whole file system instead.
+        if (replacing && ::fdatasync(temp.fd()) != 0)
+            return systemFailure(Op::WriteTarget, target, errno);
+        if (const int error = temp.close())
+            return systemFailure(Op::WriteTarget, target, error);
+        if (const int error = temp.renameTo(name))
+            return systemFailure(Op::WriteTarget, target, error);
+        return {};
+    };
+    Failure result = finish();
+    // Where the temporary file cannot be removed (the folder was made
+    // append-only meanwhile, say), the failure names it, not the target.
+    if (result && !temp.discard())
+        result.path = (parent.empty() ? Path(".") : parent) / temp.name();
+    return result;
 }
 
 CopyDestination::~CopyDestination()

@@ -546,6 +546,18 @@ TEST_F(CopyFileOnTmpfs, SparseSourceStaysSparse)
                   readAt(source, begin, std::size_t(end - begin)));
 }
 
+// Sets or clears the append-only flag of a folder.
+void setAppendOnly(const Path& folder, bool on)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    int flags = 0;
+    ASSERT_EQ(::ioctl(fd, FS_IOC_GETFLAGS, &flags), 0) << std::strerror(errno);
+    flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+    EXPECT_EQ(::ioctl(fd, FS_IOC_SETFLAGS, &flags), 0) << std::strerror(errno);
+    ::close(fd);
+}
+
 // An append-only folder takes new names but lets none go: neither the
 // rename nor the removal of a temporary file would succeed.
 TEST_F(CopyFileOnTmpfs, AppendOnlyFolderIsRefusedBeforeAnythingIsWritten)
@@ -554,12 +566,7 @@ TEST_F(CopyFileOnTmpfs, AppendOnlyFolderIsRefusedBeforeAnythingIsWritten)
     const Path out = disk / "out";
     ASSERT_EQ(::mkdir(out.c_str(), 0755), 0);
     std::ofstream(out / "old.txt") << "old";
-    const int fd = ::open(out.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    int flags = 0;
-    ASSERT_EQ(::ioctl(fd, FS_IOC_GETFLAGS, &flags), 0) << std::strerror(errno);
-    flags |= FS_APPEND_FL;
-    ASSERT_EQ(::ioctl(fd, FS_IOC_SETFLAGS, &flags), 0) << std::strerror(errno);
+    setAppendOnly(out, true);
 
     for (const char* name : {"new.txt", "old.txt"}) {
         SCOPED_TRACE(name);
@@ -570,7 +577,31 @@ TEST_F(CopyFileOnTmpfs, AppendOnlyFolderIsRefusedBeforeAnythingIsWritten)
         EXPECT_THAT(entriesOf(out), UnorderedElementsAreArray({"old.txt"}));
         EXPECT_EQ(readFile(out / "old.txt"), "old");
     }
-    flags &= ~FS_APPEND_FL;
-    EXPECT_EQ(::ioctl(fd, FS_IOC_SETFLAGS, &flags), 0);
-    ::close(fd);
+    setAppendOnly(out, false);
+}
+
+// Made append-only while the copy writes, the folder keeps the temporary
+// file: the failure names it, and a later run into the folder removes it.
+TEST_F(CopyFileOnTmpfs, TemporaryFileThatCannotBeRemovedIsNamedAndCleanedLater)
+{
+    const Path source = dir.createFile("source.txt", "new");
+    const Path out = disk / "out";
+    ASSERT_EQ(::mkdir(out.c_str(), 0755), 0);
+    std::ofstream(out / "old.txt") << "old";
+    AfterFirstPiece hook([&] { setAppendOnly(out, true); });
+
+    const Failure error = CopyFile(source, out / "old.txt");
+
+    setAppendOnly(out, false);
+    EXPECT_EQ(error.step, Op::WriteTarget);
+    EXPECT_EQ(error.reason, std::errc::operation_not_permitted);
+    EXPECT_EQ(error.path.parent_path(), out);
+    EXPECT_THAT(entriesOf(out),
+                UnorderedElementsAreArray({std::string("old.txt"), error.path.filename().native()}));
+    EXPECT_EQ(readFile(error.path), "new");
+    EXPECT_EQ(readFile(out / "old.txt"), "old");
+
+    CopyDestination destination;
+    EXPECT_FALSE(destination.open(out));
+    EXPECT_THAT(entriesOf(out), UnorderedElementsAreArray({"old.txt"}));
 }
