@@ -1,13 +1,16 @@
 // Copy speed: the differing-files copy against `cp --preserve=timestamps`
-// doing the same work in the same run. Two loads: 1,000 files of 64 KiB,
-// and one file of 1 GiB of real (not sparse) data. Each copy goes into an
-// emptied folder, and the disk is synced before it starts, so neither side
-// pays for the other's write-back.
+// followed by `sync`, doing the same work in the same run. Both are timed
+// until the data is on the disk: the run flushes its file system before it
+// ends, cp is followed by a sync. Two loads: 1,000 files of 64 KiB, and one
+// file of 1 GiB of real (not sparse) data. Each copy goes into an emptied
+// folder, and the disk is synced before it starts, so neither side pays for
+// the other's write-back.
 //
 //   build/bench/copy_bench            (test data goes under $TMPDIR or /tmp)
 //
-// At the end it prints, per load, this program's time divided by cp's: wall
-// time and CPU time, each from the medians and from the fastest repetitions.
+// At the end it prints, per load, this program's time divided by that of
+// cp and sync: wall time and CPU time, each from the medians and from the
+// fastest repetitions.
 
 #include "copy/filecopy.h"
 
@@ -208,6 +211,10 @@ void copyWithCp(benchmark::State& state, const Path& source, const std::vector<P
             state.SkipWithError("cp failed");
             break;
         }
+        // The copy is done for the user once it is on the disk.
+        const double before = ownCpuSeconds();
+        ::sync();
+        cpuSeconds += ownCpuSeconds() - before;
     }
     setCounters(state, bytes, cpuSeconds);
 }
@@ -276,7 +283,7 @@ public:
                 const auto ours = times.find(std::string(load) + "/kestrim");
                 const auto cp = times.find(std::string(load) + "/cp");
                 if (ours != times.end() && cp != times.end())
-                    std::printf("ratio %-9s kestrim / cp, %-16s = %.3f (target <= 1.2)\n",
+                    std::printf("ratio %-9s kestrim / (cp && sync), %-16s = %.3f (target <= 1.2)\n",
                                 load, statistic.c_str(), ours->second / cp->second);
             }
         }

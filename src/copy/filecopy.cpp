@@ -4,22 +4,33 @@ namespace kestrim {
 
 namespace {
 
-// Copies every name until one fails; `result.total` is already set.
+// Copies every name until one fails, then waits until what was copied is
+// on the disk; `result.total` is already set. A run that ends reports
+// success only once its files are durable.
 void copyNames(const Path& sourceFolder, const std::vector<Path>& names, const Path& targetFolder,
-               CopyResult& result)
+               CopyMonitor* monitor, CopyResult& result)
 {
+    // A folder that cannot be opened fails the first copy with a reason of
+    // its own (a plain file there, say); where it does not, the run still
+    // cannot promise its files are on the disk and fails with this.
+    CopyDestination destination;
+    Failure unopened = destination.open(targetFolder);
     for (const Path& name : names) {
-        result.failure = CopyFile(JoinPath(sourceFolder, name), JoinPath(targetFolder, name));
+        result.failure = CopyFile(JoinPath(sourceFolder, name), JoinPath(targetFolder, name), monitor);
         if (result.failure)
-            return;
+            break;
         ++result.copied;
     }
+    // The files copied before a failure stay and are made durable too.
+    Failure flushed = destination.flush();
+    if (!result.failure)
+        result.failure = unopened ? std::move(unopened) : std::move(flushed);
 }
 
 } // namespace
 
 CopyResult CopyDifferingFiles(const Path& sourceFolder, const std::vector<Path>& names,
-                              const Path& outputFolder)
+                              const Path& outputFolder, CopyMonitor* monitor)
 {
     CopyResult result;
     result.total = names.size();
@@ -31,12 +42,12 @@ CopyResult CopyDifferingFiles(const Path& sourceFolder, const std::vector<Path>&
             result.failure.step = Failure::Step::CheckFolder;
         return result;
     }
-    copyNames(sourceFolder, names, outputFolder, result);
+    copyNames(sourceFolder, names, outputFolder, monitor, result);
     return result;
 }
 
 CopyResult CopyListedFiles(const Path& sourceFolder, const std::vector<Path>& names,
-                           const Path& destination)
+                           const Path& destination, CopyMonitor* monitor)
 {
     CopyResult result;
     result.total = names.size();
@@ -50,7 +61,7 @@ CopyResult CopyListedFiles(const Path& sourceFolder, const std::vector<Path>& na
         return result;
     }
     if (present)
-        copyNames(sourceFolder, names, destination, result);
+        copyNames(sourceFolder, names, destination, monitor, result);
     return result;
 }
 

@@ -21,16 +21,19 @@ struct CopyResult {
 /// `outputFolder`, making `outputFolder` first when ProbeDirectory does not
 /// see it (only that one level; its parent must exist). Files already in the
 /// output folder stay unless a copy replaces them. The first failure ends
-/// the run: the files before it are copied, the rest are not.
+/// the run: the files before it are copied, the rest are not. The run ends
+/// only once the files it copied are on stable storage; a write-back error
+/// fails it. Leftovers of killed copies in `outputFolder` are removed first.
+/// `monitor`, when given, watches and may stop every copy of the run.
 CopyResult CopyDifferingFiles(const Path& sourceFolder, const std::vector<Path>& names,
-                              const Path& outputFolder);
+                              const Path& outputFolder, CopyMonitor* monitor = nullptr);
 
 /// Copies each of `names`, in order, from `sourceFolder` to the same name in
 /// `destination`. When `destination` is neither a folder (hidden ones
 /// included) nor a plain file, nothing is copied and nothing fails. The
 /// first failure ends the run: the files before it are copied, the rest are
-/// not.
+/// not. Durability, leftovers and `monitor` as for CopyDifferingFiles.
 CopyResult CopyListedFiles(const Path& sourceFolder, const std::vector<Path>& names,
-                           const Path& destination);
+                           const Path& destination, CopyMonitor* monitor = nullptr);
 
 } // namespace kestrim

@@ -15,6 +15,8 @@ public:
         switch (static_cast<FileErrc>(code)) {
         case FileErrc::NotRegularFile:
             return "not a regular file (a FIFO, socket or device)";
+        case FileErrc::SourceChanged:
+            return "the source changed while it was copied";
         }
         return "unknown file error";
     }

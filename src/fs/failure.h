@@ -14,6 +14,8 @@ using Path = std::filesystem::path;
 enum class FileErrc {
     /// A FIFO, socket or device stands where a regular file is needed.
     NotRegularFile = 1,
+    /// The source of a copy was written to while it was copied.
+    SourceChanged,
 };
 
 const std::error_category& FileCategory();

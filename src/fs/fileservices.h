@@ -80,16 +80,53 @@ struct CopyMonitor {
 ///
 /// The data goes to a new temporary file in the target's folder, which is
 /// then renamed over `target`: whatever fails, `target` is either as it was
-/// or the complete copy, and no temporary file stays behind. A symbolic link
-/// at `target` is replaced itself, never written through. The source must be
-/// a regular file (a FIFO, socket or device is refused without waiting on
-/// it) and is read to the end of its data, whatever size it claims. When
-/// `target` already is the source file (the same file through another
-/// name, a hard link or a linked folder), or the very link named as the
-/// source, it is left as it is and the copy succeeds.
+/// or the complete copy, and no temporary file stays behind. While it is
+/// written the temporary file is locked, so that CopyDestination can tell it
+/// from a leftover of a killed copy. A folder that is append-only or
+/// immutable is refused before anything is written (EPERM); where the
+/// temporary file still cannot be removed after a failure (the folder
+/// became so meanwhile), the failure names that file instead of `target`.
+/// A symbolic link at `target` is replaced itself, never written through. The source must
+/// be a regular file (a FIFO, socket or device is refused without waiting on
+/// it) and is read to the end of its data, whatever size it claims; holes of
+/// a sparse source stay holes. A source whose size, modification time or
+/// change time differs after its data was read fails the copy
+/// (FileErrc::SourceChanged, step ReadSource). When `target` already is the
+/// source file (the same file through another name, a hard link or a linked
+/// folder), or the very link named as the source, it is left as it is and
+/// the copy succeeds.
+///
+/// Durability: a replaced target has its new data on the disk before the
+/// rename, so a crash leaves the old content or the new. A new file is not
+/// waited for: a lone copy is done when the system holds it, and only
+/// CopyDestination::flush() makes it durable.
 ///
 /// `monitor`, when given, is told the bytes written and may stop the copy.
 Failure CopyFile(const Path& source, const Path& target, CopyMonitor* monitor = nullptr);
+
+/// The folder that a run of copies writes into, held open for the run.
+class CopyDestination {
+public:
+    CopyDestination() = default;
+    ~CopyDestination();
+    CopyDestination(const CopyDestination&) = delete;
+    CopyDestination& operator=(const CopyDestination&) = delete;
+
+    /// Opens `folder` (step CheckFolder when it cannot be) and removes what
+    /// copies killed before they finished left in it: temporary files that
+    /// no running copy, of this process or another, holds.
+    Failure open(const Path& folder);
+
+    /// Waits until everything written to the folder's file system since
+    /// open(), the copies' data and the folder entries that name them, is
+    /// on stable storage. A write-back error of that time fails (step
+    /// WriteTarget, the folder's path). Nothing to do when open() failed.
+    Failure flush();
+
+private:
+    Path path_;
+    std::intptr_t handle_ = -1;
+};
 
 /// Makes one directory level; a directory already there is success. A
 /// missing parent or a file in the way fails (step MakeFolder).

@@ -3,6 +3,7 @@
 
 #include "directorylisting.h"
 #include "fileservices.h"
+#include "copyseams.h"
 #include "folderlookup.h"
 #include "timeresolution.h"
 
@@ -10,6 +11,7 @@
 #include <climits>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -20,7 +22,9 @@
 #include <sys/sysmacros.h>
 #endif
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -112,8 +116,36 @@ constexpr int kFolderOpenFlag = O_PATH;
 constexpr int kFolderOpenFlag = O_RDONLY;
 #endif
 
+// Temporary files of a copy are named this prefix and eight of kNameDigits.
+constexpr char kTemporaryPrefix[] = ".kestrim-";
+constexpr std::size_t kTemporaryDigits = 8;
+constexpr char kNameDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+
+bool isTemporaryName(const char* name)
+{
+    const std::size_t prefix = sizeof kTemporaryPrefix - 1;
+    if (std::strncmp(name, kTemporaryPrefix, prefix) != 0
+        || std::strlen(name) != prefix + kTemporaryDigits)
+        return false;
+    for (const char* c = name + prefix; *c; ++c) {
+        if (!std::strchr(kNameDigits, *c))
+            return false;
+    }
+    return true;
+}
+
+// Whether the entry `name` in `folder` still is the open file `fd`.
+bool nameIsFile(int folder, const char* name, int fd)
+{
+    struct stat entry, open;
+    return ::fstatat(folder, name, &entry, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &open) == 0
+        && entry.st_dev == open.st_dev && entry.st_ino == open.st_ino;
+}
+
 // A file created exclusively under a short random name beside the target,
-// removed again unless it was renamed into place.
+// removed again unless it was renamed into place. It is locked (flock) for
+// as long as it exists under that name, which tells a later copy that it
+// is no leftover of a killed one.
 class TemporaryFile {
 public:
     explicit TemporaryFile(int folder)
@@ -125,6 +157,7 @@ public:
         fd_.reset(-1);
         if (!name_.empty())
             ::unlinkat(folder_, name_.c_str(), 0);
+        lock_.reset(-1);
     }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
@@ -133,23 +166,41 @@ public:
     int create(mode_t mode)
     {
         static std::mt19937_64 random{std::random_device{}()};
-        static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
         for (int attempt = 0; attempt < 100; ++attempt) {
             // Short whatever the target's name, so it fits any folder that
             // the target fits.
-            std::string name = ".kestrim-";
+            std::string name = kTemporaryPrefix;
             std::uint64_t bits = random();
-            for (int i = 0; i < 8; ++i, bits /= 36)
-                name += digits[bits % 36];
-            const int fd = ::openat(folder_, name.c_str(),
-                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-            if (fd >= 0) {
-                fd_.reset(fd);
-                name_ = std::move(name);
-                return 0;
+            for (std::size_t i = 0; i < kTemporaryDigits; ++i, bits /= 36)
+                name += kNameDigits[bits % 36];
+            FileDescriptor fd(::openat(folder_, name.c_str(),
+                                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+            if (!fd) {
+                if (errno != EEXIST)
+                    return errno;
+                continue;
             }
-            if (errno != EEXIST)
-                return errno;
+            // Between the create and the lock another copy may have taken
+            // the new file for a leftover: it then holds the lock or has
+            // removed the name, and the name is left to it.
+            if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+                if (errno != EWOULDBLOCK)
+                    return errno;
+                continue;
+            }
+            if (!nameIsFile(folder_, name.c_str(), fd.get()))
+                continue;
+            // The lock stays with this second descriptor until the rename,
+            // so closing the first one can still report write failures.
+            lock_.reset(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
+            if (!lock_) {
+                const int error = errno;
+                ::unlinkat(folder_, name.c_str(), 0);
+                return error;
+            }
+            fd_.reset(fd.release());
+            name_ = std::move(name);
+            return 0;
         }
         return EEXIST;
     }
@@ -162,84 +213,222 @@ public:
         return ::close(fd_.release()) == 0 ? 0 : errno;
     }
 
+    // Removes the file unless it was renamed; answers whether it is gone.
+    bool discard()
+    {
+        fd_.reset(-1);
+        if (!name_.empty() && ::unlinkat(folder_, name_.c_str(), 0) != 0 && errno != ENOENT)
+            return false;
+        name_.clear();
+        return true;
+    }
+
+    const std::string& name() const { return name_; }
+
     int renameTo(const Path& target)
     {
         if (::renameat(folder_, name_.c_str(), folder_, target.c_str()) != 0)
             return errno;
         name_.clear();
+        lock_.reset(-1);
         return 0;
     }
 
 private:
     int folder_;
     FileDescriptor fd_;
+    FileDescriptor lock_;
     std::string name_;
 };
+
+// Removes the temporary files in `folder` that no copy holds: what copies
+// killed before they finished left. Best effort: what cannot be listed,
+// opened or removed stays.
+void removeLeftovers(int folder)
+{
+    const int listFd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0)
+        return;
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(listFd), ::closedir);
+    if (!dir) {
+        ::close(listFd);
+        return;
+    }
+    while (const dirent* entry = ::readdir(dir.get())) {
+        if (!isTemporaryName(entry->d_name))
+            continue;
+        FileDescriptor fd(::openat(folder, entry->d_name,
+                                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (!fd)
+            fd.reset(::openat(folder, entry->d_name,
+                              O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat st;
+        if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        // A running copy holds its lock until its file is renamed away.
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        if (nameIsFile(folder, entry->d_name, fd.get()))
+            ::unlinkat(folder, entry->d_name, 0);
+    }
+}
 
 struct CopyStatus {
     int error = 0;
     bool reading = false; // whether the source or the target failed
+    bool ended = false;   // the data ended before the length asked for
 };
 
-CopyStatus copyByReadWrite(int in, int out)
-{
-    constexpr std::size_t kBufferSize = std::size_t(256) << 10;
-    const std::unique_ptr<char[]> buffer(new char[kBufferSize]);
-    for (;;) {
-        const ssize_t n = ::read(in, buffer.get(), kBufferSize);
-        if (n == 0)
-            return {};
-        if (n < 0) {
-            if (errno == EINTR)
+// Moves file data in pieces small enough that a cancel is seen promptly.
+// The kernel's own copy goes first; a kernel copy that fails or sees no
+// data at all (files of /proc claim to be empty) hands over to the next
+// way, which carries on from the offsets where it stopped. The plain read
+// and write at the end tells which side failed.
+class DataCopier {
+public:
+    DataCopier(int in, int out, CopyMonitor* monitor)
+        : in_(in)
+        , out_(out)
+        , monitor_(monitor)
+    {
+    }
+
+    // Copies from the current offsets `length` bytes, or to the end of the
+    // data when `length` is negative. Stops early where the data ends.
+    CopyStatus copy(std::int64_t length)
+    {
+        while (length != 0) {
+            if (monitor_ && monitor_->cancelled)
+                return {ECANCELED, false};
+            const std::size_t want = length < 0 ? kPiece : std::size_t(std::min<std::int64_t>(length, kPiece));
+            CopyStatus status;
+            const ssize_t n = piece(want, status);
+            if (status.error)
+                return status;
+            if (n == 0)
+                return {0, false, length > 0};
+            if (length > 0)
+                length -= n;
+            if (monitor_)
+                monitor_->bytesCopied += n;
+            if (seams::afterCopiedPiece)
+                seams::afterCopiedPiece();
+        }
+        return {};
+    }
+
+private:
+    static constexpr std::size_t kPiece = std::size_t(8) << 20;
+    enum class Way { Kernel, Send, Plain };
+
+    // Answers the bytes moved, 0 at the end of the data.
+    ssize_t piece(std::size_t want, CopyStatus& status)
+    {
+        for (;;) {
+            ssize_t n = -1;
+            if (way_ == Way::Kernel)
+                n = ::copy_file_range(in_, nullptr, out_, nullptr, want, 0);
+            else if (way_ == Way::Send)
+                n = ::sendfile(out_, in_, nullptr, want);
+            else
+                return plainPiece(want, status);
+            if (n > 0) {
+                started_ = true;
+                return n;
+            }
+            if (n == 0 && started_)
+                return 0;
+            if (n < 0 && errno == EINTR)
                 continue;
-            return {errno, true};
+            way_ = way_ == Way::Kernel && !started_ ? Way::Send : Way::Plain;
+        }
+    }
+
+    ssize_t plainPiece(std::size_t want, CopyStatus& status)
+    {
+        if (!buffer_)
+            buffer_.reset(new char[kBuffer]);
+        want = std::min(want, kBuffer);
+        ssize_t n;
+        while ((n = ::read(in_, buffer_.get(), want)) < 0) {
+            if (errno != EINTR) {
+                status = {errno, true};
+                return 0;
+            }
         }
         for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(out, buffer.get() + done, std::size_t(n - done));
+            const ssize_t w = ::write(out_, buffer_.get() + done, std::size_t(n - done));
             if (w < 0) {
                 if (errno == EINTR)
                     continue;
-                return {errno, false};
+                status = {errno, false};
+                return 0;
             }
             done += w;
         }
+        started_ = true;
+        return n;
     }
-}
 
-// Runs one of the kernel's copies until the end of the data. Answers whether
-// it copied everything; when it fails or sees no data at all it copied
-// nothing more, and the next way carries on from the offsets where it stopped.
-template <typename Transfer>
-bool transferToEnd(Transfer transfer, bool& started)
+    static constexpr std::size_t kBuffer = std::size_t(256) << 10;
+    int in_;
+    int out_;
+    CopyMonitor* monitor_;
+    Way way_ = Way::Kernel;
+    bool started_ = false;
+    std::unique_ptr<char[]> buffer_;
+};
+
+// Copies the data of `in` (described by `st`) to the empty file `out`.
+// A file with fewer blocks than its size has holes: only its data regions
+// are copied, and the holes stay holes in the copy. Any other file is read
+// to the end of its data, whatever size it claims.
+CopyStatus copyData(int in, int out, const struct stat& st, CopyMonitor* monitor)
 {
-    for (;;) {
-        const ssize_t n = transfer();
-        if (n > 0) {
-            started = true;
-            continue;
+    DataCopier copier(in, out, monitor);
+    const bool holes = st.st_size > 0 && std::int64_t(st.st_blocks) * 512 < std::int64_t(st.st_size);
+    if (!holes)
+        return copier.copy(-1);
+    const off_t size = st.st_size;
+    for (off_t at = 0; at < size;) {
+        const off_t data = ::lseek(in, at, SEEK_DATA);
+        if (data < 0) {
+            if (errno == ENXIO)
+                break; // only a hole up to the end
+            if (at == 0 && errno == EINVAL)
+                return copier.copy(-1); // the file system cannot tell holes
+            return {errno, true};
         }
-        if (n == 0 && started)
-            return true;
-        if (n < 0 && errno == EINTR)
-            continue;
-        return false;
+        off_t hole = ::lseek(in, data, SEEK_HOLE);
+        if (hole < 0)
+            return {errno, true};
+        hole = std::min(hole, size);
+        if (::lseek(in, data, SEEK_SET) < 0)
+            return {errno, true};
+        if (::lseek(out, data, SEEK_SET) < 0)
+            return {errno, false};
+        const CopyStatus status = copier.copy(hole - data);
+        if (status.error)
+            return status;
+        // Files of /sys claim a page that they neither hold nor fill: what
+        // they answer is all their data.
+        if (status.ended)
+            return {};
+        at = hole;
     }
+    if (::ftruncate(out, size) != 0)
+        return {errno, false};
+    return {};
 }
 
-// Copies from the current offset of `in` to the end of its data. The
-// kernel's own copy goes first; a kernel copy that fails or sees no data at
-// all (files of /proc claim to be empty) hands over to the next way. The
-// plain read and write at the end tells which side failed.
-CopyStatus copyData(int in, int out)
+// Whether the source was changed since `before`: its size, data or status.
+bool changed(const struct stat& before, const struct stat& after)
 {
-    constexpr std::size_t kChunk = std::size_t(1) << 30;
-    bool started = false;
-    if (transferToEnd([&] { return ::copy_file_range(in, nullptr, out, nullptr, kChunk, 0); },
-                      started))
-        return {};
-    if (!started && transferToEnd([&] { return ::sendfile(out, in, nullptr, kChunk); }, started))
-        return {};
-    return copyByReadWrite(in, out);
+    auto same = [](const timespec& a, const timespec& b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    return before.st_size != after.st_size || !same(before.st_mtim, after.st_mtim)
+        || !same(before.st_ctim, after.st_ctim);
 }
 
 FileInfo queryAt(int dirFd, const char* path, std::error_code& ec)
@@ -344,29 +533,99 @@ Failure CopyFile(const Path& source, const Path& target, CopyMonitor* monitor)
         return systemFailure(Op::WriteTarget, target, errno);
     }
 
+    // A folder that takes new names but lets none go (append-only) would
+    // keep the temporary file: the rename fails and so does its removal.
+    struct statx attributes;
+    if (::statx(folder.get(), "", AT_EMPTY_PATH, 0, &attributes) == 0
+        && (attributes.stx_attributes_mask & attributes.stx_attributes
+            & (STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE)))
+        return systemFailure(Op::WriteTarget, target, EPERM);
+
     TemporaryFile temp(folder.get());
     if (const int error = temp.create(src.st_mode & 0777))
         return systemFailure(Op::WriteTarget, target, error);
 
-    if (monitor && monitor->cancelled)
-        return failure(Op::WriteTarget, target, std::make_error_code(std::errc::operation_canceled));
-    const CopyStatus status = copyData(in.get(), temp.fd());
-    if (status.error)
-        return status.reading ? systemFailure(Op::ReadSource, source, status.error)
-                              : systemFailure(Op::WriteTarget, target, status.error);
+    auto finish = [&]() -> Failure {
+        const CopyStatus status = copyData(in.get(), temp.fd(), src, monitor);
+        if (status.error == ECANCELED)
+            return failure(Op::WriteTarget, target, std::make_error_code(std::errc::operation_canceled));
+        if (status.error)
+            return status.reading ? systemFailure(Op::ReadSource, source, status.error)
+                                  : systemFailure(Op::WriteTarget, target, status.error);
 
-    const timespec times[2] = {src.st_atim, src.st_mtim};
-    if (::futimens(temp.fd(), times) != 0)
-        return systemFailure(Op::WriteTarget, target, errno);
-    // An old file is about to be replaced: its new content must be on the
-    // disk before the rename is, or a crash could leave neither.
-    if (replacing && ::fdatasync(temp.fd()) != 0)
-        return systemFailure(Op::WriteTarget, target, errno);
-    if (const int error = temp.close())
-        return systemFailure(Op::WriteTarget, target, error);
-    if (const int error = temp.renameTo(name))
-        return systemFailure(Op::WriteTarget, target, error);
-    keepTimeAfterRename(folder.get(), name, times);
+        // The data read is the source's only if nothing wrote to it meanwhile.
+        struct stat after;
+        if (::fstat(in.get(), &after) != 0)
+            return systemFailure(Op::ReadSource, source, errno);
+        if (changed(src, after))
+            return failure(Op::ReadSource, source, make_error_code(FileErrc::SourceChanged));
+
+        const timespec times[2] = {src.st_atim, src.st_mtim};
+        if (::futimens(temp.fd(), times) != 0)
+            return systemFailure(Op::WriteTarget, target, errno);
+        // An old file is about to be replaced: its new content must be on the
+        // disk before the rename is, or a crash could leave neither. A new name
+        // waits for the run's flush of the whole file system instead.
+        if (replacing && ::fdatasync(temp.fd()) != 0)
+            return systemFailure(Op::WriteTarget, target, errno);
+        if (const int error = temp.close())
+            return systemFailure(Op::WriteTarget, target, error);
+        if (const int error = temp.renameTo(name))
+            return systemFailure(Op::WriteTarget, target, error);
+        keepTimeAfterRename(folder.get(), name, times);
+        return {};
+    };
+    Failure result = finish();
+    // Where the temporary file cannot be removed (the folder was made
+    // append-only meanwhile, say), the failure names it, not the target.
+    if (result && !temp.discard())
+        result.path = (parent.empty() ? Path(".") : parent) / temp.name();
+    return result;
+}
+
+CopyDestination::~CopyDestination()
+{
+    if (handle_ >= 0)
+        ::close(int(handle_));
+}
+
+Failure CopyDestination::open(const Path& folder)
+{
+    if (handle_ >= 0)
+        ::close(int(handle_));
+    path_ = folder;
+    // Flushing needs a descriptor that can be read; a folder that may only
+    // be searched still takes the copies and is flushed as a whole system.
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES)
+        fd = ::open(folder.c_str(), O_DIRECTORY | O_CLOEXEC | kFolderOpenFlag);
+    if (fd < 0) {
+        handle_ = -1;
+        return {Failure::Step::CheckFolder, folder, lastError()};
+    }
+    handle_ = fd;
+    removeLeftovers(fd);
+    return {};
+}
+
+Failure CopyDestination::flush()
+{
+    if (handle_ < 0)
+        return {};
+    int error = 0;
+    if (seams::flushFileSystem) {
+        error = seams::flushFileSystem();
+    } else if (::syncfs(int(handle_)) != 0) {
+        // Write-back errors since the folder was opened come back here
+        // (Linux 5.8 and later); the flush writes the folder entries too.
+        error = errno;
+        if (error == EBADF) {
+            ::sync(); // the folder could only be searched: no error to check
+            error = 0;
+        }
+    }
+    if (error)
+        return {Failure::Step::WriteTarget, path_, {error, std::generic_category()}};
     return {};
 }
 

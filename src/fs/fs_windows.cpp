@@ -637,4 +637,23 @@ TimeResolution FolderTimeResolution(const Path& folder)
     return TimeResolution::Second;
 }
 
+CopyDestination::~CopyDestination() = default;
+
+// Each copy here flushes its own file and moves it into place writing
+// through, so the run has nothing left to wait for at its end.
+Failure CopyDestination::open(const Path& folder)
+{
+    path_ = folder;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!::GetFileAttributesExW(SystemPath(folder).c_str(), GetFileExInfoStandard, &data))
+        return {Failure::Step::CheckFolder, folder, systemError(::GetLastError())};
+    handle_ = 0;
+    return {};
+}
+
+Failure CopyDestination::flush()
+{
+    return {};
+}
+
 } // namespace kestrim

@@ -57,6 +57,8 @@ QString reasonText(const std::error_code& reason)
 {
     if (reason == FileErrc::NotRegularFile)
         return QStringLiteral("通常のファイルではありません（パイプ、ソケットまたはデバイスです）。");
+    if (reason == FileErrc::SourceChanged)
+        return QStringLiteral("コピー中に元のファイルが変更されました。コピーは行われていません。");
 #ifdef EDQUOT
     // A quota has no portable meaning of its own.
     if (reason.category() == std::generic_category() && reason.value() == EDQUOT)

@@ -1,13 +1,23 @@
 #include "copy/filecopy.h"
+#include "fs/copyseams.h"
 #include "support/tempdir.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+
 using namespace kestrim;
 using kestrim::test::readFile;
 using kestrim::test::TempDir;
 using Op = Failure::Step;
+using ::testing::UnorderedElementsAreArray;
 
 namespace {
 
@@ -132,4 +142,136 @@ TEST_F(CopyRun, ListedFilesGoOnlyIntoAFolderThatIsThere)
         Failure failure;
         EXPECT_FALSE(QueryFile(destination, failure).exists());
     }
+}
+
+namespace {
+
+std::vector<std::string> entriesOf(const Path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().native());
+    return names;
+}
+
+std::vector<std::string> temporaryFilesIn(const Path& folder)
+{
+    std::vector<std::string> names;
+    for (const std::string& name : entriesOf(folder)) {
+        if (name.rfind(".kestrim-", 0) == 0 && name.size() == 17)
+            names.push_back(name);
+    }
+    return names;
+}
+
+// Forks a process that copies `source` to `target` and runs `paused` in it
+// after the first piece of data is written, with its temporary file in
+// place. Answers the child's id.
+pid_t copyInChild(const Path& source, const Path& target, std::function<void()> paused)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        seams::afterCopiedPiece = std::move(paused);
+        ::_exit(CopyFile(source, target) ? 1 : 0);
+    }
+    return child;
+}
+
+} // namespace
+
+TEST_F(CopyRun, RunRemovesLeftoversOfKilledCopiesButNotOfRunningOnes)
+{
+    const Path out = dir.createDirectory("out");
+    const Path source = dir.createFile("big.bin", std::string(100'000, 'b'));
+    dir.createFile("out/.kestrim-notes", "not one of ours");
+
+    // A copy killed while it writes leaves its temporary file.
+    const pid_t killed = copyInChild(source, out / "killed.bin", [] { ::raise(SIGKILL); });
+    ASSERT_GT(killed, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(killed, &status, 0), killed);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const auto leftover = temporaryFilesIn(out);
+    ASSERT_EQ(leftover.size(), 1u);
+
+    // Another process is still writing its copy, held up until told to go.
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t running = copyInChild(source, out / "running.bin", [&] {
+        char c = 'r';
+        (void)!::write(ready[1], &c, 1);
+        (void)!::read(go[0], &c, 1);
+    });
+    ASSERT_GT(running, 0);
+    char c;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    auto live = temporaryFilesIn(out);
+    live.erase(std::remove(live.begin(), live.end(), leftover[0]), live.end());
+    ASSERT_EQ(live.size(), 1u);
+
+    const CopyResult result = CopyDifferingFiles(a, names, out);
+
+    EXPECT_FALSE(result.failure) << result.failure.reason.message();
+    EXPECT_THAT(temporaryFilesIn(out), UnorderedElementsAreArray(live));
+    ASSERT_EQ(::write(go[1], &c, 1), 1);
+    ASSERT_EQ(::waitpid(running, &status, 0), running);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_THAT(entriesOf(out), UnorderedElementsAreArray({"one.txt", "two.txt", "three.txt",
+                                                           "running.bin", ".kestrim-notes"}));
+    for (int fd : {ready[0], ready[1], go[0], go[1]})
+        ::close(fd);
+}
+
+// A write-back error cannot be brought about cheaply for real: the seam
+// answers for the flush of the file system.
+TEST_F(CopyRun, RunEndsOnlyAfterTheFlushAndFailsOnAWriteBackError)
+{
+    struct Case {
+        const char* what;
+        std::function<CopyResult(const Path& out)> run;
+    };
+    const Case runs[] = {
+        {"differing files", [&](const Path& out) { return CopyDifferingFiles(a, names, out); }},
+        {"listed files", [&](const Path& out) { return CopyListedFiles(a, names, out); }},
+    };
+    int n = 0;
+    for (const Case& c : runs) {
+        for (const int error : {0, EIO}) {
+            SCOPED_TRACE(std::string(c.what) + ", flush answers " + std::to_string(error));
+            const Path out = dir.createDirectory("out" + std::to_string(n++));
+            int flushes = 0;
+            seams::flushFileSystem = [&] {
+                ++flushes;
+                return error;
+            };
+            const CopyResult result = c.run(out);
+            seams::flushFileSystem = nullptr;
+
+            EXPECT_EQ(flushes, 1);
+            EXPECT_EQ(result.copied, 3u);
+            expectCopied(out, 3);
+            if (error) {
+                EXPECT_EQ(result.failure.step, Op::WriteTarget);
+                EXPECT_EQ(result.failure.path, out);
+                EXPECT_EQ(result.failure.reason, std::errc::io_error);
+            } else {
+                EXPECT_FALSE(result.failure);
+            }
+        }
+    }
+}
+
+TEST_F(CopyRun, MonitorSeesEveryCopyAndStopsTheRun)
+{
+    CopyMonitor monitor;
+    CopyResult result = CopyDifferingFiles(a, names, dir / "out", &monitor);
+    EXPECT_FALSE(result.failure);
+    EXPECT_EQ(monitor.bytesCopied, 3 * int(std::string("content 0").size()));
+
+    monitor.cancelled = true;
+    result = CopyListedFiles(a, names, dir.createDirectory("stopped"), &monitor);
+    EXPECT_EQ(result.copied, 0u);
+    EXPECT_EQ(result.failure.reason, std::errc::operation_canceled);
+    EXPECT_TRUE(entriesOf(dir / "stopped").empty());
 }

@@ -1,3 +1,4 @@
+#include "fs/copyseams.h"
 #include "fs/fileservices.h"
 #include "support/tempdir.h"
 
@@ -6,6 +7,8 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -135,12 +138,16 @@ TEST(CopyFile, TakesLongAndUndecodableNames)
 // Files of /proc, hard links, POSIX links, FIFOs and sockets: POSIX only.
 TEST(CopyFile, ReadsToTheEndOfTheDataNotTheClaimedSize)
 {
-    // Files of /proc claim a size of 0 but have content.
+    // Files of /proc claim a size of 0, those of /sys a page with no blocks
+    // (which looks like a hole); both have content of another length.
     TempDir dir;
-    const auto expected = readFile("/proc/version");
-    ASSERT_TRUE(expected && !expected->empty());
-    EXPECT_FALSE(CopyFile("/proc/version", dir / "version"));
-    EXPECT_EQ(readFile(dir / "version"), expected);
+    for (const Path source : {"/proc/version", "/sys/devices/system/cpu/online"}) {
+        SCOPED_TRACE(source);
+        const auto expected = readFile(source);
+        ASSERT_TRUE(expected && !expected->empty());
+        EXPECT_FALSE(CopyFile(source, dir / "copy"));
+        EXPECT_EQ(readFile(dir / "copy"), expected);
+    }
 }
 
 TEST(CopyFile, CopyOntoItselfLeavesTheFileIntact)
@@ -265,15 +272,20 @@ TEST(CopyFile, FailuresNameTheStepAndPathAndKeepTheOldTarget)
 }
 
 #ifndef _WIN32
-// Mounts, setpriv and permission bits: POSIX only.
+// Mounts, setpriv, seams of the POSIX copy and permission bits: POSIX only.
 
-// A small file system of its own that the copy fills up.
-class CopyFileOnFullDisk : public ::testing::Test {
+// A small file system of its own, `size` big.
+class CopyFileOnTmpfs : public ::testing::Test {
 protected:
+    explicit CopyFileOnTmpfs(const char* size = "size=64m")
+        : size_(size)
+    {
+    }
+
     void SetUp() override
     {
         disk = dir.createDirectory("disk");
-        if (::mount("tmpfs", disk.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m") != 0) {
+        if (::mount("tmpfs", disk.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, size_) != 0) {
             const int error = errno;
             if (error == EPERM) {
                 GTEST_SKIP() << "mounting a tmpfs needs root: " << std::strerror(error);
@@ -292,6 +304,18 @@ protected:
     TempDir dir;
     Path disk;
     bool mounted = false;
+
+private:
+    const char* size_;
+};
+
+// One the copy fills up.
+class CopyFileOnFullDisk : public CopyFileOnTmpfs {
+protected:
+    CopyFileOnFullDisk()
+        : CopyFileOnTmpfs("size=1m")
+    {
+    }
 };
 
 TEST_F(CopyFileOnFullDisk, LeavesTheOldTargetWholeAndSaysTheDiskIsFull)
@@ -384,5 +408,216 @@ TEST(CopyFile, FailedRenameKeepsTheTargetAndRemovesTheTemporaryFile)
     EXPECT_THAT(entriesOf(out), UnorderedElementsAreArray({"target.txt"}));
     EXPECT_EQ(::umount2(target.c_str(), MNT_DETACH), 0) << std::strerror(errno);
     EXPECT_EQ(readFile(target), "old");
+}
+
+namespace {
+
+// Runs `step` after the copy has written its first piece of data, once.
+class AfterFirstPiece {
+public:
+    explicit AfterFirstPiece(std::function<void()> step)
+    {
+        seams::afterCopiedPiece = [this, step = std::move(step)] {
+            if (!done_) {
+                done_ = true;
+                step();
+            }
+        };
+    }
+    ~AfterFirstPiece() { seams::afterCopiedPiece = nullptr; }
+    bool done() const { return done_; }
+
+private:
+    bool done_ = false;
+};
+
+} // namespace
+
+TEST(CopyFile, SourceChangedWhileCopiedFailsAndKeepsTheTarget)
+{
+    TempDir dir;
+    const std::string content = patterned((20 << 20) + 1); // three pieces
+    const Path out = dir.createDirectory("out");
+    const Path target = dir.createFile("out/target.bin", "old");
+
+    struct Case {
+        const char* what;
+        std::function<void(const Path& source)> change;
+    };
+    const Case cases[] = {
+        {"truncated", [](const Path& s) { ASSERT_EQ(::truncate(s.c_str(), 1 << 20), 0); }},
+        {"grown", [](const Path& s) { std::ofstream(s, std::ios::app) << "more"; }},
+        // Same size, and the old modification time put back: only the
+        // change time tells.
+        {"overwritten in place, time put back",
+         [](const Path& s) {
+             struct stat st = lstatOf(s);
+             {
+                 std::fstream f(s, std::ios::in | std::ios::out | std::ios::binary);
+                 f.seekp(-5, std::ios::end);
+                 f << "fresh";
+             }
+             const timespec times[2] = {st.st_atim, st.st_mtim};
+             ASSERT_EQ(::utimensat(AT_FDCWD, s.c_str(), times, 0), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Path source = dir.createFile("source.bin", content, 1'500'000'000);
+        AfterFirstPiece hook([&] { c.change(source); });
+
+        const Failure error = CopyFile(source, target);
+
+        EXPECT_TRUE(hook.done());
+        EXPECT_EQ(error.step, Op::ReadSource);
+        EXPECT_EQ(error.path, source);
+        EXPECT_EQ(error.reason, FileErrc::SourceChanged);
+        EXPECT_TRUE(readFile(target) == "old"); // no dump of 20 MiB
+        EXPECT_THAT(entriesOf(out), UnorderedElementsAreArray({"target.bin"}));
+    }
+}
+
+TEST(CopyFile, CancelStopsBetweenPiecesAndKeepsTheTarget)
+{
+    TempDir dir;
+    const Path source = dir.createFile("source.bin", patterned(20 << 20));
+    const Path out = dir.createDirectory("out");
+    const Path target = dir.createFile("out/target.bin", "old");
+    CopyMonitor monitor;
+    AfterFirstPiece hook([&] { monitor.cancelled = true; });
+
+    const Failure error = CopyFile(source, target, &monitor);
+
+    EXPECT_EQ(error.step, Op::WriteTarget);
+    EXPECT_EQ(error.reason, std::errc::operation_canceled);
+    EXPECT_GT(monitor.bytesCopied, 0);
+    EXPECT_LE(monitor.bytesCopied, 8 << 20);
+    EXPECT_TRUE(readFile(target) == "old"); // no dump of 20 MiB
+    EXPECT_THAT(entriesOf(out), UnorderedElementsAreArray({"target.bin"}));
+
+    // Uncancelled, every byte is counted.
+    CopyMonitor whole;
+    seams::afterCopiedPiece = nullptr;
+    EXPECT_FALSE(CopyFile(source, target, &whole));
+    EXPECT_EQ(whole.bytesCopied, 20 << 20);
+}
+
+// The data regions of a file, as the file system reports them.
+std::vector<std::pair<off_t, off_t>> dataRegions(const Path& path)
+{
+    std::vector<std::pair<off_t, off_t>> regions;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0) << path;
+    for (off_t at = 0;;) {
+        const off_t data = ::lseek(fd, at, SEEK_DATA);
+        if (data < 0)
+            break;
+        at = ::lseek(fd, data, SEEK_HOLE);
+        regions.emplace_back(data, at);
+    }
+    ::close(fd);
+    return regions;
+}
+
+std::string readAt(const Path& path, off_t offset, std::size_t size)
+{
+    std::string bytes(size, '\0');
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_EQ(::pread(fd, bytes.data(), size, offset), ssize_t(size));
+    ::close(fd);
+    return bytes;
+}
+
+// The tmpfs holds 64 MiB, far less than the file's size: a copy that fills
+// the holes runs out of room.
+TEST_F(CopyFileOnTmpfs, SparseSourceStaysSparse)
+{
+    const off_t size = off_t(4) << 30;
+    const Path source = disk / "sparse.bin";
+    {
+        const int fd = ::open(source.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, size), 0);
+        for (const off_t at : {off_t(0), (off_t(1) << 30) + 123, size - 3000}) {
+            const std::string bytes = patterned(std::size_t(5000 + at % 7));
+            const std::size_t n = std::min<std::size_t>(bytes.size(), std::size_t(size - at));
+            ASSERT_EQ(::pwrite(fd, bytes.data(), n, at), ssize_t(n));
+        }
+        ::close(fd);
+    }
+    const Path target = disk / "copy.bin";
+
+    const Failure error = CopyFile(source, target);
+
+    ASSERT_FALSE(error) << error.reason.message();
+    const struct stat from = lstatOf(source);
+    const struct stat to = lstatOf(target);
+    EXPECT_EQ(to.st_size, size);
+    EXPECT_LE(to.st_blocks, 2 * from.st_blocks);
+    const auto regions = dataRegions(source);
+    EXPECT_EQ(dataRegions(target), regions);
+    for (const auto& [begin, end] : regions)
+        EXPECT_EQ(readAt(target, begin, std::size_t(end - begin)),
+                  readAt(source, begin, std::size_t(end - begin)));
+}
+
+// Sets or clears the append-only flag of a folder.
+void setAppendOnly(const Path& folder, bool on)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    int flags = 0;
+    ASSERT_EQ(::ioctl(fd, FS_IOC_GETFLAGS, &flags), 0) << std::strerror(errno);
+    flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+    EXPECT_EQ(::ioctl(fd, FS_IOC_SETFLAGS, &flags), 0) << std::strerror(errno);
+    ::close(fd);
+}
+
+// An append-only folder takes new names but lets none go: neither the
+// rename nor the removal of a temporary file would succeed.
+TEST_F(CopyFileOnTmpfs, AppendOnlyFolderIsRefusedBeforeAnythingIsWritten)
+{
+    const Path source = dir.createFile("source.txt", "new");
+    const Path out = disk / "out";
+    ASSERT_EQ(::mkdir(out.c_str(), 0755), 0);
+    std::ofstream(out / "old.txt") << "old";
+    setAppendOnly(out, true);
+
+    for (const char* name : {"new.txt", "old.txt"}) {
+        SCOPED_TRACE(name);
+        const Failure error = CopyFile(source, out / name);
+        EXPECT_EQ(error.step, Op::WriteTarget);
+        EXPECT_EQ(error.path, out / name);
+        EXPECT_EQ(error.reason, std::errc::operation_not_permitted);
+        EXPECT_THAT(entriesOf(out), UnorderedElementsAreArray({"old.txt"}));
+        EXPECT_EQ(readFile(out / "old.txt"), "old");
+    }
+    setAppendOnly(out, false);
+}
+
+// Made append-only while the copy writes, the folder keeps the temporary
+// file: the failure names it, and a later run into the folder removes it.
+TEST_F(CopyFileOnTmpfs, TemporaryFileThatCannotBeRemovedIsNamedAndCleanedLater)
+{
+    const Path source = dir.createFile("source.txt", "new");
+    const Path out = disk / "out";
+    ASSERT_EQ(::mkdir(out.c_str(), 0755), 0);
+    std::ofstream(out / "old.txt") << "old";
+    AfterFirstPiece hook([&] { setAppendOnly(out, true); });
+
+    const Failure error = CopyFile(source, out / "old.txt");
+
+    setAppendOnly(out, false);
+    EXPECT_EQ(error.step, Op::WriteTarget);
+    EXPECT_EQ(error.reason, std::errc::operation_not_permitted);
+    EXPECT_EQ(error.path.parent_path(), out);
+    EXPECT_THAT(entriesOf(out),
+                UnorderedElementsAreArray({std::string("old.txt"), error.path.filename().native()}));
+    EXPECT_EQ(readFile(error.path), "new");
+    EXPECT_EQ(readFile(out / "old.txt"), "old");
+
+    CopyDestination destination;
+    EXPECT_FALSE(destination.open(out));
+    EXPECT_THAT(entriesOf(out), UnorderedElementsAreArray({"old.txt"}));
 }
 #endif
