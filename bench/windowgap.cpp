@@ -36,18 +36,24 @@ int main(int argc, char** argv)
     QElapsedTimer clock;
     qint64 last = 0;
     qint64 longest = 0;
+    qint64 longestAt = 0;
     QTimer tick;
     tick.setInterval(10);
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const qint64 now = clock.elapsed();
-        longest = std::max(longest, now - last);
+        if (now - last > longest) {
+            longest = now - last;
+            longestAt = now;
+        }
         last = now;
     });
     QObject::connect(&form.backgroundRun(), &BackgroundRun::runningChanged, [&](bool running) {
         if (!running) {
             tick.stop();
             std::printf("%lld\n", static_cast<long long>(longest));
-            std::fprintf(stderr, "run took %lld ms\n", static_cast<long long>(clock.elapsed()));
+            std::fprintf(stderr, "run took %lld ms; the longest gap ended at %lld ms\n",
+                         static_cast<long long>(clock.elapsed()),
+                         static_cast<long long>(longestAt));
             app.quit();
         }
     });

@@ -77,6 +77,9 @@ void BackgroundRun::showProgress()
     auto* dialog = new QProgressDialog(window_);
     dialog->setObjectName(QStringLiteral("Progress"));
     dialog->setWindowTitle(window_->windowTitle());
+    // The window's own font, already loaded: a first use of another
+    // Japanese font would hold the window's thread while it loads.
+    dialog->setFont(window_->font());
     dialog->setCancelButtonText(QStringLiteral("中止"));
     dialog->setRange(0, kBarSteps);
     dialog->setAutoClose(false);
