@@ -10,6 +10,7 @@ packages=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     fonts-noto-cjk fonts-ipafont-gothic
     util-linux dosfstools fusefat
+    fuse3 libfuse3-dev
     desktop-file-utils
 )
 

@@ -3,7 +3,9 @@
 #include "fs/fileservices.h"
 #include "fs/timeresolution.h"
 
-
+#include <atomic>
+#include <cstddef>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -24,6 +26,27 @@ struct ComparisonInput {
     Path textB;
     /// Also compare last-modified times (`Fdatacheck`).
     bool compareTimes = false;
+    /// How many lookups may be in flight at once. 0 picks by the number of
+    /// names: one (no extra thread) for a few names, up to 64 for many, so
+    /// that folders on slow devices and network shares answer in parallel.
+    unsigned threads = 0;
+};
+
+/// Lets another thread follow a comparison and stop it.
+struct ComparisonMonitor {
+    /// Set by any thread to stop the run: no lookup starts once the run has
+    /// seen it, and the run returns what it found before the name where it
+    /// stopped, as a failed run does, with the reason
+    /// `std::errc::operation_canceled`.
+    std::atomic<bool> cancelled{false};
+    /// Names handled so far, of `total`: every name of A's listing and of
+    /// B's. `total` is set when the run starts.
+    std::atomic<std::size_t> done{0};
+    std::atomic<std::size_t> total{0};
+    /// When set, called with the joined path before each lookup, on the
+    /// thread that makes it (possibly many at once). Lets a test hold a
+    /// lookup at a known point.
+    std::function<void(const Path&)> beforeLookup;
 };
 
 /// The lists a run fills, each in the order of the listing it was walked in.
@@ -56,13 +79,20 @@ struct ComparisonResult {
 /// and time together, and a path joined again in the second pass takes the
 /// answer of the first. Neither folder is read again.
 ///
+/// Lookups run on several threads at once (see `ComparisonInput::threads`),
+/// yet the result is the serial walk's own: the lists keep the listings'
+/// order, and when lookups fail the failure reported is the one of the
+/// earliest name in walk order, with the lists holding what precedes it.
+/// `monitor`, when given, is told the progress and may stop the run.
+///
 /// With `compareTimes`, the file systems of `listingPathA` and `textB` are
 /// asked once each how finely they keep times.
-ComparisonResult RunComparison(const ComparisonInput& input);
+ComparisonResult RunComparison(const ComparisonInput& input,
+                               ComparisonMonitor* monitor = nullptr);
 
 /// The same, with the resolutions of the file systems of `listingPathA`
 /// (`resolutionA`) and `textB` (`resolutionB`) given instead of asked.
 ComparisonResult RunComparison(const ComparisonInput& input, TimeResolution resolutionA,
-                               TimeResolution resolutionB);
+                               TimeResolution resolutionB, ComparisonMonitor* monitor = nullptr);
 
 } // namespace kestrim

@@ -16,10 +16,23 @@ void copyNames(const Path& sourceFolder, const std::vector<Path>& names, const P
     CopyDestination destination;
     Failure unopened = destination.open(targetFolder);
     for (const Path& name : names) {
-        result.failure = CopyFile(JoinPath(sourceFolder, name), JoinPath(targetFolder, name), monitor);
+        const Path source = JoinPath(sourceFolder, name);
+        const Path target = JoinPath(targetFolder, name);
+        if (monitor && monitor->beforeFile)
+            monitor->beforeFile(source);
+        // Checked here too: an empty file gives its copy no piece of data to
+        // notice the cancel at.
+        if (monitor && monitor->cancelled) {
+            result.failure = {Failure::Step::WriteTarget, target,
+                              std::make_error_code(std::errc::operation_canceled)};
+            break;
+        }
+        result.failure = CopyFile(source, target, monitor);
         if (result.failure)
             break;
         ++result.copied;
+        if (monitor)
+            ++monitor->filesCopied;
     }
     // The files copied before a failure stay and are made durable too.
     Failure flushed = destination.flush();

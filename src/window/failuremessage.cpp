@@ -74,6 +74,15 @@ QString reasonText(const std::error_code& reason)
 QString failureMessage(const Failure& failure, std::optional<CopyCount> count,
                        const QString& operation)
 {
+    // A cancel is the user's own doing: only how far the copies got is news.
+    if (failure.reason == std::errc::operation_canceled) {
+        if (count) {
+            return QStringLiteral("%1 個中 %2 個のファイルをコピーしたところで中止しました。")
+                .arg(count->total)
+                .arg(count->copied);
+        }
+        return QStringLiteral("中止しました。");
+    }
     QString message = QStringLiteral("%1に失敗しました。\n\n%2\n\n理由: %3")
                           .arg(operation.isEmpty() ? stepText(failure.step) : operation,
                                displayText(failure.path),

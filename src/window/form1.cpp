@@ -1,7 +1,8 @@
 #include "form1.h"
 
-#include "busycursor.h"
+#include "backgroundrun.h"
 #include "captionlabel.h"
+#include "copyrun.h"
 #include "countlabel.h"
 #include "filelist.h"
 #include "namecopier.h"
@@ -19,6 +20,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QLocale>
 #include <QListView>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -27,6 +30,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -222,6 +226,8 @@ Form1::Form1(PlatformServices& services, Path programFolder, QWidget* parent)
     setCentralWidget(client);
     createControls(client);
     createMenu();
+    run_ = new BackgroundRun(this);
+    connect(run_, &BackgroundRun::runningChanged, this, &Form1::lockInputs);
     setFocusOrder();
 
     load();
@@ -231,7 +237,35 @@ Form1::Form1(PlatformServices& services, Path programFolder, QWidget* parent)
     command1_->setFocus(Qt::OtherFocusReason);
 }
 
-Form1::~Form1() = default;
+// The run reads the window's listings: it ends before they go.
+Form1::~Form1()
+{
+    run_->cancelAndWait();
+}
+
+void Form1::closeEvent(QCloseEvent* event)
+{
+    run_->cancelAndWait();
+    QMainWindow::closeEvent(event);
+}
+
+// While a run goes on, nothing it reads can change: the path boxes, the date
+// box, the buttons, the tabs and the menu's commands are off. END stays on:
+// it cancels the run and ends the program. The lists stay readable.
+void Form1::lockInputs(bool locked)
+{
+    // A control that is turned off hands its focus on; it comes back after.
+    if (locked)
+        focusBeforeRun_ = QApplication::focusWidget();
+    for (QWidget* input : std::initializer_list<QWidget*>{
+             text1_, text2_, text3_, fdatacheck_, tabStrip1_, command1_, command2_, command3_,
+             command4_, command5_, command6_})
+        input->setEnabled(!locked);
+    hlp_->setEnabled(!locked);
+    abt_->setEnabled(!locked);
+    if (!locked && focusBeforeRun_ && isActiveWindow())
+        focusBeforeRun_->setFocus(Qt::OtherFocusReason);
+}
 
 template <typename T>
 T* Form1::control(const char* name) const
@@ -351,7 +385,11 @@ void Form1::bringToFront(int k)
 void Form1::reportFailure(const Failure& failure, std::optional<CopyCount> count,
                           const QString& operation)
 {
-    QMessageBox::warning(this, kCaption, failureMessage(failure, count, operation));
+    const QString text = failureMessage(failure, count, operation);
+    if (failure.reason == std::errc::operation_canceled)
+        QMessageBox::information(this, kCaption, text);
+    else
+        QMessageBox::warning(this, kCaption, text);
 }
 
 // The change handling of the path boxes tries every step and reports
@@ -388,44 +426,104 @@ void Form1::edClick()
     QApplication::exit(0);
 }
 
-// The comparison: the lists show whatever the run found, also when a step
-// failed; the count is written only for a run that reached its end.
+// The comparison, run off the window's thread: the lists show whatever the
+// run found, also when a step failed or the user cancelled; the count is
+// written only for a run that reached its end, and a cancel is not reported.
+// The listings the run reads cannot change meanwhile: the inputs are locked.
 void Form1::command1Click()
 {
-    Failure failure;
-    {
-        BusyCursor busy;
-        ComparisonResult result = RunComparison({
-            .namesA = file1_->listing().names(),
-            .listingPathA = file1_->listing().path(),
-            .namesB = file2_->listing().names(),
-            .textA = text1_->path(),
-            .textB = text2_->path(),
-            .compareTimes = fdatacheck_->isChecked(),
-        });
-        list1_->setNames(std::move(result.differing));
-        list2_[0]->setNames(std::move(result.onlyInA));
-        list2_[1]->setNames(std::move(result.inBoth));
-        list2_[2]->setNames(std::move(result.onlyInB));
-        failure = std::move(result.failure);
-        if (!failure)
-            label7_->setCount(list1_->count());
+    if (run_->running())
+        return;
+    struct Job {
+        ComparisonMonitor monitor;
+        ComparisonResult result;
+    };
+    auto job = std::make_shared<Job>();
+    if (stepHook_) {
+        job->monitor.beforeLookup = [hook = stepHook_, monitor = &job->monitor](const Path& path) {
+            hook(path, monitor->cancelled);
+        };
     }
-    if (failure)
-        reportFailure(failure);
+    const ComparisonInput input{
+        .namesA = file1_->listing().names(),
+        .listingPathA = file1_->listing().path(),
+        .namesB = file2_->listing().names(),
+        .textA = text1_->path(),
+        .textB = text2_->path(),
+        .compareTimes = fdatacheck_->isChecked(),
+    };
+    run_->start(
+        [job, input] { job->result = RunComparison(input, &job->monitor); },
+        [job] {
+            const QLocale locale;
+            return RunProgress{
+                QStringLiteral("ファイルを比較しています。\n%1 / %2 個のファイル")
+                    .arg(locale.toString(qulonglong(job->monitor.done)),
+                         locale.toString(qulonglong(job->monitor.total))),
+                std::int64_t(job->monitor.done), std::int64_t(job->monitor.total)};
+        },
+        [job] { job->monitor.cancelled = true; },
+        [this, job] {
+            ComparisonResult& result = job->result;
+            list1_->setNames(std::move(result.differing));
+            list2_[0]->setNames(std::move(result.onlyInA));
+            list2_[1]->setNames(std::move(result.inBoth));
+            list2_[2]->setNames(std::move(result.onlyInB));
+            const Failure& failure = result.failure;
+            if (!failure)
+                label7_->setCount(list1_->count());
+            else if (failure.reason != std::errc::operation_canceled)
+                reportFailure(failure);
+        });
+}
+
+// Runs copies off the window's thread and reports how they ended: a failure
+// or a cancel, with how many files were copied before it.
+void Form1::startCopies(CopyRunKind kind, Path sourceFolder, std::vector<Path> names,
+                        Path targetFolder)
+{
+    auto watch = std::make_shared<CopyWatch>();
+    auto result = std::make_shared<CopyResult>();
+    if (stepHook_) {
+        watch->monitor.beforeFile = [hook = stepHook_, monitor = &watch->monitor](const Path& source) {
+            hook(source, monitor->cancelled);
+        };
+    }
+    const std::size_t total = names.size();
+    auto shared = std::make_shared<const std::vector<Path>>(std::move(names));
+    run_->start(
+        [=] { *result = RunCopies(kind, sourceFolder, *shared, targetFolder, *watch); },
+        [=] {
+            const QLocale locale;
+            const std::size_t done = watch->monitor.filesCopied;
+            if (!watch->sized)
+                return RunProgress{QStringLiteral("コピーするファイルを確かめています。"), 0, 0};
+            const std::int64_t bytes = watch->monitor.bytesCopied;
+            const std::int64_t bytesTotal = watch->bytesTotal;
+            QString text = QStringLiteral("ファイルをコピーしています。\n");
+            if (done < total)
+                text += displayText((*shared)[done]) + QLatin1Char('\n');
+            text += QStringLiteral("%1 / %2 個のファイル、%3 / %4")
+                        .arg(locale.toString(qulonglong(done)), locale.toString(qulonglong(total)),
+                             locale.formattedDataSize(bytes), locale.formattedDataSize(bytesTotal));
+            // The bar follows the bytes; with nothing but empty files, the files.
+            return bytesTotal > 0 ? RunProgress{text, bytes, bytesTotal}
+                                  : RunProgress{text, std::int64_t(done), std::int64_t(total)};
+        },
+        [watch] { watch->monitor.cancelled = true; },
+        [this, result] {
+            if (result->failure)
+                reportFailure(result->failure, CopyCount{result->copied, result->total});
+        });
 }
 
 // Copies the differing files from the folder that Text1 names now into the
 // output folder, which is made when missing.
 void Form1::command2Click()
 {
-    CopyResult result;
-    {
-        BusyCursor busy;
-        result = CopyDifferingFiles(text1_->path(), list1_->names(), text3_->path());
-    }
-    if (result.failure)
-        reportFailure(result.failure, CopyCount{result.copied, result.total});
+    if (run_->running())
+        return;
+    startCopies(CopyRunKind::DifferingFiles, text1_->path(), list1_->names(), text3_->path());
 }
 
 // Swap A and B: the change handling of each box re-points its listing and
@@ -442,17 +540,13 @@ void Form1::command3Click()
 // it quietly.
 void Form1::command4Click()
 {
+    if (run_->running())
+        return;
     const std::optional<Path> destination = services_.chooseFolder(this, QStringLiteral("保存先"));
     if (!destination || destination->empty())
         return;
     const ResultList* list = list2_[std::size_t(tabStrip1_->selectedTab() - 1)];
-    CopyResult result;
-    {
-        BusyCursor busy;
-        result = CopyListedFiles(list->tag(), list->names(), *destination);
-    }
-    if (result.failure)
-        reportFailure(result.failure, CopyCount{result.copied, result.total});
+    startCopies(CopyRunKind::ListedFiles, list->tag(), list->names(), *destination);
 }
 
 void Form1::command5Click()

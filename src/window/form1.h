@@ -1,14 +1,21 @@
 #pragma once
 
+#include "copyrun.h"
 #include "failuremessage.h"
 #include "fs/fileservices.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <array>
+#include <atomic>
+#include <cstddef>
+#include <functional>
 #include <optional>
+#include <vector>
 
 class QAction;
+class QCloseEvent;
 class QCheckBox;
 class QLabel;
 class QListView;
@@ -19,6 +26,7 @@ namespace kestrim {
 /// The folder that holds the running executable.
 Path ProgramFolder();
 
+class BackgroundRun;
 class CountLabel;
 class FileList;
 class PathBox;
@@ -50,6 +58,20 @@ public:
     void reportFailure(const Failure& failure, std::optional<CopyCount> count = std::nullopt,
                        const QString& operation = {});
 
+    /// The comparison or copy under way, run off the window's thread.
+    BackgroundRun& backgroundRun() const { return *run_; }
+
+    /// For tests: called on the working thread before each lookup of a
+    /// comparison (with its path) and before each file of a copy (with the
+    /// source's path), with the run's cancel flag, so that a test can hold a
+    /// run at a known point until it lets it go or the run is cancelled.
+    using StepHook = std::function<void(const Path&, const std::atomic<bool>& cancelled)>;
+    void setStepHook(StepHook hook) { stepHook_ = std::move(hook); }
+
+protected:
+    /// Closing while a run is under way cancels it and waits for its end.
+    void closeEvent(QCloseEvent* event) override;
+
 private slots:
     void text1Change();
     void text1Validate();
@@ -77,6 +99,9 @@ private:
     void setFocusOrder();
     void load();
     void bringToFront(int k);
+    void lockInputs(bool locked);
+    void startCopies(CopyRunKind kind, Path sourceFolder, std::vector<Path> names,
+                     Path targetFolder);
 
     template <typename T>
     T* control(const char* name) const;
@@ -107,6 +132,10 @@ private:
     QAction* ed_ = nullptr;
     QAction* hlp_ = nullptr;
     QAction* abt_ = nullptr;
+
+    BackgroundRun* run_ = nullptr;
+    StepHook stepHook_;
+    QPointer<QWidget> focusBeforeRun_;
 };
 
 } // namespace kestrim

@@ -21,6 +21,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <condition_variable>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
+
 using namespace kestrim;
 using kestrim::test::TempDir;
 using ::testing::ElementsAre;
@@ -64,18 +70,72 @@ struct Window {
     {
     }
 
+    ComparisonInput input(bool compareTimes = false, unsigned threads = 0) const
+    {
+        return {file1.names(), file1.path(), file2.names(), text1, text2, compareTimes, threads};
+    }
+
+    // Runs one name at a time and with many lookups in flight, and demands
+    // the same lists and the same failure of both. The resolutions of the two
+    // file systems are asked of them unless given.
     ComparisonResult run(bool compareTimes = false,
                          std::optional<std::pair<TimeResolution, TimeResolution>> resolutions =
                              std::nullopt) const
     {
-        const ComparisonInput input{file1.names(), file1.path(), file2.names(),
-                                    text1, text2, compareTimes};
-        ComparisonResult result = resolutions
-            ? RunComparison(input, resolutions->first, resolutions->second)
-            : RunComparison(input);
+        const auto runWith = [&](unsigned threads) {
+            return resolutions ? RunComparison(input(compareTimes, threads), resolutions->first,
+                                               resolutions->second)
+                               : RunComparison(input(compareTimes, threads));
+        };
+        ComparisonResult result = runWith(1);
         EXPECT_THAT(strings(result.differing), IsSubsetOf(strings(result.inBoth)));
+        for (unsigned threads : {3u, 16u}) {
+            SCOPED_TRACE(testing::Message() << threads << " threads");
+            const ComparisonResult parallel = runWith(threads);
+            EXPECT_THAT(strings(parallel.differing), ElementsAreArray(strings(result.differing)));
+            EXPECT_THAT(strings(parallel.onlyInA), ElementsAreArray(strings(result.onlyInA)));
+            EXPECT_THAT(strings(parallel.inBoth), ElementsAreArray(strings(result.inBoth)));
+            EXPECT_THAT(strings(parallel.onlyInB), ElementsAreArray(strings(result.onlyInB)));
+            EXPECT_EQ(parallel.failure.step, result.failure.step);
+            EXPECT_EQ(parallel.failure.path, result.failure.path);
+            EXPECT_EQ(parallel.failure.reason, result.failure.reason);
+        }
         return result;
     }
+};
+
+// Holds every lookup the test does not let through until `open()`.
+class Gate {
+public:
+    explicit Gate(std::function<bool(const Path&)> passes) : passes_(std::move(passes)) {}
+
+    void operator()(const Path& path)
+    {
+        if (passes_(path))
+            return;
+        std::unique_lock lock(mutex_);
+        ++held_;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return open_; });
+    }
+    void waitForHeld(int count)
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return held_ >= count; });
+    }
+    void open()
+    {
+        const std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::function<bool(const Path&)> passes_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int held_ = 0;
+    bool open_ = false;
 };
 
 // Two folders side by side in one temporary folder.
@@ -405,6 +465,105 @@ TEST_F(TwoFolders, FailureEndsTheRunWithTheListsFoundSoFar)
         EXPECT_THAT(strings(result.differing), ElementsAreArray(c.differing));
         EXPECT_THAT(strings(result.onlyInA), ElementsAreArray(c.onlyA));
         EXPECT_THAT(strings(result.inBoth), ElementsAreArray(c.both));
+        EXPECT_THAT(strings(result.onlyInB), ElementsAreArray(c.onlyB));
+    }
+}
+
+// Names that all stand in both folders, with A's copies of two of them
+// removed after A was listed: wherever the threads are, the run reports the
+// earlier one and lists exactly the names before it.
+TEST_F(TwoFolders, ParallelFailureReportsTheEarliestNameInWalkOrder)
+{
+    constexpr int kNames = 400;
+    auto name = [](int i) {
+        char text[16];
+        std::snprintf(text, sizeof text, "f%04d", i);
+        return std::string(text);
+    };
+    for (int i = 0; i < kNames; ++i) {
+        fileA(name(i), "1");
+        fileB(name(i), i % 7 == 0 ? "22" : "1");
+    }
+    Window window(a, b);
+    for (int i : {137, 301})
+        ASSERT_EQ(::unlink((a / name(i)).c_str()), 0);
+
+    // The earlier name waits until the later failing lookup is under way, so
+    // the later failure is usually seen first.
+    std::atomic<bool> laterStarted{false};
+    ComparisonMonitor monitor;
+    monitor.beforeLookup = [&](const Path& path) {
+        if (path == a / name(301))
+            laterStarted = true;
+        if (path == b / name(137)) {
+            while (!laterStarted)
+                std::this_thread::yield();
+        }
+    };
+    const ComparisonResult result = RunComparison(window.input(false, 16), &monitor);
+
+    EXPECT_EQ(result.failure.step, Failure::Step::ReadSize);
+    EXPECT_EQ(result.failure.path, a / name(137));
+    EXPECT_EQ(result.failure.reason, std::errc::no_such_file_or_directory);
+    Names before, differing;
+    for (int i = 0; i < 137; ++i) {
+        before.push_back(name(i));
+        if (i % 7 == 0)
+            differing.push_back(name(i));
+    }
+    EXPECT_THAT(strings(result.inBoth), ElementsAreArray(before));
+    EXPECT_THAT(strings(result.differing), ElementsAreArray(differing));
+    EXPECT_THAT(result.onlyInA, IsEmpty());
+    EXPECT_THAT(result.onlyInB, IsEmpty());
+}
+
+// A run cancelled while a lookup is held: nothing more is looked up, and
+// the run returns what it found before the held name, as a failed run does.
+TEST_F(TwoFolders, CancelStopsTheRunAtTheHeldLookup)
+{
+    for (const char* name : {"1", "2", "3", "4", "5", "6", "7", "8"}) {
+        fileA(name, "x");
+        fileB(name, std::string(name) == "2" ? "yy" : "x");
+    }
+    fileB("9-b-only");
+    Window window(a, b);
+
+    struct Case {
+        const char* what;
+        Path held;           // the first lookup that is held
+        Names onlyB;
+        std::size_t done;    // names handled before the stop; A's are all in both
+        Path stoppedAt;
+    };
+    const Case cases[] = {
+        {"in the first pass", b / "3", {}, 2, b / "3"},
+        {"in the second pass", a / "9-b-only", {}, 16, a / "9-b-only"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Names before the held one pass; it and every later name wait.
+        Gate gate([&](const Path& path) { return path.filename() < c.held.filename(); });
+        ComparisonMonitor monitor;
+        monitor.beforeLookup = std::ref(gate);
+        auto run = std::async(std::launch::async,
+                              [&] { return RunComparison(window.input(false, 4), &monitor); });
+
+        gate.waitForHeld(1);
+        while (monitor.done < c.done)
+            std::this_thread::yield();
+        monitor.cancelled = true;
+        gate.open();
+        const ComparisonResult result = run.get();
+
+        EXPECT_EQ(monitor.done, c.done) << "a name was looked up after the cancel";
+        EXPECT_EQ(monitor.total, 17u);
+        EXPECT_EQ(result.failure.path, c.stoppedAt);
+        EXPECT_EQ(result.failure.reason, std::errc::operation_canceled);
+        Names both;
+        for (std::size_t i = 1; i <= std::min<std::size_t>(c.done, 8); ++i)
+            both.push_back(std::to_string(i));
+        EXPECT_THAT(strings(result.inBoth), ElementsAreArray(both));
+        EXPECT_THAT(strings(result.differing), ElementsAre("2"));
         EXPECT_THAT(strings(result.onlyInB), ElementsAreArray(c.onlyB));
     }
 }

@@ -2,6 +2,7 @@
 
 #include "fs/fileservices.h"
 #include "support/tempdir.h"
+#include "window/backgroundrun.h"
 #include "window/form1.h"
 #include "window/platformservices.h"
 
@@ -91,11 +92,18 @@ protected:
 
     /// Types `path` into the path box `box` ("Text1", ...).
     void type(const char* box, const Path& path) { retype(control<QLineEdit>(box), path); }
-    /// Clicks the control `name` in its middle.
+    /// Clicks the control `name` in its middle, and waits for the end of a
+    /// comparison or copy that the click started.
     void click(const char* name)
     {
         QWidget* widget = control<QWidget>(name);
         QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+        waitForRun();
+    }
+    /// Waits until no comparison or copy is under way.
+    void waitForRun()
+    {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !form.backgroundRun().running(); }, 30'000));
     }
 
     StartFolder start;

@@ -51,7 +51,11 @@ protected:
         type("Text2", b);
     }
 
-    void clickCompare() { QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton); }
+    void clickCompare()
+    {
+        QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton);
+        waitForRun();
+    }
 
     std::vector<std::string> shown(const char* list)
     {

@@ -99,6 +99,7 @@ TEST_F(Form1Test, EnterOrSpaceRightAfterStartRunsTheComparison)
         QWidget* focus = QApplication::focusWidget();
         ASSERT_EQ(focus, control<QPushButton>("Command1"));
         QTest::keyClick(focus, key);
+        waitForRun();
         EXPECT_EQ(list2(1)->count(), files);
     }
 }

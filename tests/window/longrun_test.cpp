@@ -1,0 +1,243 @@
+// Comparisons and copies run off the window's thread: while one is held at a
+// known step, the window is read as the user sees it, and the run is
+// cancelled, or the program ended, from there.
+#include "support/messagecatcher.h"
+#include "support/tempdir.h"
+#include "support/windowtest.h"
+#include "window/backgroundrun.h"
+#include "window/resultlist.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QListView>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+
+using namespace kestrim;
+using kestrim::test::MessageCatcher;
+using kestrim::test::readFile;
+using kestrim::test::TempDir;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+// Holds the run at the first step whose path `holds`, until the test opens it
+// or the run is cancelled.
+class Hold {
+public:
+    explicit Hold(std::function<bool(const Path&)> holds) : holds_(std::move(holds)) {}
+
+    void operator()(const Path& path, const std::atomic<bool>& cancelled)
+    {
+        if (!holds_(path))
+            return;
+        std::unique_lock lock(mutex_);
+        held_ = true;
+        // The cancel flag is not tied to this mutex: look again now and then.
+        while (!open_ && !cancelled)
+            changed_.wait_for(lock, std::chrono::milliseconds(5));
+    }
+    bool held()
+    {
+        const std::lock_guard lock(mutex_);
+        return held_;
+    }
+    void open()
+    {
+        const std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::function<bool(const Path&)> holds_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    bool open_ = false;
+};
+
+class LongRun : public test::WindowTest {
+protected:
+    void SetUp() override
+    {
+        for (const char* name : {"1", "2", "3", "4", "5"}) {
+            dir.createFile(Path("A") / name, "a");
+            dir.createFile(Path("B") / name, std::string(name) == "4" ? "a" : "bb");
+        }
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        type("Text1", a);
+        type("Text2", b);
+    }
+
+    // Starts the run with a click, without waiting for its end.
+    void press(const char* name)
+    {
+        QTest::mouseClick(control<QWidget>(name), Qt::LeftButton);
+    }
+
+    void holdAt(const Path& path)
+    {
+        hold = std::make_unique<Hold>([path](const Path& p) { return p == path; });
+        form.setStepHook(std::ref(*hold));
+    }
+
+    QProgressDialog* waitForProgress()
+    {
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            QProgressDialog* dialog = form.backgroundRun().progressDialog();
+            return dialog && dialog->isVisible();
+        }));
+        return form.backgroundRun().progressDialog();
+    }
+
+    void clickStop(QProgressDialog* dialog)
+    {
+        for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+            if (button->text() == QStringLiteral("中止"))
+                return QTest::mouseClick(button, Qt::LeftButton);
+        }
+        ADD_FAILURE() << "no 中止 button";
+    }
+
+    std::vector<std::string> shown(const char* list)
+    {
+        std::vector<std::string> names;
+        QAbstractItemModel* model = control<QListView>(list)->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            names.push_back(model->index(row, 0).data(ResultList::NativeNameRole)
+                                .toByteArray()
+                                .toStdString());
+        return names;
+    }
+
+    // Saves what the window shows when KESTRIM_PICTURES names a folder.
+    void picture(const char* name)
+    {
+        if (const char* folder = std::getenv("KESTRIM_PICTURES")) {
+            form.grab().save(QString::fromLocal8Bit(folder) + QLatin1Char('/') + QLatin1String(name) + ".png");
+            if (QProgressDialog* dialog = form.backgroundRun().progressDialog())
+                dialog->grab().save(QString::fromLocal8Bit(folder) + QLatin1Char('/') + QLatin1String(name) + "-progress.png");
+        }
+    }
+
+    TempDir dir;
+    const Path a = dir.createDirectory("A");
+    const Path b = dir.createDirectory("B");
+    std::unique_ptr<Hold> hold;
+    MessageCatcher messages;
+};
+
+} // namespace
+
+TEST_F(LongRun, ComparisonLocksTheInputsShowsProgressAndCancelsLikeAFailure)
+{
+    control<QLabel>("Label7")->setText(QStringLiteral("7"));
+    holdAt(b / "3");
+    press("Command1");
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hold->held(); }));
+    for (const char* input : {"Text1", "Text2", "Text3", "Fdatacheck", "TabStrip1", "Command1",
+                              "Command2", "Command3", "Command4", "Command5", "Command6"}) {
+        SCOPED_TRACE(input);
+        EXPECT_FALSE(control<QWidget>(input)->isEnabled());
+    }
+    EXPECT_FALSE(action("HLP")->isEnabled());
+    EXPECT_TRUE(action("ED")->isEnabled());
+    EXPECT_NE(QApplication::overrideCursor(), nullptr);
+
+    QProgressDialog* dialog = waitForProgress();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->labelText().contains(QStringLiteral("2 / 10 個のファイル")))
+        << dialog->labelText().toStdString();
+    picture("comparison");
+    clickStop(dialog);
+    waitForRun();
+
+    // What came before the held name, as after a failure there; no message.
+    EXPECT_THAT(shown("List2(1)"), ElementsAre("1", "2"));
+    EXPECT_THAT(shown("List1"), ElementsAre("1", "2"));
+    EXPECT_THAT(shown("List2(0)"), IsEmpty());
+    EXPECT_THAT(shown("List2(2)"), IsEmpty());
+    EXPECT_EQ(control<QLabel>("Label7")->text(), QStringLiteral("7"));
+    EXPECT_THAT(messages.texts, IsEmpty());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(control<QWidget>("Command1")->isEnabled());
+    EXPECT_TRUE(action("HLP")->isEnabled());
+    EXPECT_EQ(form.backgroundRun().progressDialog(), nullptr);
+
+    // Let go, the same comparison runs to its end and writes the count.
+    hold->open();
+    click("Command1");
+    EXPECT_THAT(shown("List1"), ElementsAre("1", "2", "3", "5"));
+    EXPECT_EQ(control<QLabel>("Label7")->text(), QStringLiteral("4"));
+}
+
+TEST_F(LongRun, CancelledCopyKeepsTheFilesCopiedAndSaysHowFarItGot)
+{
+    const Path out = dir / "out";
+    type("Text3", out);
+    click("Command1");
+    ASSERT_THAT(shown("List1"), ElementsAre("1", "2", "3", "5"));
+    holdAt(a / "2");
+
+    press("Command2");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hold->held(); }));
+    QProgressDialog* dialog = waitForProgress();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->labelText().contains(QStringLiteral("1 / 4 個のファイル")))
+        << dialog->labelText().toStdString();
+    picture("copy");
+    clickStop(dialog);
+    waitForRun();
+
+    EXPECT_EQ(readFile(out / "1"), "a");
+    for (const char* name : {"2", "3", "5"})
+        EXPECT_FALSE(readFile(out / name)) << name;
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_EQ(messages.texts[0], "4 個中 1 個のファイルをコピーしたところで中止しました。");
+    EXPECT_FALSE(messages.busyWhileShown);
+    EXPECT_TRUE(control<QWidget>("Command2")->isEnabled());
+}
+
+TEST_F(LongRun, FailureIsReportedOnceTheRunHasEnded)
+{
+    ASSERT_EQ(::unlink((a / "3").c_str()), 0); // listed, then gone
+    const QString count = control<QLabel>("Label7")->text();
+    click("Command1");
+
+    EXPECT_THAT(shown("List2(1)"), ElementsAre("1", "2"));
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_THAT(messages.texts[0], ::testing::HasSubstr((a / "3").native()));
+    EXPECT_FALSE(messages.busyWhileShown);
+    EXPECT_EQ(control<QLabel>("Label7")->text(), count);
+}
+
+TEST_F(LongRun, EndDuringARunCancelsItWaitsAndEnds)
+{
+    holdAt(b / "3");
+    press("Command1");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hold->held(); }));
+
+    QTimer::singleShot(0, action("ED"), &QAction::trigger);
+    EXPECT_EQ(QApplication::exec(), 0);
+
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_FALSE(form.backgroundRun().running());
+    EXPECT_THAT(messages.texts, IsEmpty());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
