@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 using namespace kestrim;
 
@@ -26,12 +27,19 @@ int main(int argc, char** argv)
     const Path a = argv[first];
     const Path b = argv[first + 1];
 
-    // A lists every file; B only plain ones, as in the window.
+    // A lists every file; B only plain ones, as in the window, where each
+    // is read when its path is set: here both at once, as the two folders
+    // are often on different devices.
     DirectoryListing file1(DirectoryListing::Filter::AllFiles);
     DirectoryListing file2(DirectoryListing::Filter::PlainFiles);
-    for (auto [listing, path] : {std::pair{&file1, &a}, std::pair{&file2, &b}}) {
-        if (const Failure failure = listing->setPath(*path)) {
-            std::fprintf(stderr, "%s: %s\n", path->c_str(), failure.reason.message().c_str());
+    Failure failureB;
+    std::thread readB([&] { failureB = file2.setPath(b); });
+    const Failure failureA = file1.setPath(a);
+    readB.join();
+    for (const Failure* failure : {&failureA, &failureB}) {
+        if (*failure) {
+            std::fprintf(stderr, "%s: %s\n", failure->path.c_str(),
+                         failure->reason.message().c_str());
             return 1;
         }
     }

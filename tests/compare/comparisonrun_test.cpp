@@ -486,7 +486,7 @@ TEST_F(TwoFolders, ParallelFailureReportsTheEarliestNameInWalkOrder)
     }
     Window window(a, b);
     for (int i : {137, 301})
-        ASSERT_EQ(::unlink((a / name(i)).c_str()), 0);
+        ASSERT_TRUE(std::filesystem::remove(a / name(i)));
 
     // The earlier name waits until the later failing lookup is under way, so
     // the later failure is usually seen first.

@@ -5,8 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <csignal>
@@ -150,9 +152,15 @@ std::vector<std::string> entriesOf(const Path& folder)
 {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().native());
+        names.push_back(entry.path().filename().string());
     return names;
 }
+
+} // namespace
+
+#ifndef _WIN32
+// Other processes, their killing and the seams of the POSIX copy: POSIX only.
+namespace {
 
 std::vector<std::string> temporaryFilesIn(const Path& folder)
 {
@@ -262,12 +270,15 @@ TEST_F(CopyRun, RunEndsOnlyAfterTheFlushAndFailsOnAWriteBackError)
     }
 }
 
+#endif
+
 TEST_F(CopyRun, MonitorSeesEveryCopyAndStopsTheRun)
 {
     CopyMonitor monitor;
     CopyResult result = CopyDifferingFiles(a, names, dir / "out", &monitor);
     EXPECT_FALSE(result.failure);
     EXPECT_EQ(monitor.bytesCopied, 3 * int(std::string("content 0").size()));
+    EXPECT_EQ(monitor.filesCopied, 3u);
 
     monitor.cancelled = true;
     result = CopyListedFiles(a, names, dir.createDirectory("stopped"), &monitor);
