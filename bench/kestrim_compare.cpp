@@ -34,7 +34,7 @@ int main(int argc, char** argv)
     DirectoryListing file2(DirectoryListing::Filter::PlainFiles);
     Failure failureB;
     std::thread readB([&] { failureB = file2.setPath(b); });
-    const Failure failureA = file1.setPath(a);
+    Failure failureA = file1.setPath(a);
     readB.join();
     for (const Failure* failure : {&failureA, &failureB}) {
         if (*failure) {
