@@ -10,9 +10,9 @@
 
 #ifndef _WIN32
 #include "support/fatmount.h"
+#include "support/unprivileged.h"
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -574,7 +574,6 @@ TEST_F(TwoFolders, CancelStopsTheRunAtTheHeldLookup)
 // that can be read but not searched gives its names but not their status.
 TEST(ComparisonWithoutPrivilege, EntryWhoseStatusCannotBeReadStaysListedAndStopsTheRun)
 {
-    static const char* const kChildVariable = "KESTRIM_UNPRIVILEGED_FOLDER";
     auto compare = [](const Path& folder) {
         const Path a = folder / "A";
         struct stat st;
@@ -591,8 +590,8 @@ TEST(ComparisonWithoutPrivilege, EntryWhoseStatusCannotBeReadStaysListedAndStops
         EXPECT_THAT(strings(result.onlyInA), ElementsAre("1-only-in-a"));
         EXPECT_THAT(result.inBoth, IsEmpty());
     };
-    if (const char* folder = std::getenv(kChildVariable)) {
-        compare(folder);
+    if (const auto folder = test::unprivilegedFolder()) {
+        compare(*folder);
         return;
     }
 
@@ -607,24 +606,8 @@ TEST(ComparisonWithoutPrivilege, EntryWhoseStatusCannotBeReadStaysListedAndStops
     if (::geteuid() != 0) {
         compare(dir.path());
     } else {
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "."
-            + test->name();
-        const std::string self = ExecutablePath().native();
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::setenv(kChildVariable, dir.path().c_str(), 1);
-            const char* caps = "-dac_override,-dac_read_search";
-            ::execlp("setpriv", "setpriv", "--inh-caps", caps, "--bounding-set", caps, "--",
-                     self.c_str(), filter.c_str(), static_cast<char*>(nullptr));
-            std::fprintf(stderr, "cannot run setpriv: %s\n", std::strerror(errno));
-            ::_exit(127);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "the comparison without privilege went wrong";
+        EXPECT_EQ(test::rerunWithoutPrivilege(dir.path()), 0)
+            << "the comparison without privilege went wrong";
     }
     ASSERT_EQ(::chmod(a.c_str(), 0755), 0);
 }

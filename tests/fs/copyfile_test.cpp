@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include "support/unprivileged.h"
+
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -13,7 +15,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -338,15 +339,14 @@ TEST_F(CopyFileOnFullDisk, LeavesTheOldTargetWholeAndSaysTheDiskIsFull)
 // once more under setpriv, without the capabilities that let it.
 TEST(CopyFileWithoutPrivilege, UnreadableSourceFailsAndKeepsTheTarget)
 {
-    static const char* const kChildVariable = "KESTRIM_UNPRIVILEGED_FOLDER";
     auto copyLocked = [](const Path& folder) {
         const Failure error = CopyFile(folder / "locked.txt", folder / "out/locked.txt");
         EXPECT_EQ(error.step, Op::ReadSource);
         EXPECT_EQ(error.path, folder / "locked.txt");
         EXPECT_EQ(error.reason, std::errc::permission_denied);
     };
-    if (const char* folder = std::getenv(kChildVariable)) {
-        copyLocked(folder);
+    if (const auto folder = test::unprivilegedFolder()) {
+        copyLocked(*folder);
         return;
     }
 
@@ -359,24 +359,8 @@ TEST(CopyFileWithoutPrivilege, UnreadableSourceFailsAndKeepsTheTarget)
     if (::geteuid() != 0) {
         copyLocked(dir.path());
     } else {
-        const std::string filter = std::string("--gtest_filter=")
-            + ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "."
-            + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        const std::string self = ExecutablePath().native();
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::setenv(kChildVariable, dir.path().c_str(), 1);
-            const char* caps = "-dac_override,-dac_read_search";
-            ::execlp("setpriv", "setpriv", "--inh-caps", caps, "--bounding-set", caps, "--",
-                     self.c_str(), filter.c_str(), static_cast<char*>(nullptr));
-            std::fprintf(stderr, "cannot run setpriv: %s\n", std::strerror(errno));
-            ::_exit(127);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        ASSERT_EQ(WEXITSTATUS(status), 0) << "the copy without privilege did not fail as it should";
+        ASSERT_EQ(test::rerunWithoutPrivilege(dir.path()), 0)
+            << "the copy without privilege did not fail as it should";
     }
     EXPECT_EQ(readFile(target), "old");
     EXPECT_THAT(entriesOf(dir / "out"), UnorderedElementsAreArray({"locked.txt"}));

@@ -4,17 +4,21 @@
 #include "support/tempdir.h"
 #include "window/backgroundrun.h"
 #include "window/form1.h"
+#include "window/namelistmodel.h"
 #include "window/platformservices.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModel>
 #include <QAction>
 #include <QLineEdit>
+#include <QListView>
 #include <QStringList>
 #include <QTest>
 #include <QWidget>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace kestrim::test {
@@ -104,6 +108,19 @@ protected:
     void waitForRun()
     {
         EXPECT_TRUE(QTest::qWaitFor([&] { return !form.backgroundRun().running(); }, 30'000));
+    }
+
+    /// The names the list view `list` shows, as their native bytes, in order.
+    std::vector<std::string> shown(const char* list)
+    {
+        std::vector<std::string> names;
+        QAbstractItemModel* model = control<QListView>(list)->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            names.push_back(model->index(row, 0)
+                                .data(NameListModel::NativeNameRole)
+                                .toByteArray()
+                                .toStdString());
+        return names;
     }
 
     StartFolder start;

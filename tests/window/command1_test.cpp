@@ -57,17 +57,6 @@ protected:
         waitForRun();
     }
 
-    std::vector<std::string> shown(const char* list)
-    {
-        std::vector<std::string> names;
-        QAbstractItemModel* model = control<QListView>(list)->model();
-        for (int row = 0; row < model->rowCount(); ++row)
-            names.push_back(model->index(row, 0).data(ResultList::NativeNameRole)
-                                .toByteArray()
-                                .toStdString());
-        return names;
-    }
-
     std::string count() { return control<QLabel>("Label7")->text().toStdString(); }
 
     TempDir dir;

@@ -114,17 +114,6 @@ protected:
         ADD_FAILURE() << "no 中止 button";
     }
 
-    std::vector<std::string> shown(const char* list)
-    {
-        std::vector<std::string> names;
-        QAbstractItemModel* model = control<QListView>(list)->model();
-        for (int row = 0; row < model->rowCount(); ++row)
-            names.push_back(model->index(row, 0).data(ResultList::NativeNameRole)
-                                .toByteArray()
-                                .toStdString());
-        return names;
-    }
-
     // Saves what the window shows when KESTRIM_PICTURES names a folder.
     void picture(const char* name)
     {
