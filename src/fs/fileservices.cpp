@@ -31,18 +31,6 @@ Path JoinPath(const Path& directory, const Path& name)
     return Path(std::move(joined));
 }
 
-bool IsHiddenName(const Path& name)
-{
-#ifdef _WIN32
-    // Windows marks hidden and system files by attribute (FileInfo::hidden).
-    (void)name;
-    return false;
-#else
-    const auto& s = name.native();
-    return !s.empty() && s.front() == '.';
-#endif
-}
-
 bool ProbeFile(const Path& path, Failure& failure)
 {
     return QueryFile(path, failure).isFile();

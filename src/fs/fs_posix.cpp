@@ -464,6 +464,12 @@ struct DirCloser {
 
 } // namespace
 
+bool IsHiddenName(const Path& name)
+{
+    const auto& s = name.native();
+    return !s.empty() && s.front() == '.';
+}
+
 FileInfo QueryFile(const Path& path, Failure& failure)
 {
     failure = {};

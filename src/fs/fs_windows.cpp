@@ -378,6 +378,13 @@ std::wstring SystemPath(const Path& path)
     return result;
 }
 
+// Windows marks hidden and system files by attribute (FileInfo::hidden),
+// never by name.
+bool IsHiddenName(const Path&)
+{
+    return false;
+}
+
 FileInfo QueryFile(const Path& path, Failure& failure)
 {
     failure = {};
