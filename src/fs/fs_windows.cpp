@@ -511,8 +511,7 @@ Failure CopyFile(const Path& source, const Path& target, CopyMonitor* monitor)
     if (!stampOf(in.get(), after))
         return readFailure(::GetLastError());
     if (after != before) // someone writes it still: the copy would be neither old nor new
-        return failure(Op::ReadSource, source,
-                       std::make_error_code(std::errc::device_or_resource_busy));
+        return failure(Op::ReadSource, source, make_error_code(FileErrc::SourceChanged));
 
     if (!::SetFileTime(temp.handle(), nullptr, &src.ftLastAccessTime, &src.ftLastWriteTime))
         return writeFailure(::GetLastError());

@@ -384,7 +384,7 @@ TEST(WindowsCopy, SourceChangedWhileCopiedFails)
         if (copiedWhenWritten == monitor.bytesCopied)
             continue; // the copy may have ended first: try again
         EXPECT_EQ(error.step, Op::ReadSource);
-        EXPECT_EQ(error.reason, std::errc::device_or_resource_busy);
+        EXPECT_EQ(error.reason, FileErrc::SourceChanged);
         EXPECT_TRUE(readFile(target) == "old");
         EXPECT_THAT(test::entryNames(dir.path()),
                     UnorderedElementsAreArray({"source.bin", "target.bin"}));
