@@ -15,4 +15,8 @@ inline std::function<void()> afterCopiedPiece;
 /// answers 0 or the errno to report.
 inline std::function<int()> flushFileSystem;
 
+/// Stands in for the lock a copy takes on its new temporary file; answers 0
+/// or the errno to report.
+inline std::function<int()> lockTemporaryFile;
+
 } // namespace kestrim::seams

@@ -183,10 +183,22 @@ public:
             // Between the create and the lock another copy may have taken
             // the new file for a leftover: it then holds the lock or has
             // removed the name, and the name is left to it.
-            if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-                if (errno != EWOULDBLOCK)
-                    return errno;
-                continue;
+            const int locked = seams::lockTemporaryFile
+                ? seams::lockTemporaryFile()
+                : (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 ? 0 : errno);
+            if (locked != 0) {
+                const int error = locked;
+                if (error == EWOULDBLOCK)
+                    continue;
+                // A file system without locks (some network ones) still takes
+                // the copy; a clean-up there cannot lock this file either, so
+                // it leaves it alone.
+                if (error != ENOLCK && error != EOPNOTSUPP && error != ENOSYS
+                    && error != EINVAL) {
+                    if (nameIsFile(folder_, name.c_str(), fd.get()))
+                        ::unlinkat(folder_, name.c_str(), 0);
+                    return error;
+                }
             }
             if (!nameIsFile(folder_, name.c_str(), fd.get()))
                 continue;

@@ -587,17 +587,17 @@ Failure ReadDirectory(const Path& directory, DirectoryListing::Filter filter,
         return error == ERROR_FILE_NOT_FOUND ? Failure{} : failed(systemError(error));
     }
     const bool plainOnly = filter == DirectoryListing::Filter::PlainFiles;
-    DWORD error = 0;
     do {
         const std::wstring_view name(data.cFileName);
-        if (name == L"." || name == L"..")
-            continue;
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            continue;
-        if (plainOnly && (data.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)))
-            continue;
-        names.emplace_back(std::wstring(name));
-    } while (::FindNextFileW(find, &data) || (error = ::GetLastError()) != ERROR_NO_MORE_FILES);
+        const DWORD attributes = data.dwFileAttributes;
+        const bool listed = name != L"." && name != L".."
+            && !(attributes & FILE_ATTRIBUTE_DIRECTORY)
+            && !(plainOnly && (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)));
+        if (listed)
+            names.emplace_back(std::wstring(name));
+    } while (::FindNextFileW(find, &data));
+    // The walk ends at the last name or at a failure (a share gone away).
+    const DWORD error = ::GetLastError();
     ::FindClose(find);
     if (error != ERROR_NO_MORE_FILES) {
         names.clear();

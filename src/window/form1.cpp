@@ -429,25 +429,31 @@ void Form1::edClick()
 // The comparison, run off the window's thread: the lists show whatever the
 // run found, also when a step failed or the user cancelled; the count is
 // written only for a run that reached its end, and a cancel is not reported.
-// The listings the run reads cannot change meanwhile: the inputs are locked.
 void Form1::command1Click()
 {
     if (run_->running())
         return;
+    // The run reads names of its own: a listing read again meanwhile (the
+    // focus leaving a path box as the inputs lock validates it) must not
+    // pull them from under it.
     struct Job {
+        std::vector<Path> namesA;
+        std::vector<Path> namesB;
         ComparisonMonitor monitor;
         ComparisonResult result;
     };
     auto job = std::make_shared<Job>();
+    job->namesA = file1_->listing().names();
+    job->namesB = file2_->listing().names();
     if (stepHook_) {
         job->monitor.beforeLookup = [hook = stepHook_, monitor = &job->monitor](const Path& path) {
             hook(path, monitor->cancelled);
         };
     }
     const ComparisonInput input{
-        .namesA = file1_->listing().names(),
+        .namesA = job->namesA,
         .listingPathA = file1_->listing().path(),
-        .namesB = file2_->listing().names(),
+        .namesB = job->namesB,
         .textA = text1_->path(),
         .textB = text2_->path(),
         .compareTimes = fdatacheck_->isChecked(),

@@ -394,6 +394,36 @@ TEST(CopyFile, FailedRenameKeepsTheTargetAndRemovesTheTemporaryFile)
     EXPECT_EQ(readFile(target), "old");
 }
 
+// Where the file system has no locks the copy goes on without one; where
+// the lock fails otherwise, the copy fails and leaves no temporary file.
+TEST(CopyFile, LockOfTheTemporaryFileFailingLeavesNoTemporaryFile)
+{
+    struct Case {
+        int error;
+        bool copies;
+    };
+    const Case cases[] = {{ENOLCK, true}, {EOPNOTSUPP, true}, {EIO, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::strerror(c.error));
+        TempDir dir;
+        const Path source = dir.createFile("source.txt", "new");
+        const Path out = dir.createDirectory("out");
+        seams::lockTemporaryFile = [&] { return c.error; };
+        const Failure error = CopyFile(source, out / "target.txt");
+        seams::lockTemporaryFile = nullptr;
+
+        if (c.copies) {
+            EXPECT_FALSE(error);
+            EXPECT_EQ(readFile(out / "target.txt"), "new");
+            EXPECT_THAT(entriesOf(out), UnorderedElementsAreArray({"target.txt"}));
+        } else {
+            EXPECT_EQ(error.step, Op::WriteTarget);
+            EXPECT_EQ(error.reason, std::errc::io_error);
+            EXPECT_TRUE(entriesOf(out).empty());
+        }
+    }
+}
+
 namespace {
 
 // Runs `step` after the copy has written its first piece of data, once.

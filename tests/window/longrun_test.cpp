@@ -4,6 +4,7 @@
 #include "support/messagecatcher.h"
 #include "support/tempdir.h"
 #include "support/windowtest.h"
+#include "window/filelist.h"
 #include "window/backgroundrun.h"
 #include "window/resultlist.h"
 
@@ -201,6 +202,27 @@ TEST_F(LongRun, CancelledCopyKeepsTheFilesCopiedAndSaysHowFarItGot)
     EXPECT_EQ(messages.texts[0], "4 個中 1 個のファイルをコピーしたところで中止しました。");
     EXPECT_FALSE(messages.busyWhileShown);
     EXPECT_TRUE(control<QWidget>("Command2")->isEnabled());
+}
+
+// Started while Text1 has the focus (a screen reader presses the button
+// without moving it), the run locks Text1, whose validation reads A's folder
+// again: the run goes on with the names it started with.
+TEST_F(LongRun, ListingReadAgainWhileTheRunGoesOnLeavesItsNamesAlone)
+{
+    QApplication::setActiveWindow(&form);
+    control<QWidget>("Text1")->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return control<QWidget>("Text1")->hasFocus(); }));
+    dir.createFile("A/6", "a");
+    holdAt(b / "1");
+    control<QPushButton>("Command1")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hold->held(); }));
+    EXPECT_EQ(control<FileList>("File1")->listing().count(), 6u);
+    hold->open();
+    waitForRun();
+
+    EXPECT_THAT(shown("List2(0)"), IsEmpty());
+    EXPECT_THAT(shown("List2(1)"), ElementsAre("1", "2", "3", "4", "5"));
+    EXPECT_THAT(shown("List1"), ElementsAre("1", "2", "3", "5"));
 }
 
 TEST_F(LongRun, FailureIsReportedOnceTheRunHasEnded)
