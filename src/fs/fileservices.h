@@ -119,9 +119,10 @@ public:
     CopyDestination(const CopyDestination&) = delete;
     CopyDestination& operator=(const CopyDestination&) = delete;
 
-    /// Opens `folder` (step CheckFolder when it cannot be) and removes what
-    /// copies killed before they finished left in it: temporary files that
-    /// no running copy, of this process or another, holds.
+    /// Opens `folder` (step CheckFolder when it cannot be) and, on POSIX,
+    /// removes what copies killed before they finished left in it: temporary
+    /// files that no running copy, of this process or another, holds locked.
+    /// Windows has no such clean-up yet.
     Failure open(const Path& folder);
 
     /// Waits until everything written to the folder's file system since

@@ -646,7 +646,9 @@ TimeResolution FolderTimeResolution(const Path& folder)
 CopyDestination::~CopyDestination() = default;
 
 // Each copy here flushes its own file and moves it into place writing
-// through, so the run has nothing left to wait for at its end.
+// through, so the run has nothing left to wait for at its end. Leftovers of
+// killed copies are not removed: a copy closes its temporary file before
+// moving it into place, so a clean-up could not tell it from a leftover.
 Failure CopyDestination::open(const Path& folder)
 {
     path_ = folder;
