@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages needed to build, test and run the program,
 # only when something is missing. Works as root or through sudo.
+#
+#     scripts/install-deps.sh [PACKAGE...]
+#
+# Named packages replace the program's own list (another command's needs).
 set -euo pipefail
 
 packages=(
@@ -13,6 +17,9 @@ packages=(
     fuse3 libfuse3-dev
     desktop-file-utils
 )
+if [ $# -gt 0 ]; then
+    packages=("$@")
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -7,21 +7,8 @@ cd "$(dirname "$0")/.."
 
 # googletest's sources and the build tools come with the main test command's
 # packages; the cross compiler and Wine are this command's own.
-packages=(build-essential cmake ninja-build googletest g++-mingw-w64-x86-64-posix wine wine64)
-missing=()
-for p in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-        missing+=("$p")
-    fi
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    SUDO=""
-    if [ "$(id -u)" -ne 0 ]; then
-        SUDO="sudo"
-    fi
-    $SUDO apt-get update
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+scripts/install-deps.sh build-essential cmake ninja-build googletest \
+    g++-mingw-w64-x86-64-posix wine wine64
 
 # A throwaway Wine prefix, and one wine server kept running for the whole
 # run: without it every test program starts its own, about 3 s each.
