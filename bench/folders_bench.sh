@@ -11,7 +11,7 @@
 #
 #     bench/folders_bench.sh [BUILD_DIR]
 # Environment: SLOW_FILES (20000), SLOW_DELAY_US (1000), LOCAL_FILES (100000),
-# KESTRIM_BENCH_DIR (/tmp/kestrim-bench).
+# COLD_ROUNDS (5), KESTRIM_BENCH_DIR (/tmp/kestrim-bench).
 set -euo pipefail
 
 build=$(realpath "${1:-build}")
@@ -56,6 +56,7 @@ best() { # best of three
     done
     echo "$b"
 }
+median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 compare() { seconds "$build/bench/kestrim-compare" "$@"; }
 statloop() { "$build/bench/statloop" "$@" 2> /dev/null; }
 
@@ -99,10 +100,26 @@ floor=$(best statloop 1 "$near/A" "$near/B")
 run=$(best compare "$near/A" "$near/B")
 echo "  warm: serial floor ${floor} s, kestrim-compare ${run} s, ratio $(ratio "$run" "$floor")   (target <= 1.0)"
 if sync && echo 3 2> /dev/null > /proc/sys/vm/drop_caches; then
-    floor=$(statloop 1 "$near/A" "$near/B")
-    echo 3 > /proc/sys/vm/drop_caches
-    run=$(compare "$near/A" "$near/B")
-    echo "  cold: serial floor ${floor} s, kestrim-compare ${run} s, ratio $(ratio "$run" "$floor")   (target <= 0.7)"
+    # A cold run on a virtual disk swings by half from one run to the next
+    # (the host caches too), so the two take turns, each after the caches
+    # are dropped, and the medians are compared.
+    floors=() runs=()
+    for round in $(seq "${COLD_ROUNDS:-5}"); do
+        for which in floor run; do
+            [ $((round % 2)) = 0 ] && which=$([ "$which" = floor ] && echo run || echo floor)
+            sync
+            echo 3 > /proc/sys/vm/drop_caches
+            if [ "$which" = floor ]; then
+                floors+=("$(statloop 1 "$near/A" "$near/B")")
+            else
+                runs+=("$(compare "$near/A" "$near/B")")
+            fi
+        done
+    done
+    floor=$(median "${floors[@]}")
+    run=$(median "${runs[@]}")
+    echo "  cold, median of ${#runs[@]}: serial floor ${floor} s (${floors[*]}), kestrim-compare ${run} s (${runs[*]})"
+    echo "  cold ratio $(ratio "$run" "$floor")   (target <= 0.7)"
 else
     echo "  cold: skipped, the caches cannot be dropped here (needs root)"
 fi

@@ -1,11 +1,12 @@
 // Compares two folders as the window does and prints the four counts: a
 // developer's tool for timing whole runs against other tools.
 //
-//     kestrim-compare [--times] FOLDER_A FOLDER_B
+//     kestrim-compare [--times] [--threads N] FOLDER_A FOLDER_B
 #include "compare/comparisonrun.h"
 #include "fs/directorylisting.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -15,13 +16,18 @@ using namespace kestrim;
 int main(int argc, char** argv)
 {
     bool times = false;
+    unsigned threads = 0; // as many as the run picks
     int first = 1;
-    if (argc > 1 && std::strcmp(argv[1], "--times") == 0) {
-        times = true;
-        ++first;
+    for (; first < argc; ++first) {
+        if (std::strcmp(argv[first], "--times") == 0)
+            times = true;
+        else if (std::strcmp(argv[first], "--threads") == 0 && first + 1 < argc)
+            threads = unsigned(std::strtoul(argv[++first], nullptr, 10));
+        else
+            break;
     }
     if (argc - first != 2) {
-        std::fprintf(stderr, "usage: %s [--times] FOLDER_A FOLDER_B\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--times] [--threads N] FOLDER_A FOLDER_B\n", argv[0]);
         return 2;
     }
     const Path a = argv[first];
@@ -45,7 +51,7 @@ int main(int argc, char** argv)
     }
 
     const ComparisonResult result =
-        RunComparison({file1.names(), file1.path(), file2.names(), a, b, times});
+        RunComparison({file1.names(), file1.path(), file2.names(), a, b, times, threads});
     std::printf("only in A: %zu\nin both: %zu\nonly in B: %zu\ndiffering: %zu\n",
                 result.onlyInA.size(), result.inBoth.size(), result.onlyInB.size(),
                 result.differing.size());

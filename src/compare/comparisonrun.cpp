@@ -4,7 +4,12 @@
 #include "fs/folderlookup.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -28,8 +33,9 @@ Known known(const FileInfo& info)
 }
 
 // How one name came out. Pending is a name the run did not get to (it was
-// cancelled, or an earlier name failed).
-enum class Outcome : unsigned char { Pending, Failed, OnlyHere, Same, Differs, InOther };
+// cancelled, or an earlier name failed); Next is a name whose first step is
+// done and whose second step is still to come.
+enum class Outcome : unsigned char { Pending, Next, Failed, OnlyHere, Same, Differs, InOther };
 
 // The one place where the two files of a name present on both sides are
 // compared; times at the coarser resolution of the two file systems.
@@ -39,22 +45,42 @@ bool filesDiffer(const FileInfo& a, const FileInfo& b, bool compareTimes,
     return a.size != b.size || (compareTimes && TimesDiffer(a, b, resolution));
 }
 
-// Enough threads to keep a slow device busy, but none at all for a handful
-// of names, where starting threads would cost more than the lookups.
-unsigned threadsFor(std::size_t lookups, unsigned asked)
+// How many threads a pass may use, and whether it starts with all of them or
+// adds them while its lookups turn out slow.
+struct Threads {
+    unsigned most = 1;
+    bool grow = false;
+};
+
+// As many threads as asked, from the start; or, when the run picks, up to
+// enough to keep a slow device busy, but none at all for a handful of
+// names, where starting threads would cost more than the lookups.
+Threads threadsFor(std::size_t lookups, unsigned asked)
 {
     if (asked != 0)
-        return asked;
+        return {asked, false};
     constexpr std::size_t kNamesPerThread = 16;
     constexpr std::size_t kMaxThreads = 64;
-    return unsigned(std::clamp<std::size_t>(lookups / kNamesPerThread, 1, kMaxThreads));
+    return {unsigned(std::clamp<std::size_t>(lookups / kNamesPerThread, 1, kMaxThreads)), true};
 }
 
-// One pass over `count` names on up to `threads` threads. Names are handed
-// out in increasing order, so when a name stops the pass (by failing or by
-// the run being cancelled) every earlier name has been handed out and is
-// finished by the time the pass returns; no name past the earliest stop
-// point is started after that point is known.
+// A thread whose lookups took this long on average over this much of its
+// time adds another thread to its step. A local disk answers in a few
+// microseconds, even cold, and there threads only contend for the same
+// processors and kernel locks; a network share or a USB disk takes a
+// millisecond or more, and there many lookups in flight are what is fast.
+constexpr std::chrono::microseconds kSlowLookup{100};
+constexpr std::chrono::milliseconds kJudgedOver{10};
+constexpr std::size_t kJudgedEvery = 4;
+
+// One pass over `count` names, in one or two steps a name. Names are handed
+// out in increasing order in small chunks, so when a name stops the pass (by
+// failing or by the run being cancelled) every earlier name has been handed
+// out and is finished by the time the pass returns; no name past the
+// earliest stop point is started after that point is known.
+//
+// With two steps, each step has threads of its own, so each thread keeps to
+// one folder; a chunk's second step waits until its first step is done.
 class Pass {
 public:
     Pass(std::size_t count, ComparisonMonitor* monitor)
@@ -64,59 +90,28 @@ public:
     {
     }
 
-    // Runs `handle(i)` for the names; `handle` returns the outcome, or sets
+    // Runs `step(i, failure)` for the names; it returns the outcome, or sets
     // the failure and returns Failed.
-    template <typename Handle>
-    void run(unsigned threads, Handle handle)
+    template <typename Step>
+    void run(Threads threads, Step step)
     {
-        const std::size_t count = outcomes_.size();
-        if (count == 0)
-            return;
-        threads = unsigned(std::min<std::size_t>(threads, count));
-        // Small chunks keep the threads evenly busy to the end on a slow
-        // device; larger ones spare the shared counter on a fast one.
-        const std::size_t chunk = std::clamp<std::size_t>(count / (std::size_t(threads) * 8), 1, 64);
-        std::atomic<std::size_t> next{0};
-        const auto work = [&] {
-            for (;;) {
-                const std::size_t first = next.fetch_add(chunk, std::memory_order_relaxed);
-                const std::size_t last = std::min(count, first + chunk);
-                for (std::size_t i = first; i < last; ++i) {
-                    if (i >= stopAt_.load(std::memory_order_acquire))
-                        return;
-                    if (cancelled()) {
-                        stop(i);
-                        return;
-                    }
-                    Failure failure;
-                    const Outcome outcome = handle(i, failure);
-                    if (outcome == Outcome::Pending) {
-                        stop(i);
-                        return;
-                    }
-                    outcomes_[i] = outcome;
-                    if (outcome == Outcome::Failed) {
-                        keepFailure(i, std::move(failure));
-                        return;
-                    }
-                    if (monitor_)
-                        monitor_->done.fetch_add(1, std::memory_order_relaxed);
-                }
-                if (last == count || first >= count)
-                    return;
-            }
-        };
+        runSteps(threads, step, static_cast<Step*>(nullptr));
+    }
 
-        std::vector<std::jthread> pool;
-        pool.reserve(threads - 1);
-        for (unsigned t = 1; t < threads; ++t) {
-            try {
-                pool.emplace_back(work);
-            } catch (const std::system_error&) {
-                break; // The system gives no more threads: go on with these.
-            }
+    // Runs `first` for the names, and `second` for those that `first`
+    // answered Next; on one thread both steps of a name run together.
+    template <typename First, typename Second>
+    void run(Threads threads, First first, Second second)
+    {
+        if (threads.most < 2) {
+            auto both = [&](std::size_t i, Failure& failure) {
+                const Outcome outcome = first(i, failure);
+                return outcome == Outcome::Next ? second(i, failure) : outcome;
+            };
+            runSteps(threads, both, static_cast<decltype(both)*>(nullptr));
+            return;
         }
-        work();
+        runSteps(threads, first, &second);
     }
 
     bool cancelled() const
@@ -131,7 +126,7 @@ public:
     std::size_t end() const
     {
         const auto it = std::find_if(outcomes_.begin(), outcomes_.end(), [](Outcome o) {
-            return o == Outcome::Pending || o == Outcome::Failed;
+            return o == Outcome::Pending || o == Outcome::Next || o == Outcome::Failed;
         });
         return std::size_t(it - outcomes_.begin());
     }
@@ -145,10 +140,200 @@ public:
     }
 
 private:
+    using Clock = std::chrono::steady_clock;
+
+    struct Stage {
+        std::atomic<std::size_t> nextChunk{0};
+        unsigned threads = 0; // started so far; guarded by poolMutex_
+        unsigned most = 1;
+        std::function<void()> work;
+    };
+
+    template <typename First, typename Second>
+    void runSteps(Threads threads, First& first, Second* second)
+    {
+        const std::size_t count = outcomes_.size();
+        if (count == 0)
+            return;
+        const unsigned stepCount = second ? 2 : 1;
+        threads.most = unsigned(std::min<std::size_t>(threads.most, count * stepCount));
+        grow_ = threads.grow;
+        // Small chunks keep the threads evenly busy to the end on a slow
+        // device; larger ones spare the shared counter on a fast one.
+        chunk_ = std::clamp<std::size_t>(count / (std::size_t(threads.most) * 8), 1, 64);
+        chunks_ = (count + chunk_ - 1) / chunk_;
+        Stage steps[2];
+        steps[0].most = (threads.most + stepCount - 1) / stepCount;
+        steps[1].most = threads.most - steps[0].most;
+        if (second) {
+            firstDone_ = std::make_unique<std::atomic<bool>[]>(chunks_);
+            steps[1].work = [&] { work(steps[1], *second, true); };
+        }
+        // A thread of the first step that runs out of names helps with the
+        // second, which thus goes on even where the system gave it no thread
+        // of its own.
+        steps[0].work = [&] {
+            work(steps[0], first, false);
+            if (second)
+                work(steps[1], *second, true);
+        };
+
+        // Each step starts with one thread when it grows, or with all of them;
+        // this thread is the first step's first.
+        steps[0].threads = 1;
+        for (unsigned s = 0; s < stepCount; ++s) {
+            const unsigned start = grow_ ? 1 : steps[s].most;
+            while (steps[s].threads < start && addThread(steps[s])) {
+            }
+        }
+        steps[0].work();
+        // A thread may add threads until it ends: wait for all of them.
+        for (;;) {
+            std::vector<std::jthread> ended;
+            {
+                const std::lock_guard lock(poolMutex_);
+                ended.swap(pool_);
+            }
+            if (ended.empty())
+                break;
+        }
+    }
+
+    // Starts one more thread for `step`, unless it has its most or the
+    // system gives no more; then the threads it has go on alone.
+    bool addThread(Stage& step)
+    {
+        const std::lock_guard lock(poolMutex_);
+        if (step.threads >= step.most)
+            return false;
+        try {
+            pool_.emplace_back(step.work);
+        } catch (const std::system_error&) {
+            step.most = step.threads;
+            return false;
+        }
+        ++step.threads;
+        return true;
+    }
+
+    template <typename Handle>
+    void work(Stage& step, Handle& handle, bool second)
+    {
+        Clock::duration busy{};
+        std::size_t handled = 0;
+        const std::size_t count = outcomes_.size();
+        for (;;) {
+            const std::size_t c = step.nextChunk.fetch_add(1, std::memory_order_relaxed);
+            if (c >= chunks_)
+                return;
+            const std::size_t first = c * chunk_;
+            const std::size_t last = std::min(count, first + chunk_);
+            if (second && !waitForFirstStep(c, first))
+                return;
+            // Whichever way a first step leaves its chunk, the second step may
+            // go on to it.
+            struct ChunkDone {
+                Pass* pass;
+                std::size_t chunk;
+                ~ChunkDone()
+                {
+                    if (pass)
+                        pass->firstStepDone(chunk);
+                }
+            } done{second || !firstDone_ ? nullptr : this, c};
+
+            // Only the time spent handling names counts, not waiting; the
+            // clock is read every few names.
+            struct Judge {
+                Pass& pass;
+                Stage& step;
+                Clock::duration& busy;
+                std::size_t& handled;
+                Clock::time_point mark = pass.grow_ ? Clock::now() : Clock::time_point();
+                void judgeNow()
+                {
+                    const Clock::time_point now = Clock::now();
+                    pass.judge(step, now - mark, busy, handled);
+                    mark = now;
+                }
+                ~Judge()
+                {
+                    if (pass.grow_)
+                        judgeNow();
+                }
+            } judge{*this, step, busy, handled};
+
+            for (std::size_t i = first; i < last; ++i) {
+                if (i >= stopAt_.load(std::memory_order_acquire))
+                    return;
+                if (second && outcomes_[i] != Outcome::Next)
+                    continue;
+                if (cancelled()) {
+                    stop(i);
+                    return;
+                }
+                Failure failure;
+                const Outcome outcome = handle(i, failure);
+                if (grow_ && ++handled % kJudgedEvery == 0)
+                    judge.judgeNow();
+                if (outcome == Outcome::Pending) {
+                    stop(i);
+                    return;
+                }
+                outcomes_[i] = outcome;
+                if (outcome == Outcome::Failed) {
+                    keepFailure(i, std::move(failure));
+                    return;
+                }
+                if (outcome != Outcome::Next && monitor_)
+                    monitor_->done.fetch_add(1, std::memory_order_relaxed);
+            }
+        }
+    }
+
+    // Adds a thread to `step` when the lookups of the thread that spent
+    // `busy` on `handled` names turned out slow, once it has spent long
+    // enough to judge.
+    void judge(Stage& step, Clock::duration spent, Clock::duration& busy, std::size_t& handled)
+    {
+        busy += spent;
+        if (busy < kJudgedOver)
+            return;
+        if (busy > handled * kSlowLookup)
+            addThread(step);
+        busy = {};
+        handled = 0;
+    }
+
+    // Waits until the first step has left chunk `c`; false when the pass
+    // stopped before the chunk's first name.
+    bool waitForFirstStep(std::size_t c, std::size_t first)
+    {
+        std::unique_lock lock(gateMutex_);
+        gate_.wait(lock, [&] {
+            return firstDone_[c].load(std::memory_order_acquire)
+                || first >= stopAt_.load(std::memory_order_acquire);
+        });
+        return firstDone_[c].load(std::memory_order_acquire);
+    }
+
+    void firstStepDone(std::size_t c)
+    {
+        {
+            const std::lock_guard lock(gateMutex_);
+            firstDone_[c].store(true, std::memory_order_release);
+        }
+        gate_.notify_all();
+    }
+
     void stop(std::size_t i)
     {
         std::size_t at = stopAt_.load(std::memory_order_relaxed);
         while (i < at && !stopAt_.compare_exchange_weak(at, i, std::memory_order_acq_rel)) {
+        }
+        if (firstDone_) {
+            { const std::lock_guard lock(gateMutex_); }
+            gate_.notify_all();
         }
     }
 
@@ -164,10 +349,22 @@ private:
         stop(i);
     }
 
-    // Each thread writes only the outcomes of the names it was handed.
+    // Each thread writes only the outcomes of the names it was handed; the
+    // second step reads those of the first once their chunk is done.
     std::vector<Outcome> outcomes_;
     std::atomic<std::size_t> stopAt_;
     ComparisonMonitor* monitor_;
+    bool grow_ = false;
+    std::size_t chunk_ = 1;
+    std::size_t chunks_ = 0;
+
+    std::unique_ptr<std::atomic<bool>[]> firstDone_;
+    std::mutex gateMutex_;
+    std::condition_variable gate_;
+
+    std::mutex poolMutex_;
+    std::vector<std::jthread> pool_;
+
     std::mutex mutex_;
     std::optional<std::size_t> failureIndex_;
     Failure failure_;
@@ -216,8 +413,11 @@ ComparisonResult RunComparison(const ComparisonInput& input, TimeResolution reso
     const FolderLookup listedA(input.listingPathA);
     const TimeResolution timeResolution = Coarser(resolutionA, resolutionB);
 
-    Pass first(countA, monitor);
-    first.run(threadsFor(countA, input.threads), [&](std::size_t i, Failure& failure) {
+    // A's names are looked up in B, and where a file stands there, in A as
+    // well; the two lookups of a name are two steps, so that on many threads
+    // each thread keeps to one folder.
+    std::vector<FileInfo> infoInB(sameAAndB ? 0 : countA);
+    const auto lookUpInB = [&](std::size_t i, Failure& failure) {
         const Path& name = input.namesA[i];
         if (beforeLookup(inB, name))
             return Outcome::Pending;
@@ -230,26 +430,37 @@ ComparisonResult RunComparison(const ComparisonInput& input, TimeResolution reso
             knownInA[i] = known(b);
         if (!b.isFile())
             return Outcome::OnlyHere;
-
-        FileInfo a = b;
-        if (!sameAAndB) {
-            if (beforeLookup(listedA, name))
-                return Outcome::Pending;
-            a = listedA.query(name, failure);
-            // Listed earlier but gone now: its size cannot be read.
-            if (!failure && !a.exists())
-                failure = {Failure::Step::ReadSize, listedA.path(name),
-                           std::make_error_code(std::errc::no_such_file_or_directory)};
-            if (failure) {
-                failure.step = Failure::Step::ReadSize;
-                return Outcome::Failed;
-            }
+        if (sameAAndB) {
+            if (secondReusesA)
+                knownInA[i] = known(b);
+            return Outcome::Same;
+        }
+        infoInB[i] = b;
+        return Outcome::Next;
+    };
+    const auto lookUpInA = [&](std::size_t i, Failure& failure) {
+        const Path& name = input.namesA[i];
+        if (beforeLookup(listedA, name))
+            return Outcome::Pending;
+        const FileInfo a = listedA.query(name, failure);
+        // Listed earlier but gone now: its size cannot be read.
+        if (!failure && !a.exists())
+            failure = {Failure::Step::ReadSize, listedA.path(name),
+                       std::make_error_code(std::errc::no_such_file_or_directory)};
+        if (failure) {
+            failure.step = Failure::Step::ReadSize;
+            return Outcome::Failed;
         }
         if (secondReusesA)
             knownInA[i] = known(a);
-        return filesDiffer(a, b, input.compareTimes, timeResolution) ? Outcome::Differs
-                                                                    : Outcome::Same;
-    });
+        return filesDiffer(a, infoInB[i], input.compareTimes, timeResolution) ? Outcome::Differs
+                                                                              : Outcome::Same;
+    };
+    Pass first(countA, monitor);
+    if (sameAAndB)
+        first.run(threadsFor(countA, input.threads), lookUpInB);
+    else
+        first.run(threadsFor(countA, input.threads), lookUpInB, lookUpInA);
 
     const std::size_t endA = first.end();
     for (std::size_t i = 0; i < endA; ++i) {

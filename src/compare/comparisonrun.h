@@ -26,9 +26,11 @@ struct ComparisonInput {
     Path textB;
     /// Also compare last-modified times (`Fdatacheck`).
     bool compareTimes = false;
-    /// How many lookups may be in flight at once. 0 picks by the number of
-    /// names: one (no extra thread) for a few names, up to 64 for many, so
-    /// that folders on slow devices and network shares answer in parallel.
+    /// How many lookups may be in flight at once, all from the start. 0 lets
+    /// the run pick: one (no extra thread) for a few names; for more, one
+    /// thread a folder at first, and more, up to 64 in all, while lookups
+    /// take long, so that folders on slow devices and network shares answer
+    /// in parallel while a local disk is spared threads that only contend.
     unsigned threads = 0;
 };
 

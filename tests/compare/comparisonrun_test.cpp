@@ -22,8 +22,10 @@
 #include <cstring>
 
 #include <condition_variable>
+#include <chrono>
 #include <functional>
 #include <future>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -515,6 +517,41 @@ TEST_F(TwoFolders, ParallelFailureReportsTheEarliestNameInWalkOrder)
     EXPECT_THAT(strings(result.differing), ElementsAreArray(differing));
     EXPECT_THAT(result.onlyInA, IsEmpty());
     EXPECT_THAT(result.onlyInB, IsEmpty());
+}
+
+// Where lookups are slow, as on a network share, the run adds threads until
+// many lookups are in flight in each folder. (Where they are fast it keeps
+// to one thread a folder; how fast is fast depends on the machine, so that
+// is measured in the benchmark, not asserted here.)
+TEST_F(TwoFolders, SlowLookupsAreMadeManyAtOnceInEachFolder)
+{
+    constexpr int kNames = 320;
+    for (int i = 0; i < kNames; ++i) {
+        fileA("f" + std::to_string(i));
+        fileB("f" + std::to_string(i), i % 5 == 0 ? "22" : "");
+    }
+    Window window(a, b);
+    std::mutex mutex;
+    std::map<Path, int> inFlight, most; // by folder
+    ComparisonMonitor monitor;
+    monitor.beforeLookup = [&](const Path& path) {
+        const Path folder = path.parent_path();
+        {
+            const std::lock_guard lock(mutex);
+            most[folder] = std::max(most[folder], ++inFlight[folder]);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const std::lock_guard lock(mutex);
+        --inFlight[folder];
+    };
+
+    const ComparisonResult result = RunComparison(window.input(), &monitor);
+
+    EXPECT_FALSE(result.failure);
+    EXPECT_EQ(result.inBoth.size(), std::size_t(kNames));
+    EXPECT_EQ(result.differing.size(), std::size_t(kNames / 5));
+    EXPECT_GT(most[a], 1);
+    EXPECT_GT(most[b], 1);
 }
 
 // A run cancelled while a lookup is held: nothing more is looked up, and
