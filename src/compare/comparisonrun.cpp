@@ -1,6 +1,7 @@
 #include "comparisonrun.h"
 
 #include "compare/timecomparison.h"
+#include "fs/directorylisting.h"
 #include "fs/folderlookup.h"
 
 #include <algorithm>
@@ -11,17 +12,14 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <optional>
-#include <string_view>
 #include <system_error>
 #include <thread>
-#include <unordered_map>
 
 namespace kestrim {
 
 namespace {
-
-using NameView = std::basic_string_view<Path::value_type>;
 
 // What the first pass learnt about the path that the second pass joins for
 // one of A's names.
@@ -30,6 +28,19 @@ enum class Known : unsigned char { Unknown, NoFile, File };
 Known known(const FileInfo& info)
 {
     return info.isFile() ? Known::File : Known::NoFile;
+}
+
+// The indices of `names` in the order of a sorted listing. A listing's names
+// are in that order already, and then nothing is sorted.
+std::vector<std::uint32_t> nameOrder(std::span<const Path> names)
+{
+    std::vector<std::uint32_t> order(names.size());
+    std::iota(order.begin(), order.end(), std::uint32_t(0));
+    if (!std::is_sorted(names.begin(), names.end(), ListedBefore))
+        std::sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
+            return ListedBefore(names[x], names[y]);
+        });
+    return order;
 }
 
 // How one name came out. Pending is a name the run did not get to (it was
@@ -463,6 +474,15 @@ ComparisonResult RunComparison(const ComparisonInput& input, TimeResolution reso
         first.run(threadsFor(countA, input.threads), lookUpInB, lookUpInA);
 
     const std::size_t endA = first.end();
+    std::size_t onlyHere = 0;
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < endA; ++i) {
+        onlyHere += first.outcome(i) == Outcome::OnlyHere;
+        differing += first.outcome(i) == Outcome::Differs;
+    }
+    result.onlyInA.reserve(onlyHere);
+    result.inBoth.reserve(endA - onlyHere);
+    result.differing.reserve(differing);
     for (std::size_t i = 0; i < endA; ++i) {
         const Path& name = input.namesA[i];
         switch (first.outcome(i)) {
@@ -483,22 +503,27 @@ ComparisonResult RunComparison(const ComparisonInput& input, TimeResolution reso
         return result;
     }
 
-    std::unordered_map<NameView, std::uint32_t> indexInA;
-    if (!knownInA.empty() && countB != 0) {
-        indexInA.reserve(countA);
-        for (std::size_t i = 0; i < countA; ++i)
-            indexInA.emplace(input.namesA[i].native(), std::uint32_t(i));
-    }
-    // What the first pass answered needs no second lookup; the rest of B's
-    // names are looked up in parallel.
+    // What the first pass answered needs no second lookup: B's names that
+    // A's listing holds are found by walking both in name order. The rest of
+    // B's names are looked up in parallel.
     std::vector<Known> knownInB(countB, Known::Unknown);
+    if (!knownInA.empty()) {
+        const std::vector<std::uint32_t> orderA = nameOrder(input.namesA);
+        const std::vector<std::uint32_t> orderB = nameOrder(input.namesB);
+        for (std::size_t i = 0, j = 0; i < countA && j < countB;) {
+            const Path& x = input.namesA[orderA[i]];
+            const Path& y = input.namesB[orderB[j]];
+            if (ListedBefore(x, y)) {
+                ++i;
+            } else if (ListedBefore(y, x)) {
+                ++j;
+            } else {
+                knownInB[orderB[j++]] = knownInA[orderA[i++]];
+            }
+        }
+    }
     std::vector<std::uint32_t> toLookUp;
     for (std::size_t j = 0; j < countB; ++j) {
-        if (!indexInA.empty()) {
-            const auto it = indexInA.find(NameView(input.namesB[j].native()));
-            if (it != indexInA.end())
-                knownInB[j] = knownInA[it->second];
-        }
         if (knownInB[j] == Known::Unknown)
             toLookUp.push_back(std::uint32_t(j));
     }

@@ -46,21 +46,24 @@ Path DirectoryListing::setFileName(const Path& fileName, Failure& failure)
 
 void SortNames(std::vector<Path>& names)
 {
-    std::sort(names.begin(), names.end(), [](const Path& a, const Path& b) {
-        const auto& x = a.native();
-        const auto& y = b.native();
-        const std::size_t n = std::min(x.size(), y.size());
-        for (std::size_t i = 0; i < n; ++i) {
-            const auto cx = foldAscii(x[i]);
-            const auto cy = foldAscii(y[i]);
-            if (cx != cy)
-                return static_cast<std::make_unsigned_t<std::decay_t<decltype(cx)>>>(cx)
-                    < static_cast<std::make_unsigned_t<std::decay_t<decltype(cy)>>>(cy);
-        }
-        if (x.size() != y.size())
-            return x.size() < y.size();
-        return x < y;
-    });
+    std::sort(names.begin(), names.end(), ListedBefore);
+}
+
+bool ListedBefore(const Path& a, const Path& b)
+{
+    const auto& x = a.native();
+    const auto& y = b.native();
+    const std::size_t n = std::min(x.size(), y.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto cx = foldAscii(x[i]);
+        const auto cy = foldAscii(y[i]);
+        if (cx != cy)
+            return static_cast<std::make_unsigned_t<std::decay_t<decltype(cx)>>>(cx)
+                < static_cast<std::make_unsigned_t<std::decay_t<decltype(cy)>>>(cy);
+    }
+    if (x.size() != y.size())
+        return x.size() < y.size();
+    return x < y;
 }
 
 } // namespace kestrim

@@ -59,4 +59,7 @@ Failure ReadDirectory(const Path& directory, DirectoryListing::Filter filter,
 /// then by their bytes so the order is total.
 void SortNames(std::vector<Path>& names);
 
+/// Whether `a` comes before `b` in the order of `SortNames`.
+bool ListedBefore(const Path& a, const Path& b);
+
 } // namespace kestrim

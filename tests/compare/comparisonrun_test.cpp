@@ -36,6 +36,7 @@ using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 using ::testing::IsSubsetOf;
 using ::testing::Not;
+using ::testing::UnorderedElementsAre;
 
 namespace {
 
@@ -399,22 +400,46 @@ TEST_F(TwoFolders, LookupsFollowThePathTextsWhileTheListingsKeepTheirSnapshots)
     EXPECT_THAT(strings(result.onlyInB), ElementsAre("p", "r"));
 }
 
-TEST_F(TwoFolders, ListsKeepTheOrderOfTheListings)
+// Each path is looked up once: B's names that A's listing holds take the
+// answer of the first pass, found by name whatever order the listings are in.
+TEST_F(TwoFolders, ListsKeepTheOrderOfTheListingsAndEachPathIsLookedUpOnce)
 {
     for (const char* name : {"c", "a", "b", "d"})
         fileA(name);
     for (const char* name : {"b", "e", "d"})
         fileB(name, "22");
-    const std::vector<Path> namesA = {"c", "a", "b", "d"};
-    const std::vector<Path> namesB = {"e", "d", "b"};
+    struct Case {
+        const char* what;
+        std::vector<Path> namesA, namesB;
+        Names differing, onlyA, both, onlyB;
+    };
+    const Case cases[] = {
+        {"listings out of order", {"c", "a", "b", "d"}, {"e", "d", "b"},
+         {"b", "d"}, {"c", "a"}, {"b", "d"}, {"e"}},
+        {"listings in name order", {"a", "b", "c", "d"}, {"b", "d", "e"},
+         {"b", "d"}, {"a", "c"}, {"b", "d"}, {"e"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::mutex mutex;
+        std::vector<Path> lookedUp;
+        ComparisonMonitor monitor;
+        monitor.beforeLookup = [&](const Path& path) {
+            const std::lock_guard lock(mutex);
+            lookedUp.push_back(path);
+        };
 
-    const ComparisonResult result = RunComparison({namesA, a, namesB, a, b, false});
+        const ComparisonResult result =
+            RunComparison({c.namesA, a, c.namesB, a, b, false}, &monitor);
 
-    EXPECT_FALSE(result.failure);
-    EXPECT_THAT(strings(result.differing), ElementsAre("b", "d"));
-    EXPECT_THAT(strings(result.onlyInA), ElementsAre("c", "a"));
-    EXPECT_THAT(strings(result.inBoth), ElementsAre("b", "d"));
-    EXPECT_THAT(strings(result.onlyInB), ElementsAre("e"));
+        EXPECT_FALSE(result.failure);
+        EXPECT_THAT(strings(result.differing), ElementsAreArray(c.differing));
+        EXPECT_THAT(strings(result.onlyInA), ElementsAreArray(c.onlyA));
+        EXPECT_THAT(strings(result.inBoth), ElementsAreArray(c.both));
+        EXPECT_THAT(strings(result.onlyInB), ElementsAreArray(c.onlyB));
+        EXPECT_THAT(lookedUp, UnorderedElementsAre(b / "a", b / "b", b / "c", b / "d", a / "b",
+                                                   a / "d", a / "e"));
+    }
 }
 
 TEST_F(TwoFolders, FailureEndsTheRunWithTheListsFoundSoFar)
