@@ -101,24 +101,30 @@ run=$(best compare "$near/A" "$near/B")
 echo "  warm: serial floor ${floor} s, kestrim-compare ${run} s, ratio $(ratio "$run" "$floor")   (target <= 1.0)"
 if sync && echo 3 2> /dev/null > /proc/sys/vm/drop_caches; then
     # A cold run on a virtual disk swings by half from one run to the next
-    # (the host caches too), so the two take turns, each after the caches
-    # are dropped, and the medians are compared.
-    floors=() runs=()
+    # (the host caches too), so the runs take turns, each after the caches
+    # are dropped, and the medians are compared. The 64-thread loop shows
+    # what the least work with many lookups in flight gets on this machine.
+    floors=() runs=() loops=()
     for round in $(seq "${COLD_ROUNDS:-5}"); do
-        for which in floor run; do
-            [ $((round % 2)) = 0 ] && which=$([ "$which" = floor ] && echo run || echo floor)
+        order="floor run loop"
+        [ $((round % 2)) = 0 ] && order="loop run floor"
+        for which in $order; do
             sync
             echo 3 > /proc/sys/vm/drop_caches
-            if [ "$which" = floor ]; then
-                floors+=("$(statloop 1 "$near/A" "$near/B")")
-            else
-                runs+=("$(compare "$near/A" "$near/B")")
-            fi
+            case $which in
+            floor) floors+=("$(statloop 1 "$near/A" "$near/B")") ;;
+            run) runs+=("$(compare "$near/A" "$near/B")") ;;
+            loop) loops+=("$(statloop 64 "$near/A" "$near/B")") ;;
+            esac
         done
     done
     floor=$(median "${floors[@]}")
     run=$(median "${runs[@]}")
-    echo "  cold, median of ${#runs[@]}: serial floor ${floor} s (${floors[*]}), kestrim-compare ${run} s (${runs[*]})"
+    loop=$(median "${loops[@]}")
+    echo "  cold, medians of ${#runs[@]}:"
+    echo "    serial floor        ${floor} s (${floors[*]})"
+    echo "    kestrim-compare     ${run} s (${runs[*]})"
+    echo "    64-thread stat loop ${loop} s (${loops[*]}), ratio $(ratio "$loop" "$floor")"
     echo "  cold ratio $(ratio "$run" "$floor")   (target <= 0.7)"
 else
     echo "  cold: skipped, the caches cannot be dropped here (needs root)"
