@@ -11,9 +11,10 @@ namespace kestrim::seams {
 /// 8 MiB), on the copying thread.
 inline std::function<void()> afterCopiedPiece;
 
-/// Stands in for the flush of the file system in CopyDestination::flush();
-/// answers 0 or the errno to report.
-inline std::function<int()> flushFileSystem;
+/// Stands in for the flush of the file system in CopyDestination::flush(),
+/// given the descriptor that the flush would use (POSIX); answers 0 or the
+/// errno to report.
+inline std::function<int(int descriptor)> flushFileSystem;
 
 /// Stands in for the lock a copy takes on its new temporary file; answers 0
 /// or the errno to report.

@@ -607,16 +607,45 @@ CopyDestination::~CopyDestination()
         ::close(int(handle_));
 }
 
+namespace {
+
+// A descriptor that syncfs takes on the file system of `folder`, a folder
+// that may be searched and written but not read (and so not opened but by
+// O_PATH, which syncfs refuses): an unnamed file made in it, or, where the
+// file system makes none, a temporary file removed at once. -1 when the
+// folder cannot be written either.
+int fileSystemHandle(int folder)
+{
+    const int fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        return fd;
+    TemporaryFile file(folder);
+    if (file.create(0600) != 0)
+        return -1;
+    return ::fcntl(file.fd(), F_DUPFD_CLOEXEC, 0); // the name goes with `file`
+}
+
+} // namespace
+
 Failure CopyDestination::open(const Path& folder)
 {
     if (handle_ >= 0)
         ::close(int(handle_));
     path_ = folder;
-    // Flushing needs a descriptor that can be read; a folder that may only
-    // be searched still takes the copies and is flushed as a whole system.
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 && errno == EACCES)
+    if (fd < 0 && errno == EACCES) {
+        // A folder that may only be searched still takes the copies; no
+        // leftovers can be found in it.
         fd = ::open(folder.c_str(), O_DIRECTORY | O_CLOEXEC | kFolderOpenFlag);
+        if (fd >= 0) {
+            if (const int file = fileSystemHandle(fd); file >= 0) {
+                ::close(fd);
+                fd = file;
+            }
+            handle_ = fd;
+            return {};
+        }
+    }
     if (fd < 0) {
         handle_ = -1;
         return {Failure::Step::CheckFolder, folder, lastError()};
@@ -632,13 +661,16 @@ Failure CopyDestination::flush()
         return {};
     int error = 0;
     if (seams::flushFileSystem) {
-        error = seams::flushFileSystem();
+        error = seams::flushFileSystem(int(handle_));
     } else if (::syncfs(int(handle_)) != 0) {
         // Write-back errors since the folder was opened come back here
         // (Linux 5.8 and later); the flush writes the folder entries too.
         error = errno;
         if (error == EBADF) {
-            ::sync(); // the folder could only be searched: no error to check
+            // A folder that could only be searched and not written: no
+            // copy went into it, and a flush of everything has no error
+            // to check.
+            ::sync();
             error = 0;
         }
     }

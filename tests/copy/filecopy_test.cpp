@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include "support/unprivileged.h"
+
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -249,7 +252,7 @@ TEST_F(CopyRun, RunEndsOnlyAfterTheFlushAndFailsOnAWriteBackError)
             SCOPED_TRACE(std::string(c.what) + ", flush answers " + std::to_string(error));
             const Path out = dir.createDirectory("out" + std::to_string(n++));
             int flushes = 0;
-            seams::flushFileSystem = [&] {
+            seams::flushFileSystem = [&](int) {
                 ++flushes;
                 return error;
             };
@@ -270,6 +273,52 @@ TEST_F(CopyRun, RunEndsOnlyAfterTheFlushAndFailsOnAWriteBackError)
     }
 }
 
+
+// A folder that may be written and searched but not read cannot be opened
+// for the flush as it is; the run still flushes that file system, with its
+// write-back errors checked, and leaves no file of its own in the folder.
+TEST(CopyRunWithoutPrivilege, FolderThatCannotBeReadIsFlushedAndKeepsOnlyTheCopies)
+{
+    auto copy = [](const Path& folder) {
+        const Path out = folder / "out";
+        ASSERT_NE(::access(out.c_str(), R_OK), 0) << "the folder can still be read";
+        int flushes = 0;
+        seams::flushFileSystem = [&](int descriptor) {
+            ++flushes;
+            struct stat file, target;
+            EXPECT_EQ(::fstat(descriptor, &file), 0);
+            EXPECT_EQ(::stat(out.c_str(), &target), 0);
+            EXPECT_EQ(file.st_dev, target.st_dev);
+            // The descriptor of a folder opened only to be searched is
+            // refused here (EBADF).
+            return ::syncfs(descriptor) == 0 ? 0 : errno;
+        };
+        const CopyResult result = CopyListedFiles(folder / "A", {"1.txt", "2.txt"}, out);
+        seams::flushFileSystem = nullptr;
+
+        EXPECT_EQ(flushes, 1);
+        EXPECT_FALSE(result.failure) << result.failure.reason.message();
+        EXPECT_EQ(result.copied, 2u);
+    };
+    if (const auto folder = test::unprivilegedFolder()) {
+        copy(*folder);
+        return;
+    }
+
+    TempDir dir;
+    dir.createDirectory("A");
+    dir.createFile("A/1.txt", "1");
+    dir.createFile("A/2.txt", "22");
+    const Path out = dir.createDirectory("out");
+    ASSERT_EQ(::chmod(out.c_str(), 0333), 0);
+    if (::geteuid() != 0)
+        copy(dir.path());
+    else
+        EXPECT_EQ(test::rerunWithoutPrivilege(dir.path()), 0) << "the copy without privilege went wrong";
+    ASSERT_EQ(::chmod(out.c_str(), 0755), 0);
+    EXPECT_THAT(entriesOf(out), UnorderedElementsAreArray({"1.txt", "2.txt"}));
+    EXPECT_EQ(readFile(out / "2.txt"), "22");
+}
 #endif
 
 TEST_F(CopyRun, MonitorSeesEveryCopyAndStopsTheRun)
