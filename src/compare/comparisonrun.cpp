@@ -192,11 +192,8 @@ private:
         // Each step starts with one thread when it grows, or with all of them;
         // this thread is the first step's first.
         steps[0].threads = 1;
-        for (unsigned s = 0; s < stepCount; ++s) {
-            const unsigned start = grow_ ? 1 : steps[s].most;
-            while (steps[s].threads < start && addThread(steps[s])) {
-            }
-        }
+        for (unsigned s = 0; s < stepCount; ++s)
+            addThreads(steps[s], grow_ ? 1 : steps[s].most);
         steps[0].work();
         // A thread may add threads until it ends: wait for all of them.
         for (;;) {
@@ -210,21 +207,32 @@ private:
         }
     }
 
-    // Starts one more thread for `step`, unless it has its most or the
-    // system gives no more; then the threads it has go on alone.
-    bool addThread(Stage& step)
+    void addThreads(Stage& step, unsigned count)
     {
         const std::lock_guard lock(poolMutex_);
-        if (step.threads >= step.most)
-            return false;
-        try {
-            pool_.emplace_back(step.work);
-        } catch (const std::system_error&) {
-            step.most = step.threads;
-            return false;
+        startThreads(step, count);
+    }
+
+    void addThread(Stage& step)
+    {
+        const std::lock_guard lock(poolMutex_);
+        startThreads(step, step.threads + 1);
+    }
+
+    // Starts threads for `step` until it has `count`, or its most, or the
+    // system gives no more; then the threads it has go on alone. Called with
+    // poolMutex_ held.
+    void startThreads(Stage& step, unsigned count)
+    {
+        while (step.threads < std::min(count, step.most)) {
+            try {
+                pool_.emplace_back(step.work);
+            } catch (const std::system_error&) {
+                step.most = step.threads;
+                return;
+            }
+            ++step.threads;
         }
-        ++step.threads;
-        return true;
     }
 
     template <typename Handle>
