@@ -184,6 +184,10 @@ void Command1(benchmark::State& state)
     auto* command1 = form.findChild<QPushButton*>(QStringLiteral("Command1"));
     for (auto _ : state) {
         command1->click();
+        // The run goes on away from the window's thread; the button is
+        // given back when its lists are filled.
+        while (!command1->isEnabled())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QApplication::processEvents();
     }
 }
