@@ -262,25 +262,13 @@ private:
             } done{second || !firstDone_ ? nullptr : this, c};
 
             // Only the time spent handling names counts, not waiting; the
-            // clock is read every few names.
-            struct Judge {
-                Pass& pass;
-                Stage& step;
-                Clock::duration& busy;
-                std::size_t& handled;
-                Clock::time_point mark = pass.grow_ ? Clock::now() : Clock::time_point();
-                void judgeNow()
-                {
-                    const Clock::time_point now = Clock::now();
-                    pass.judge(step, now - mark, busy, handled);
-                    mark = now;
-                }
-                ~Judge()
-                {
-                    if (pass.grow_)
-                        judgeNow();
-                }
-            } judge{*this, step, busy, handled};
+            // clock is read every few names and at the chunk's end.
+            Clock::time_point mark = grow_ ? Clock::now() : Clock::time_point();
+            const auto judgeNow = [&] {
+                const Clock::time_point now = Clock::now();
+                judge(step, now - mark, busy, handled);
+                mark = now;
+            };
 
             for (std::size_t i = first; i < last; ++i) {
                 if (i >= stopAt_.load(std::memory_order_acquire))
@@ -294,7 +282,7 @@ private:
                 Failure failure;
                 const Outcome outcome = handle(i, failure);
                 if (grow_ && ++handled % kJudgedEvery == 0)
-                    judge.judgeNow();
+                    judgeNow();
                 if (outcome == Outcome::Pending) {
                     stop(i);
                     return;
@@ -307,6 +295,8 @@ private:
                 if (outcome != Outcome::Next && monitor_)
                     monitor_->done.fetch_add(1, std::memory_order_relaxed);
             }
+            if (grow_)
+                judgeNow();
         }
     }
 

@@ -633,25 +633,22 @@ Failure CopyDestination::open(const Path& folder)
         ::close(int(handle_));
     path_ = folder;
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 && errno == EACCES) {
-        // A folder that may only be searched still takes the copies; no
-        // leftovers can be found in it.
+    const bool searchOnly = fd < 0 && errno == EACCES;
+    if (searchOnly)
         fd = ::open(folder.c_str(), O_DIRECTORY | O_CLOEXEC | kFolderOpenFlag);
-        if (fd >= 0) {
-            if (const int file = fileSystemHandle(fd); file >= 0) {
-                ::close(fd);
-                fd = file;
-            }
-            handle_ = fd;
-            return {};
-        }
-    }
     if (fd < 0) {
         handle_ = -1;
         return {Failure::Step::CheckFolder, folder, lastError()};
     }
     handle_ = fd;
-    removeLeftovers(fd);
+    if (!searchOnly) {
+        removeLeftovers(fd);
+    } else if (const int file = fileSystemHandle(fd); file >= 0) {
+        // A folder that may only be searched still takes the copies; no
+        // leftovers can be found in it.
+        ::close(fd);
+        handle_ = file;
+    }
     return {};
 }
 

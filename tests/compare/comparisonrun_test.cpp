@@ -21,8 +21,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <condition_variable>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <future>
 #include <map>

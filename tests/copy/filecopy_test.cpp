@@ -273,7 +273,6 @@ TEST_F(CopyRun, RunEndsOnlyAfterTheFlushAndFailsOnAWriteBackError)
     }
 }
 
-
 // A folder that may be written and searched but not read cannot be opened
 // for the flush as it is; the run still flushes that file system, with its
 // write-back errors checked, and leaves no file of its own in the folder.
