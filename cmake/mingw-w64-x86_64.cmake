@@ -17,9 +17,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Fully static: with only the runtime libraries linked statically, the
-# programs still need libwinpthread-1.dll and exit at once under Wine.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# How the runtime is linked is the project's choice (CMakeLists.txt), not the
+# toolchain's: Qt for Windows is built with this same file.
 
 # ctest runs the .exe tests through Wine.
 find_program(KESTRIM_WINE wine REQUIRED)

@@ -3,6 +3,7 @@
 #include "compare/timecomparison.h"
 #include "fs/directorylisting.h"
 #include "fs/folderlookup.h"
+#include "fs/seams.h"
 
 #include <algorithm>
 #include <atomic>
@@ -401,9 +402,10 @@ ComparisonResult RunComparison(const ComparisonInput& input, TimeResolution reso
         monitor->total = countA + countB;
     }
     // Only a test sets the hook: no path is joined for it otherwise.
+    static const std::atomic<bool> notCancelled{false};
     const auto beforeLookup = [&](const FolderLookup& folder, const Path& name) {
-        if (monitor && monitor->beforeLookup)
-            monitor->beforeLookup(folder.path(name));
+        if (seams::beforeLookup)
+            seams::beforeLookup(folder.path(name), monitor ? monitor->cancelled : notCancelled);
         return monitor && monitor->cancelled.load(std::memory_order_relaxed);
     };
 

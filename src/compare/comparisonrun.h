@@ -45,10 +45,6 @@ struct ComparisonMonitor {
     /// B's. `total` is set when the run starts.
     std::atomic<std::size_t> done{0};
     std::atomic<std::size_t> total{0};
-    /// When set, called with the joined path before each lookup, on the
-    /// thread that makes it (possibly many at once). Lets a test hold a
-    /// lookup at a known point.
-    std::function<void(const Path&)> beforeLookup;
 };
 
 /// The lists a run fills, each in the order of the listing it was walked in.

@@ -1,8 +1,12 @@
 #include "filecopy.h"
 
+#include "fs/seams.h"
+
 namespace kestrim {
 
 namespace {
+
+const std::atomic<bool> notCancelled{false};
 
 // Copies every name until one fails, then waits until what was copied is
 // on the disk; `result.total` is already set. A run that ends reports
@@ -18,8 +22,8 @@ void copyNames(const Path& sourceFolder, const std::vector<Path>& names, const P
     for (const Path& name : names) {
         const Path source = JoinPath(sourceFolder, name);
         const Path target = JoinPath(targetFolder, name);
-        if (monitor && monitor->beforeFile)
-            monitor->beforeFile(source);
+        if (seams::beforeCopy)
+            seams::beforeCopy(source, monitor ? monitor->cancelled : notCancelled);
         // Checked here too: an empty file gives its copy no piece of data to
         // notice the cancel at.
         if (monitor && monitor->cancelled) {

@@ -76,9 +76,6 @@ struct CopyMonitor {
     std::atomic<std::int64_t> bytesCopied{0};
     /// Files that a run of copies has put in place so far.
     std::atomic<std::size_t> filesCopied{0};
-    /// When set, a run of copies calls it on its own thread before each
-    /// file, with the file's source: lets a test hold the run at a known file.
-    std::function<void(const Path& source)> beforeFile;
 };
 
 /// Copies the content of the file at `source` (a link there is followed) to

@@ -3,7 +3,7 @@
 
 #include "directorylisting.h"
 #include "fileservices.h"
-#include "copyseams.h"
+#include "seams.h"
 #include "folderlookup.h"
 #include "timeresolution.h"
 

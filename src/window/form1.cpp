@@ -445,11 +445,6 @@ void Form1::command1Click()
     auto job = std::make_shared<Job>();
     job->namesA = file1_->listing().names();
     job->namesB = file2_->listing().names();
-    if (stepHook_) {
-        job->monitor.beforeLookup = [hook = stepHook_, monitor = &job->monitor](const Path& path) {
-            hook(path, monitor->cancelled);
-        };
-    }
     const ComparisonInput input{
         .namesA = job->namesA,
         .listingPathA = file1_->listing().path(),
@@ -490,11 +485,6 @@ void Form1::startCopies(CopyRunKind kind, Path sourceFolder, std::vector<Path> n
 {
     auto watch = std::make_shared<CopyWatch>();
     auto result = std::make_shared<CopyResult>();
-    if (stepHook_) {
-        watch->monitor.beforeFile = [hook = stepHook_, monitor = &watch->monitor](const Path& source) {
-            hook(source, monitor->cancelled);
-        };
-    }
     const std::size_t total = names.size();
     auto shared = std::make_shared<const std::vector<Path>>(std::move(names));
     run_->start(

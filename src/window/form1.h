@@ -61,13 +61,6 @@ public:
     /// The comparison or copy under way, run off the window's thread.
     BackgroundRun& backgroundRun() const { return *run_; }
 
-    /// For tests: called on the working thread before each lookup of a
-    /// comparison (with its path) and before each file of a copy (with the
-    /// source's path), with the run's cancel flag, so that a test can hold a
-    /// run at a known point until it lets it go or the run is cancelled.
-    using StepHook = std::function<void(const Path&, const std::atomic<bool>& cancelled)>;
-    void setStepHook(StepHook hook) { stepHook_ = std::move(hook); }
-
 protected:
     /// Closing while a run is under way cancels it and waits for its end.
     void closeEvent(QCloseEvent* event) override;
@@ -134,7 +127,6 @@ private:
     QAction* abt_ = nullptr;
 
     BackgroundRun* run_ = nullptr;
-    StepHook stepHook_;
     QPointer<QWidget> focusBeforeRun_;
 };
 

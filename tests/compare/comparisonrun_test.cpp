@@ -1,4 +1,5 @@
 #include "compare/comparisonrun.h"
+#include "fs/seams.h"
 #include "copy/filecopy.h"
 #include "fs/directorylisting.h"
 #include "support/tempdir.h"
@@ -112,7 +113,7 @@ class Gate {
 public:
     explicit Gate(std::function<bool(const Path&)> passes) : passes_(std::move(passes)) {}
 
-    void operator()(const Path& path)
+    void operator()(const Path& path, const std::atomic<bool>&)
     {
         if (passes_(path))
             return;
@@ -424,10 +425,11 @@ TEST_F(TwoFolders, ListsKeepTheOrderOfTheListingsAndEachPathIsLookedUpOnce)
         std::mutex mutex;
         std::vector<Path> lookedUp;
         ComparisonMonitor monitor;
-        monitor.beforeLookup = [&](const Path& path) {
-            const std::lock_guard lock(mutex);
-            lookedUp.push_back(path);
-        };
+        const seams::Scoped seam(seams::beforeLookup,
+                                 seams::StepHook([&](const Path& path, const std::atomic<bool>&) {
+                                     const std::lock_guard lock(mutex);
+                                     lookedUp.push_back(path);
+                                 }));
 
         const ComparisonResult result =
             RunComparison({c.namesA, a, c.namesB, a, b, false}, &monitor);
@@ -519,14 +521,15 @@ TEST_F(TwoFolders, ParallelFailureReportsTheEarliestNameInWalkOrder)
     // the later failure is usually seen first.
     std::atomic<bool> laterStarted{false};
     ComparisonMonitor monitor;
-    monitor.beforeLookup = [&](const Path& path) {
+    const seams::Scoped seam(seams::beforeLookup, seams::StepHook([&](const Path& path,
+                                                                       const std::atomic<bool>&) {
         if (path == a / name(301))
             laterStarted = true;
         if (path == b / name(137)) {
             while (!laterStarted)
                 std::this_thread::yield();
         }
-    };
+    }));
     const ComparisonResult result = RunComparison(window.input(false, 16), &monitor);
 
     EXPECT_EQ(result.failure.step, Failure::Step::ReadSize);
@@ -559,7 +562,8 @@ TEST_F(TwoFolders, SlowLookupsAreMadeManyAtOnceInEachFolder)
     std::mutex mutex;
     std::map<Path, int> inFlight, most; // by folder
     ComparisonMonitor monitor;
-    monitor.beforeLookup = [&](const Path& path) {
+    const seams::Scoped seam(seams::beforeLookup, seams::StepHook([&](const Path& path,
+                                                                       const std::atomic<bool>&) {
         const Path folder = path.parent_path();
         {
             const std::lock_guard lock(mutex);
@@ -568,7 +572,7 @@ TEST_F(TwoFolders, SlowLookupsAreMadeManyAtOnceInEachFolder)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         const std::lock_guard lock(mutex);
         --inFlight[folder];
-    };
+    }));
 
     const ComparisonResult result = RunComparison(window.input(), &monitor);
 
@@ -606,7 +610,7 @@ TEST_F(TwoFolders, CancelStopsTheRunAtTheHeldLookup)
         // Names before the held one pass; it and every later name wait.
         Gate gate([&](const Path& path) { return path.filename() < c.held.filename(); });
         ComparisonMonitor monitor;
-        monitor.beforeLookup = std::ref(gate);
+        const seams::Scoped seam(seams::beforeLookup, seams::StepHook(std::ref(gate)));
         auto run = std::async(std::launch::async,
                               [&] { return RunComparison(window.input(false, 4), &monitor); });
 

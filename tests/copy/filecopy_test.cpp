@@ -1,5 +1,5 @@
 #include "copy/filecopy.h"
-#include "fs/copyseams.h"
+#include "fs/seams.h"
 #include "support/tempdir.h"
 
 #include <gmock/gmock.h>

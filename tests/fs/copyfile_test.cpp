@@ -1,4 +1,4 @@
-#include "fs/copyseams.h"
+#include "fs/seams.h"
 #include "fs/fileservices.h"
 #include "support/tempdir.h"
 

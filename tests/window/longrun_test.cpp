@@ -1,6 +1,7 @@
 // Comparisons and copies run off the window's thread: while one is held at a
 // known step, the window is read as the user sees it, and the run is
 // cancelled, or the program ended, from there.
+#include "fs/seams.h"
 #include "support/messagecatcher.h"
 #include "support/tempdir.h"
 #include "support/windowtest.h"
@@ -25,6 +26,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 
 using namespace kestrim;
 using kestrim::test::MessageCatcher;
@@ -85,6 +87,9 @@ protected:
         type("Text2", b);
     }
 
+    // The run ends before the seams that hold it are unset.
+    void TearDown() override { form.backgroundRun().cancelAndWait(); }
+
     // Starts the run with a click, without waiting for its end.
     void press(const char* name)
     {
@@ -94,7 +99,8 @@ protected:
     void holdAt(const Path& path)
     {
         hold = std::make_unique<Hold>([path](const Path& p) { return p == path; });
-        form.setStepHook(std::ref(*hold));
+        lookupSeam.emplace(seams::beforeLookup, std::ref(*hold));
+        copySeam.emplace(seams::beforeCopy, std::ref(*hold));
     }
 
     QProgressDialog* waitForProgress()
@@ -129,6 +135,8 @@ protected:
     const Path a = dir.createDirectory("A");
     const Path b = dir.createDirectory("B");
     std::unique_ptr<Hold> hold;
+    std::optional<seams::Scoped<seams::StepHook>> lookupSeam;
+    std::optional<seams::Scoped<seams::StepHook>> copySeam;
     MessageCatcher messages;
 };
 

@@ -1,0 +1,53 @@
+#pragma once
+
+// Points where a test steps into a run, to hold it at a known place or to
+// bring about what cannot be brought about for real at the right moment.
+// Every one is unset outside tests; set one through `Scoped`, which unsets
+// it again.
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <utility>
+
+namespace kestrim::seams {
+
+/// Called on the looking thread before each lookup of a comparison (with the
+/// joined path; possibly from many threads at once) and before each file of
+/// a run of copies (with the source's path), with the run's cancel flag, so
+/// that a test can hold the run until it lets it go or the run is cancelled.
+using StepHook = std::function<void(const std::filesystem::path&, const std::atomic<bool>& cancelled)>;
+inline StepHook beforeLookup;
+inline StepHook beforeCopy;
+
+/// Called after each piece of file data a copy writes (pieces are at most
+/// 8 MiB), on the copying thread.
+inline std::function<void()> afterCopiedPiece;
+
+/// Stands in for the flush of the file system in CopyDestination::flush(),
+/// given the descriptor that the flush would use (POSIX); answers 0 or the
+/// errno to report.
+inline std::function<int(int descriptor)> flushFileSystem;
+
+/// Stands in for the lock a copy takes on its new temporary file; answers 0
+/// or the errno to report.
+inline std::function<int()> lockTemporaryFile;
+
+/// Sets a seam for as long as it lives.
+template <typename Hook>
+class Scoped {
+public:
+    Scoped(Hook& seam, Hook hook)
+        : seam_(seam)
+    {
+        seam_ = std::move(hook);
+    }
+    ~Scoped() { seam_ = nullptr; }
+    Scoped(const Scoped&) = delete;
+    Scoped& operator=(const Scoped&) = delete;
+
+private:
+    Hook& seam_;
+};
+
+} // namespace kestrim::seams
