@@ -2,6 +2,7 @@
 
 #include <QProgressDialog>
 #include <QWidget>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <utility>
@@ -19,11 +20,15 @@ BackgroundRun::BackgroundRun(QWidget* window)
     : QObject(window)
     , window_(window)
 {
+    worker_.setMaxThreadCount(1);
+    // The end of the work comes back on the window's thread; a watcher
+    // given a new run no longer reports the old one.
+    connect(&watcher_, &QFutureWatcher<void>::finished, this, &BackgroundRun::finish);
     delay_.setSingleShot(true);
     delay_.setInterval(kProgressDelayMs);
     connect(&delay_, &QTimer::timeout, this, &BackgroundRun::showProgress);
-    poll_.setInterval(100);
-    connect(&poll_, &QTimer::timeout, this, &BackgroundRun::updateProgress);
+    refresh_.setInterval(kRefreshMs);
+    connect(&refresh_, &QTimer::timeout, this, &BackgroundRun::updateProgress);
 }
 
 BackgroundRun::~BackgroundRun()
@@ -31,48 +36,33 @@ BackgroundRun::~BackgroundRun()
     cancelAndWait();
 }
 
-void BackgroundRun::start(std::function<void()> work, std::function<RunProgress()> progress,
-                          std::function<void()> cancel, std::function<void()> then)
+void BackgroundRun::start(BackgroundJob job)
 {
-    if (running())
+    if (running_)
         return;
-    progress_ = std::move(progress);
-    cancel_ = std::move(cancel);
-    then_ = std::move(then);
+    job_ = std::move(job);
+    running_ = true;
     cancelling_ = false;
     busy_.emplace();
     emit runningChanged(true);
-    // The end is handed back to the window's thread as a queued call, which
-    // Qt drops if this object is gone by then.
-    const int generation = ++generation_;
-    worker_ = std::thread([this, generation, work = std::move(work)] {
-        work();
-        QMetaObject::invokeMethod(
-            this,
-            [this, generation] {
-                if (generation == generation_)
-                    finish();
-            },
-            Qt::QueuedConnection);
-    });
+    watcher_.setFuture(QtConcurrent::run(&worker_, job_.work));
     delay_.start();
 }
 
 void BackgroundRun::cancelAndWait()
 {
-    if (!running())
+    if (!running_)
         return;
-    then_ = nullptr;
-    if (cancel_)
-        cancel_();
-    worker_.join();
-    ++generation_; // the queued end of this run finds nothing to do
+    job_.then = nullptr;
+    if (job_.cancel)
+        job_.cancel();
+    watcher_.waitForFinished();
     finish();
 }
 
 void BackgroundRun::showProgress()
 {
-    if (!running() || dialog_)
+    if (!running_ || dialog_)
         return;
     auto* dialog = new QProgressDialog(window_);
     dialog->setObjectName(QStringLiteral("Progress"));
@@ -90,24 +80,24 @@ void BackgroundRun::showProgress()
     dialog->setWindowModality(Qt::NonModal);
     dialog->setMinimumWidth(360);
     connect(dialog, &QProgressDialog::canceled, this, [this] {
-        if (cancelling_ || !running())
+        if (cancelling_ || !running_)
             return;
         cancelling_ = true;
-        if (cancel_)
-            cancel_();
+        if (job_.cancel)
+            job_.cancel();
         updateProgress();
     });
     dialog_ = dialog;
     updateProgress();
     dialog->show();
-    poll_.start();
+    refresh_.start();
 }
 
 void BackgroundRun::updateProgress()
 {
-    if (!dialog_ || !progress_)
+    if (!dialog_ || !job_.progress)
         return;
-    const RunProgress now = progress_();
+    const RunProgress now = job_.progress();
     QString text = now.text;
     if (cancelling_)
         text = QStringLiteral("中止しています…\n") + text;
@@ -116,21 +106,22 @@ void BackgroundRun::updateProgress()
     dialog_->setValue(std::min(value, kBarSteps));
 }
 
+// Once the work has returned: from the watcher, or from cancelAndWait, after
+// which the watcher's own report finds the run over.
 void BackgroundRun::finish()
 {
-    if (worker_.joinable())
-        worker_.join();
+    if (!running_)
+        return;
+    running_ = false;
     delay_.stop();
-    poll_.stop();
+    refresh_.stop();
     if (dialog_) {
         dialog_->hide();
         dialog_->deleteLater();
         dialog_ = nullptr;
     }
     busy_.reset();
-    progress_ = nullptr;
-    cancel_ = nullptr;
-    const std::function<void()> then = std::exchange(then_, nullptr);
+    const std::function<void()> then = std::exchange(job_, {}).then;
     emit runningChanged(false);
     if (then)
         then();

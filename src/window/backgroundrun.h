@@ -2,17 +2,17 @@
 
 #include "busycursor.h"
 
+#include <QFutureWatcher>
 #include <QObject>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QString>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <thread>
-
 
 class QWidget;
 
@@ -27,27 +27,38 @@ struct RunProgress {
     std::int64_t total = 0;
 };
 
-/// Runs a long piece of work on a worker thread while the window stays
-/// alive: the busy cursor shows, and when the work has not ended after half a
-/// second a progress display with 「中止」 appears over the window.
+/// A piece of work for BackgroundRun, and what the window does around it.
+struct BackgroundJob {
+    /// Runs on the worker thread.
+    std::function<void()> work;
+    /// Asked on the window's thread what the progress display shows.
+    std::function<RunProgress()> progress;
+    /// Asks the work to end soon; called on the window's thread.
+    std::function<void()> cancel;
+    /// Runs on the window's thread once `work` has returned.
+    std::function<void()> then;
+};
+
+/// Runs a long piece of work on a worker thread of its own while the window
+/// stays alive: the busy cursor shows, and when the work has not ended after
+/// half a second a progress display with 「中止」 appears over the window.
 class BackgroundRun : public QObject {
     Q_OBJECT
 public:
     /// How long a run goes on before its progress is shown.
     static constexpr int kProgressDelayMs = 500;
+    /// How often the progress display reads the run's counts.
+    static constexpr int kRefreshMs = 100;
 
     explicit BackgroundRun(QWidget* window);
     /// Cancels the run under way and waits for it.
     ~BackgroundRun() override;
 
-    bool running() const { return worker_.joinable(); }
+    bool running() const { return running_; }
 
-    /// Starts `work` on a worker thread; one run at a time. `progress` is
-    /// asked on the window's thread what to show; 「中止」 calls `cancel`, also
-    /// on the window's thread, and the work is expected to end soon after.
-    /// `then` runs on the window's thread once `work` has returned.
-    void start(std::function<void()> work, std::function<RunProgress()> progress,
-               std::function<void()> cancel, std::function<void()> then);
+    /// Starts `job`; one run at a time. 「中止」 calls its `cancel`, and the
+    /// work is expected to end soon after.
+    void start(BackgroundJob job);
 
     /// Cancels the run under way, if any, and waits for its work to return.
     /// Its `then` does not run: the window is going away.
@@ -66,17 +77,17 @@ private:
     void finish();
 
     QWidget* window_;
-    std::thread worker_;
-    std::function<RunProgress()> progress_;
-    std::function<void()> cancel_;
-    std::function<void()> then_;
+    QThreadPool worker_;
+    QFutureWatcher<void> watcher_;
+    BackgroundJob job_;
+    bool running_ = false;
+    bool cancelling_ = false;
     std::optional<BusyCursor> busy_;
     QTimer delay_;
-    QTimer poll_;
+    // The counts are atomics that the work bumps many thousand times a
+    // second; the display reads them at its own pace.
+    QTimer refresh_;
     QPointer<QProgressDialog> dialog_;
-    bool cancelling_ = false;
-    // Counts runs, so that the queued end of one run never ends another.
-    int generation_ = 0;
 };
 
 } // namespace kestrim

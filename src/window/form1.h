@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls.h"
 #include "copyrun.h"
 #include "failuremessage.h"
 #include "fs/fileservices.h"
@@ -7,19 +8,11 @@
 #include <QMainWindow>
 #include <QPointer>
 
-#include <array>
-#include <atomic>
-#include <cstddef>
-#include <functional>
 #include <optional>
 #include <vector>
 
 class QAction;
 class QCloseEvent;
-class QCheckBox;
-class QLabel;
-class QListView;
-class QPushButton;
 
 namespace kestrim {
 
@@ -27,12 +20,7 @@ namespace kestrim {
 Path ProgramFolder();
 
 class BackgroundRun;
-class CountLabel;
-class FileList;
-class PathBox;
 class PlatformServices;
-class ResultList;
-class TabStrip;
 
 /// The program's one window. Its controls hold the program's whole state;
 /// the handlers keep the listings, the tags of the result lists and the A
@@ -87,41 +75,18 @@ private slots:
     void abtClick();
 
 private:
-    void createControls(QWidget* client);
+    void connectControls();
     void createMenu();
-    void setFocusOrder();
     void load();
     void bringToFront(int k);
     void lockInputs(bool locked);
     void startCopies(CopyRunKind kind, Path sourceFolder, std::vector<Path> names,
                      Path targetFolder);
 
-    template <typename T>
-    T* control(const char* name) const;
-
     PlatformServices& services_;
     Path programFolder_;
     int front_ = 0;
-
-    PathBox* text1_ = nullptr;
-    PathBox* text2_ = nullptr;
-    PathBox* text3_ = nullptr;
-    FileList* file1_ = nullptr;
-    FileList* file2_ = nullptr;
-    ResultList* list1_ = nullptr;
-    std::array<ResultList*, 3> list2_{};
-    QListView* list1View_ = nullptr;
-    std::array<QListView*, 3> list2View_{};
-    QCheckBox* fdatacheck_ = nullptr;
-    TabStrip* tabStrip1_ = nullptr;
-    CountLabel* label6_ = nullptr;
-    CountLabel* label7_ = nullptr;
-    QPushButton* command1_ = nullptr;
-    QPushButton* command2_ = nullptr;
-    QPushButton* command3_ = nullptr;
-    QPushButton* command4_ = nullptr;
-    QPushButton* command5_ = nullptr;
-    QPushButton* command6_ = nullptr;
+    Form1Controls ui_;
     QAction* ed_ = nullptr;
     QAction* hlp_ = nullptr;
     QAction* abt_ = nullptr;

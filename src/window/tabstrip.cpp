@@ -49,19 +49,17 @@ TabStrip::TabStrip(const QStringList& captions, QWidget* parent)
         bar_->addTab(caption);
     setFocusProxy(bar_);
     setFocusPolicy(Qt::TabFocus);
-    connect(bar_, &QTabBar::currentChanged, this, [this](int index) {
-        emit tabSelected(index + 1);
-    });
+    connect(bar_, &QTabBar::currentChanged, this, &TabStrip::tabSelected);
 }
 
 int TabStrip::selectedTab() const
 {
-    return bar_->currentIndex() + 1;
+    return bar_->currentIndex();
 }
 
 void TabStrip::selectTab(int tab)
 {
-    bar_->setCurrentIndex(tab - 1);
+    bar_->setCurrentIndex(tab);
 }
 
 QRect TabStrip::pageRect() const

@@ -14,7 +14,7 @@ class TabStrip : public QWidget {
 public:
     explicit TabStrip(const QStringList& captions, QWidget* parent = nullptr);
 
-    /// 1-based, as the tabs are counted for the user.
+    /// 0-based, as the tab bar counts its tabs.
     int selectedTab() const;
     void selectTab(int tab);
     /// The tab bar itself, for tests that click a tab.
@@ -23,7 +23,7 @@ public:
     QRect pageRect() const;
 
 signals:
-    /// The user selected a tab; `tab` is 1-based.
+    /// The user selected a tab; `tab` is 0-based.
     void tabSelected(int tab);
 
 protected:

@@ -57,7 +57,7 @@ protected:
     void selectTab(int tab)
     {
         QTabBar* bar = control<TabStrip>("TabStrip1")->tabBar();
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab - 1).center());
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
     }
 
     TempDir dir;
@@ -125,9 +125,9 @@ TEST_F(CopyButtons, ListOfTheSelectedTabGoesFromItsOwnFolder)
         std::vector<std::pair<std::string, std::string>> files;
     };
     const Case cases[] = {
-        {1, {{"one.txt", "A one"}, {"three.txt", "A three"}}},
-        {2, {{"two.txt", "A two"}}},
-        {3, {{"four.txt", "B four"}}},
+        {0, {{"one.txt", "A one"}, {"three.txt", "A three"}}},
+        {1, {{"two.txt", "A two"}}},
+        {2, {{"four.txt", "B four"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tab);

@@ -78,7 +78,7 @@ TEST_F(Form1Test, StartsOnItsStartFolder)
     EXPECT_FALSE(control<QCheckBox>("Fdatacheck")->isChecked());
 
     showActive();
-    EXPECT_EQ(control<TabStrip>("TabStrip1")->selectedTab(), 1);
+    EXPECT_EQ(control<TabStrip>("TabStrip1")->selectedTab(), 0);
     EXPECT_EQ(form.frontList(), 0);
     EXPECT_TRUE(list2View(0)->isVisible());
     EXPECT_FALSE(list2View(1)->isVisible());
@@ -190,13 +190,13 @@ TEST_F(Form1Test, TabClickBringsItsListToTheFrontAndChangesNoList)
     TabStrip* strip = control<TabStrip>("TabStrip1");
     QTabBar* bar = strip->tabBar();
 
-    for (int tab : {3, 2, 1, 3}) {
+    for (int tab : {2, 1, 0, 2}) {
         SCOPED_TRACE(tab);
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab - 1).center());
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
         EXPECT_EQ(strip->selectedTab(), tab);
-        EXPECT_EQ(form.frontList(), tab - 1);
+        EXPECT_EQ(form.frontList(), tab);
         for (int k = 0; k < 3; ++k) {
-            EXPECT_EQ(list2View(k)->isVisible(), k == tab - 1);
+            EXPECT_EQ(list2View(k)->isVisible(), k == tab);
             ASSERT_EQ(list2(k)->count(), 1u);
             EXPECT_EQ(list2(k)->name(0), Path("only-" + std::to_string(k)));
         }
@@ -209,11 +209,11 @@ TEST_F(Form1Test, TabClickHandsTheFocusOfTheShownListToTheListBroughtToFront)
     QTabBar* bar = control<TabStrip>("TabStrip1")->tabBar();
     QTest::mouseClick(list2View(0)->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
     ASSERT_EQ(QApplication::focusWidget(), list2View(0));
-    for (int tab : {2, 3, 1}) {
+    for (int tab : {1, 2, 0}) {
         SCOPED_TRACE(tab);
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab - 1).center());
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
         // Not the copy button next in line, where Enter would start a copy.
-        EXPECT_EQ(QApplication::focusWidget(), list2View(tab - 1));
+        EXPECT_EQ(QApplication::focusWidget(), list2View(tab));
     }
 }
 

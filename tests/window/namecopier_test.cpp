@@ -52,8 +52,8 @@ protected:
         const QString view = QString::fromLatin1(name);
         if (view.startsWith(QStringLiteral("List2("))) {
             QTabBar* bar = control<TabStrip>("TabStrip1")->tabBar();
-            const int tab = view.mid(6, 1).toInt() + 1;
-            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab - 1).center());
+            const int tab = view.mid(6, 1).toInt();
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
         }
         QListView* list = control<QListView>(name);
         list->setFocus(Qt::TabFocusReason);

@@ -1,0 +1,108 @@
+#include "runjobs.h"
+
+#include "countlabel.h"
+#include "resultlist.h"
+
+#include "qtpath/nativetext.h"
+
+#include <QLocale>
+
+#include <memory>
+#include <utility>
+
+namespace kestrim {
+
+BackgroundJob comparisonJob(ComparisonStart start, ComparisonTargets targets)
+{
+    struct Job {
+        ComparisonStart start;
+        ComparisonMonitor monitor;
+        ComparisonResult result;
+    };
+    auto job = std::make_shared<Job>();
+    job->start = std::move(start);
+    return {
+        [job] {
+            const ComparisonStart& s = job->start;
+            job->result = RunComparison({.namesA = s.namesA,
+                                         .listingPathA = s.listingPathA,
+                                         .namesB = s.namesB,
+                                         .textA = s.textA,
+                                         .textB = s.textB,
+                                         .compareTimes = s.compareTimes},
+                                        &job->monitor);
+        },
+        [job] {
+            const QLocale locale;
+            const std::size_t done = job->monitor.done;
+            const std::size_t total = job->monitor.total;
+            return RunProgress{QStringLiteral("ファイルを比較しています。\n%1 / %2 個のファイル")
+                                   .arg(locale.toString(qulonglong(done)),
+                                        locale.toString(qulonglong(total))),
+                               std::int64_t(done), std::int64_t(total)};
+        },
+        [job] { job->monitor.cancelled = true; },
+        [job, targets = std::move(targets)] {
+            ComparisonResult& result = job->result;
+            targets.list1->setNames(std::move(result.differing));
+            targets.list2[0]->setNames(std::move(result.onlyInA));
+            targets.list2[1]->setNames(std::move(result.inBoth));
+            targets.list2[2]->setNames(std::move(result.onlyInB));
+            const Failure& failure = result.failure;
+            if (!failure)
+                targets.label7->setCount(targets.list1->count());
+            else if (failure.reason != std::errc::operation_canceled)
+                targets.report(failure);
+        },
+    };
+}
+
+BackgroundJob copyJob(CopyRunKind kind, Path sourceFolder, std::vector<Path> names,
+                      Path targetFolder, std::function<void(const Failure&, CopyCount)> report)
+{
+    struct Job {
+        CopyRunKind kind;
+        Path sourceFolder;
+        std::vector<Path> names;
+        Path targetFolder;
+        CopyWatch watch;
+        CopyResult result;
+    };
+    auto job = std::make_shared<Job>();
+    job->kind = kind;
+    job->sourceFolder = std::move(sourceFolder);
+    job->names = std::move(names);
+    job->targetFolder = std::move(targetFolder);
+    return {
+        [job] {
+            job->result = RunCopies(job->kind, job->sourceFolder, job->names, job->targetFolder,
+                                    job->watch);
+        },
+        [job] {
+            const CopyWatch& watch = job->watch;
+            if (!watch.sized)
+                return RunProgress{QStringLiteral("コピーするファイルを確かめています。"), 0, 0};
+            const QLocale locale;
+            const std::size_t done = watch.monitor.filesCopied;
+            const std::size_t total = job->names.size();
+            const std::int64_t bytes = watch.monitor.bytesCopied;
+            const std::int64_t bytesTotal = watch.bytesTotal;
+            QString text = QStringLiteral("ファイルをコピーしています。\n");
+            if (done < total)
+                text += displayText(job->names[done]) + QLatin1Char('\n');
+            text += QStringLiteral("%1 / %2 個のファイル、%3 / %4")
+                        .arg(locale.toString(qulonglong(done)), locale.toString(qulonglong(total)),
+                             locale.formattedDataSize(bytes), locale.formattedDataSize(bytesTotal));
+            // The bar follows the bytes; with nothing but empty files, the files.
+            return bytesTotal > 0 ? RunProgress{text, bytes, bytesTotal}
+                                  : RunProgress{text, std::int64_t(done), std::int64_t(total)};
+        },
+        [job] { job->watch.monitor.cancelled = true; },
+        [job, report = std::move(report)] {
+            if (job->result.failure)
+                report(job->result.failure, CopyCount{job->result.copied, job->result.total});
+        },
+    };
+}
+
+} // namespace kestrim

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "backgroundrun.h"
+#include "failuremessage.h"
+
+#include "compare/comparisonrun.h"
+#include "copyrun.h"
+
+#include <array>
+#include <functional>
+#include <vector>
+
+namespace kestrim {
+
+class CountLabel;
+class ResultList;
+
+/// What a comparison starts from: the names of both listings (the run keeps
+/// its own copy, so that a listing read again meanwhile does not pull them
+/// from under it), the folder A was listed from, the texts of both path
+/// boxes, and whether times are compared too.
+struct ComparisonStart {
+    std::vector<Path> namesA;
+    Path listingPathA;
+    std::vector<Path> namesB;
+    Path textA;
+    Path textB;
+    bool compareTimes = false;
+};
+
+/// Where a comparison's result goes: the differing list, the three presence
+/// lists, the differing count, and the report of a failure.
+struct ComparisonTargets {
+    ResultList* list1;
+    std::array<ResultList*, 3> list2;
+    CountLabel* label7;
+    std::function<void(const Failure&)> report;
+};
+
+/// The comparison as a run off the window's thread. Its end fills the lists
+/// with whatever the run found, also when a step failed or the user
+/// cancelled; the count is written only for a run that reached its end, and
+/// a cancel is not reported.
+BackgroundJob comparisonJob(ComparisonStart start, ComparisonTargets targets);
+
+/// A run of copies of `names` from `sourceFolder` into `targetFolder`, off
+/// the window's thread, with the file in progress and the bytes in its
+/// progress text. Its end reports a failure or a cancel through `report`,
+/// with how many files were copied before it.
+BackgroundJob copyJob(CopyRunKind kind, Path sourceFolder, std::vector<Path> names,
+                      Path targetFolder,
+                      std::function<void(const Failure&, CopyCount)> report);
+
+} // namespace kestrim
