@@ -70,8 +70,15 @@ if [ -f "$prefix/.complete" ]; then
     exit 0
 fi
 
-log "building Qt $version for Windows into $prefix (about 30 minutes)"
 mkdir -p "$cache"
+# One build at a time: a second caller waits for the first and takes its Qt.
+exec 9>"$cache/.lock"
+flock 9
+if [ -f "$prefix/.complete" ]; then
+    echo "$prefix"
+    exit 0
+fi
+log "building Qt $version for Windows into $prefix (about 30 minutes)"
 work="$(mktemp -d "$cache/qt6-windows-build-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 (

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Builds the Qt-free core and its tests for 64-bit Windows with MinGW-w64 and
-# runs them under Wine. Installs what is missing first. The window is not
-# built: Debian ships no Qt for MinGW.
+# Builds the whole program and every test for 64-bit Windows with MinGW-w64
+# and Qt for Windows (built from Debian's own source by
+# scripts/build-qt-windows.sh, or taken from its cache), and runs the tests
+# under Wine. Installs what is missing first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # googletest's sources and the build tools come with the main test command's
 # packages; the cross compiler and Wine are this command's own.
 scripts/install-deps.sh build-essential cmake ninja-build googletest \
-    g++-mingw-w64-x86-64-posix wine wine64
+    g++-mingw-w64-x86-64-posix wine wine64 qt6-translations-l10n
+qt="$(scripts/build-qt-windows.sh)"
+source scripts/windows-env.sh "$qt"
 
 # A throwaway Wine prefix, and one wine server kept running for the whole
 # run: without it every test program starts its own, about 3 s each.
@@ -28,6 +31,6 @@ wine reg add 'HKCU\Software\Wine' /v ShowDotFiles /d Y /f >/dev/null 2>&1
 
 # The build runs the test programs too, to list their tests.
 cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DKESTRIM_BUILD_BENCH=OFF
+      "${KESTRIM_WINDOWS_CMAKE_ARGS[@]}" -DKESTRIM_BUILD_BENCH=OFF
 cmake --build build-windows
 ctest --test-dir build-windows --output-on-failure --timeout 300 -j2
