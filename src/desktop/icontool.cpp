@@ -1,10 +1,13 @@
 // Draws the program's icon, two sheets side by side whose marked lines
 // differ, and writes it as PNG files of the sizes given on the command line:
 //   kestrim-icon <output folder> <size>...
-// writes <output folder>/<size>.png for each size. Runs at build time, so the
-// icon needs no image editor and no SVG renderer.
+// writes <output folder>/<size>.png for each size, and kestrim.ico with every
+// size up to 256 for Windows. Runs at build time, so the icon needs no image
+// editor and no SVG renderer.
+#include <QBuffer>
 #include <QColor>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -82,6 +85,40 @@ QImage drawIcon(int size)
     return image;
 }
 
+void put16(QByteArray& out, int value)
+{
+    out.append(char(value & 0xff)).append(char((value >> 8) & 0xff));
+}
+
+void put32(QByteArray& out, qint64 value)
+{
+    put16(out, int(value & 0xffff));
+    put16(out, int((value >> 16) & 0xffff));
+}
+
+// A Windows icon file holding every size, each as its PNG image (which
+// Windows reads in icon files since Vista).
+QByteArray iconFile(const QList<QPair<int, QByteArray>>& pngs)
+{
+    QByteArray out;
+    put16(out, 0);
+    put16(out, 1); // an icon, not a cursor
+    put16(out, int(pngs.size()));
+    qint64 offset = 6 + 16 * pngs.size();
+    for (const auto& [size, png] : pngs) {
+        out.append(char(size >= 256 ? 0 : size)).append(char(size >= 256 ? 0 : size));
+        out.append(char(0)).append(char(0)); // no palette
+        put16(out, 1);                       // planes
+        put16(out, 32);                      // bits a pixel
+        put32(out, png.size());
+        put32(out, offset);
+        offset += png.size();
+    }
+    for (const auto& entry : pngs)
+        out.append(entry.second);
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -95,6 +132,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot make %s\n", argv[1]);
         return 1;
     }
+    QList<QPair<int, QByteArray>> pngs;
     for (int i = 2; i < argc; ++i) {
         const int size = std::atoi(argv[i]);
         if (size < 16 || size > 1024) {
@@ -102,10 +140,23 @@ int main(int argc, char** argv)
             return 2;
         }
         const QString file = QDir(folder).filePath(QStringLiteral("%1.png").arg(size));
-        if (!drawIcon(size).save(file, "PNG")) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QFile out(file);
+        if (!drawIcon(size).save(&buffer, "PNG") || !out.open(QIODevice::WriteOnly)
+            || out.write(png) != png.size()) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
             return 1;
         }
+        if (size <= 256)
+            pngs.append({size, png});
+    }
+    QFile ico(QDir(folder).filePath(QStringLiteral("kestrim.ico")));
+    const QByteArray icon = iconFile(pngs);
+    if (!ico.open(QIODevice::WriteOnly) || ico.write(icon) != icon.size()) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(ico.fileName()));
+        return 1;
     }
     return 0;
 }
