@@ -34,3 +34,9 @@ cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       "${KESTRIM_WINDOWS_CMAKE_ARGS[@]}" -DKESTRIM_BUILD_BENCH=OFF
 cmake --build build-windows
 ctest --test-dir build-windows --output-on-failure --timeout 300 -j2
+
+# What a Windows user installs: the portable zip and the installer, built from
+# the same tree, and the installer tried as a user would.
+mapfile -t packages < <(scripts/package-windows.sh build-windows)
+ls -l "${packages[@]}"
+tests/desktop/windows_installer_test.sh "${packages[1]}"
