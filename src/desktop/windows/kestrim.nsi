@@ -8,7 +8,8 @@
 ; FILES is an include file, written by scripts/package-windows.sh from the
 ; tree that `cmake --install` wrote (its bin/ folder is what is installed):
 ; it defines the macros InstallFiles and UninstallFiles.
-Unicode true
+; A 64-bit installer for a 64-bit program: 32-bit Windows cannot start either.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 
 !define PRODUCT "Kestrim"
@@ -24,7 +25,6 @@ SetCompressor /SOLID lzma
 !define MULTIUSER_INSTALLMODE_INSTDIR_REGISTRY_VALUENAME "InstallLocation"
 !define MULTIUSER_USE_PROGRAMFILES64
 !include MultiUser.nsh
-!include x64.nsh
 
 !include "${FILES}"
 
@@ -33,7 +33,6 @@ Caption "${CAPTION} ${VERSION} セットアップ"
 OutFile "${OUTFILE}"
 Icon "${ICON}"
 UninstallIcon "${ICON}"
-RequestExecutionLevel user
 LoadLanguageFile "${NSISDIR}\Contrib\Language files\Japanese.nlf"
 
 Page directory
@@ -42,10 +41,6 @@ UninstPage uninstConfirm
 UninstPage instfiles
 
 Function .onInit
-    ${IfNot} ${RunningX64}
-        MessageBox MB_ICONSTOP "${CAPTION} は 64 ビット版の Windows で動きます。" /SD IDOK
-        Abort
-    ${EndIf}
     !insertmacro MULTIUSER_INIT
 FunctionEnd
 
