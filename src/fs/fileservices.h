@@ -1,6 +1,7 @@
 #pragma once
 
 #include "failure.h"
+#include "nativehandle.h"
 
 #include <atomic>
 #include <cstddef>
@@ -112,7 +113,6 @@ Failure CopyFile(const Path& source, const Path& target, CopyMonitor* monitor = 
 class CopyDestination {
 public:
     CopyDestination() = default;
-    ~CopyDestination();
     CopyDestination(const CopyDestination&) = delete;
     CopyDestination& operator=(const CopyDestination&) = delete;
 
@@ -130,7 +130,8 @@ public:
 
 private:
     Path path_;
-    std::intptr_t handle_ = -1;
+    // What the flush works through (POSIX): the folder, or a file in it.
+    NativeHandle handle_;
 };
 
 /// Makes one directory level; a directory already there is success. A

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "fileservices.h"
-
-#include <cstdint>
+#include "nativehandle.h"
 
 namespace kestrim {
 
@@ -16,7 +15,6 @@ namespace kestrim {
 class FolderLookup {
 public:
     explicit FolderLookup(const Path& folder);
-    ~FolderLookup();
     FolderLookup(const FolderLookup&) = delete;
     FolderLookup& operator=(const FolderLookup&) = delete;
 
@@ -30,7 +28,8 @@ public:
 
 private:
     Path folder_;
-    std::intptr_t handle_ = -1;
+    // The folder, opened once (POSIX).
+    NativeHandle handle_;
 };
 
 } // namespace kestrim

@@ -1,10 +1,12 @@
 // The file system services on POSIX systems. Every system call of the core
 // is made here.
 
+#include "directoryhandle.h"
 #include "directorylisting.h"
 #include "fileservices.h"
 #include "seams.h"
 #include "folderlookup.h"
+#include "nativehandle.h"
 #include "timeresolution.h"
 
 #include <cerrno>
@@ -25,14 +27,41 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <random>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace kestrim {
 
 const char PathSeparator = '/';
+
+void NativeHandle::reset(Native native) noexcept
+{
+    const Native old = std::exchange(native_, native);
+    if (old == none())
+        return;
+    // A handle closed on the way out of a failed step keeps its reason.
+    const int error = errno;
+    ::close(old);
+    errno = error;
+}
+
+bool NativeHandle::close() noexcept
+{
+    const Native old = release();
+    return old == none() || ::close(old) == 0;
+}
+
+void DirectoryHandle::reset(Native native) noexcept
+{
+    const Native old = std::exchange(native_, native);
+    if (old == none())
+        return;
+    const int error = errno;
+    ::closedir(old);
+    errno = error;
+}
 
 namespace {
 
@@ -80,41 +109,24 @@ int statFollowing(int dirFd, const char* path, struct stat& st)
     return 0; // otherwise st still describes the link
 }
 
-// Owns an open file descriptor.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd = -1)
-        : fd_(fd)
-    {
-    }
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    explicit operator bool() const { return fd_ >= 0; }
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-    void reset(int fd)
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_;
-};
-
 // A folder opened only to work in it needs no right to read it.
 #ifdef O_PATH
 constexpr int kFolderOpenFlag = O_PATH;
 #else
 constexpr int kFolderOpenFlag = O_RDONLY;
 #endif
+
+// A reading of the names of the folder open as `folder`, which takes the
+// descriptor over; none, errno set, where the system gives none.
+DirectoryHandle openListing(NativeHandle folder)
+{
+    if (!folder)
+        return {};
+    DirectoryHandle listing(::fdopendir(folder.get()));
+    if (listing)
+        folder.release();
+    return listing;
+}
 
 // Temporary files of a copy are named this prefix and eight of kNameDigits.
 constexpr char kTemporaryPrefix[] = ".kestrim-";
@@ -154,10 +166,10 @@ public:
     }
     ~TemporaryFile()
     {
-        fd_.reset(-1);
+        fd_.reset();
         if (!name_.empty())
             ::unlinkat(folder_, name_.c_str(), 0);
-        lock_.reset(-1);
+        lock_.reset();
     }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
@@ -173,8 +185,8 @@ public:
             std::uint64_t bits = random();
             for (std::size_t i = 0; i < kTemporaryDigits; ++i, bits /= 36)
                 name += kNameDigits[bits % 36];
-            FileDescriptor fd(::openat(folder_, name.c_str(),
-                                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+            NativeHandle fd(::openat(folder_, name.c_str(),
+                                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
             if (!fd) {
                 if (errno != EEXIST)
                     return errno;
@@ -210,7 +222,7 @@ public:
                 ::unlinkat(folder_, name.c_str(), 0);
                 return error;
             }
-            fd_.reset(fd.release());
+            fd_ = std::move(fd);
             name_ = std::move(name);
             return 0;
         }
@@ -222,13 +234,13 @@ public:
     // Closing reports write failures that some file systems only see then.
     int close()
     {
-        return ::close(fd_.release()) == 0 ? 0 : errno;
+        return fd_.close() ? 0 : errno;
     }
 
     // Removes the file unless it was renamed; answers whether it is gone.
     bool discard()
     {
-        fd_.reset(-1);
+        fd_.reset();
         if (!name_.empty() && ::unlinkat(folder_, name_.c_str(), 0) != 0 && errno != ENOENT)
             return false;
         name_.clear();
@@ -242,14 +254,14 @@ public:
         if (::renameat(folder_, name_.c_str(), folder_, target.c_str()) != 0)
             return errno;
         name_.clear();
-        lock_.reset(-1);
+        lock_.reset();
         return 0;
     }
 
 private:
     int folder_;
-    FileDescriptor fd_;
-    FileDescriptor lock_;
+    NativeHandle fd_;
+    NativeHandle lock_;
     std::string name_;
 };
 
@@ -258,19 +270,15 @@ private:
 // opened or removed stays.
 void removeLeftovers(int folder)
 {
-    const int listFd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listFd < 0)
+    const DirectoryHandle listing =
+        openListing(NativeHandle(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+    if (!listing)
         return;
-    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(listFd), ::closedir);
-    if (!dir) {
-        ::close(listFd);
-        return;
-    }
-    while (const dirent* entry = ::readdir(dir.get())) {
+    while (const dirent* entry = ::readdir(listing.get())) {
         if (!isTemporaryName(entry->d_name))
             continue;
-        FileDescriptor fd(::openat(folder, entry->d_name,
-                                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        NativeHandle fd(::openat(folder, entry->d_name,
+                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         if (!fd)
             fd.reset(::openat(folder, entry->d_name,
                               O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -358,18 +366,18 @@ private:
 
     ssize_t plainPiece(std::size_t want, CopyStatus& status)
     {
-        if (!buffer_)
-            buffer_.reset(new char[kBuffer]);
+        if (buffer_.empty())
+            buffer_.resize(kBuffer);
         want = std::min(want, kBuffer);
         ssize_t n;
-        while ((n = ::read(in_, buffer_.get(), want)) < 0) {
+        while ((n = ::read(in_, buffer_.data(), want)) < 0) {
             if (errno != EINTR) {
                 status = {errno, true};
                 return 0;
             }
         }
         for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(out_, buffer_.get() + done, std::size_t(n - done));
+            const ssize_t w = ::write(out_, buffer_.data() + done, std::size_t(n - done));
             if (w < 0) {
                 if (errno == EINTR)
                     continue;
@@ -388,7 +396,7 @@ private:
     CopyMonitor* monitor_;
     Way way_ = Way::Kernel;
     bool started_ = false;
-    std::unique_ptr<char[]> buffer_;
+    std::vector<char> buffer_; // for the plain way only
 };
 
 // Copies the data of `in` (described by `st`) to the empty file `out`.
@@ -470,10 +478,6 @@ void keepTimeAfterRename(int folder, const Path& name, const timespec (&times)[2
     ::utimensat(folder, name.c_str(), times, AT_SYMLINK_NOFOLLOW);
 }
 
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
-
 } // namespace
 
 bool IsHiddenName(const Path& name)
@@ -514,7 +518,7 @@ Failure CopyFile(const Path& source, const Path& target, CopyMonitor* monitor)
     if (!S_ISREG(src.st_mode))
         return notRegular(src);
     // Without blocking, so a FIFO put there since the look cannot hold us.
-    FileDescriptor in(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    NativeHandle in(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!in)
         return systemFailure(Op::ReadSource, source, errno);
     if (::fstat(in.get(), &src) != 0)
@@ -528,8 +532,8 @@ Failure CopyFile(const Path& source, const Path& target, CopyMonitor* monitor)
     const Path parent = target.parent_path();
     // The temporary file and the rename work in this very folder, even if
     // its path is changed meanwhile.
-    FileDescriptor folder(::open(parent.empty() ? "." : parent.c_str(),
-                                 O_DIRECTORY | O_CLOEXEC | kFolderOpenFlag));
+    NativeHandle folder(::open(parent.empty() ? "." : parent.c_str(),
+                               O_DIRECTORY | O_CLOEXEC | kFolderOpenFlag));
     if (!folder)
         return systemFailure(Op::WriteTarget, target, errno);
 
@@ -601,65 +605,55 @@ Failure CopyFile(const Path& source, const Path& target, CopyMonitor* monitor)
     return result;
 }
 
-CopyDestination::~CopyDestination()
-{
-    if (handle_ >= 0)
-        ::close(int(handle_));
-}
-
 namespace {
 
 // A descriptor that syncfs takes on the file system of `folder`, a folder
 // that may be searched and written but not read (and so not opened but by
 // O_PATH, which syncfs refuses): an unnamed file made in it, or, where the
-// file system makes none, a temporary file removed at once. -1 when the
+// file system makes none, a temporary file removed at once. None when the
 // folder cannot be written either.
-int fileSystemHandle(int folder)
+NativeHandle fileSystemHandle(int folder)
 {
-    const int fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd >= 0)
-        return fd;
+    NativeHandle unnamed(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (unnamed)
+        return unnamed;
     TemporaryFile file(folder);
     if (file.create(0600) != 0)
-        return -1;
-    return ::fcntl(file.fd(), F_DUPFD_CLOEXEC, 0); // the name goes with `file`
+        return {};
+    return NativeHandle(::fcntl(file.fd(), F_DUPFD_CLOEXEC, 0)); // the name goes with `file`
 }
 
 } // namespace
 
 Failure CopyDestination::open(const Path& folder)
 {
-    if (handle_ >= 0)
-        ::close(int(handle_));
+    handle_.reset();
     path_ = folder;
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const bool searchOnly = fd < 0 && errno == EACCES;
+    NativeHandle opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const bool searchOnly = !opened && errno == EACCES;
     if (searchOnly)
-        fd = ::open(folder.c_str(), O_DIRECTORY | O_CLOEXEC | kFolderOpenFlag);
-    if (fd < 0) {
-        handle_ = -1;
+        opened.reset(::open(folder.c_str(), O_DIRECTORY | O_CLOEXEC | kFolderOpenFlag));
+    if (!opened)
         return {Failure::Step::CheckFolder, folder, lastError()};
-    }
-    handle_ = fd;
     if (!searchOnly) {
-        removeLeftovers(fd);
-    } else if (const int file = fileSystemHandle(fd); file >= 0) {
+        removeLeftovers(opened.get());
+    } else if (NativeHandle file = fileSystemHandle(opened.get())) {
         // A folder that may only be searched still takes the copies; no
         // leftovers can be found in it.
-        ::close(fd);
-        handle_ = file;
+        opened = std::move(file);
     }
+    handle_ = std::move(opened);
     return {};
 }
 
 Failure CopyDestination::flush()
 {
-    if (handle_ < 0)
+    if (!handle_)
         return {};
     int error = 0;
     if (seams::flushFileSystem) {
-        error = seams::flushFileSystem(int(handle_));
-    } else if (::syncfs(int(handle_)) != 0) {
+        error = seams::flushFileSystem(handle_.get());
+    } else if (::syncfs(handle_.get()) != 0) {
         // Write-back errors since the folder was opened come back here
         // (Linux 5.8 and later); the flush writes the folder entries too.
         error = errno;
@@ -711,19 +705,14 @@ Failure ReadDirectory(const Path& directory, DirectoryListing::Filter filter,
     };
     if (directory.empty())
         return failed(std::make_error_code(std::errc::no_such_file_or_directory));
-    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    const DirectoryHandle listing =
+        openListing(NativeHandle(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+    if (!listing)
         return failed(lastError());
-    std::unique_ptr<DIR, DirCloser> dir(::fdopendir(fd));
-    if (!dir) {
-        const auto ec = lastError();
-        ::close(fd);
-        return failed(ec);
-    }
     const bool plainOnly = filter == DirectoryListing::Filter::PlainFiles;
     for (;;) {
         errno = 0;
-        const dirent* entry = ::readdir(dir.get());
+        const dirent* entry = ::readdir(listing.get());
         if (!entry) {
             if (errno != 0)
                 return failed(lastError());
@@ -748,7 +737,7 @@ Failure ReadDirectory(const Path& directory, DirectoryListing::Filter filter,
         case DT_LNK:
         case DT_UNKNOWN: {
             struct stat st;
-            if (statFollowing(::dirfd(dir.get()), name, st) == 0)
+            if (statFollowing(::dirfd(listing.get()), name, st) == 0)
                 kind = infoFromStat(st).kind;
             else if (errno == ENOENT)
                 continue; // vanished since it was read
@@ -781,13 +770,7 @@ FolderLookup::FolderLookup(const Path& folder)
     // a folder that cannot be read leaves queries to the joined path.
     Path walked = folder;
     walked += "/";
-    handle_ = ::open(walked.c_str(), kFolderOpenFlag | O_DIRECTORY | O_CLOEXEC);
-}
-
-FolderLookup::~FolderLookup()
-{
-    if (handle_ >= 0)
-        ::close(int(handle_));
+    handle_.reset(::open(walked.c_str(), kFolderOpenFlag | O_DIRECTORY | O_CLOEXEC));
 }
 
 FileInfo FolderLookup::query(const Path& name, Failure& failure) const
@@ -797,12 +780,12 @@ FileInfo FolderLookup::query(const Path& name, Failure& failure) const
     // anything else (no folder, an empty name, a name with a separator, a
     // joined path too long for the system) takes the joined path and its
     // own answer.
-    if (handle_ < 0 || n.empty() || n.find('/') != std::string::npos
+    if (!handle_ || n.empty() || n.find('/') != std::string::npos
         || folder_.native().size() + 1 + n.size() >= PATH_MAX)
         return QueryFile(path(name), failure);
     failure = {};
     struct stat st;
-    if (::fstatat(int(handle_), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(handle_.get(), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         const int error = errno;
         if (error == ELOOP)
             return QueryFile(path(name), failure);
@@ -835,7 +818,7 @@ TimeResolution FolderTimeResolution(const Path& folder)
     struct stat st;
     if (::stat(walked.c_str(), &st) != 0)
         return TimeResolution::Second;
-    FileDescriptor table(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
+    NativeHandle table(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
     if (!table)
         return TimeResolution::Second;
     std::string text;

@@ -1,9 +1,11 @@
 // The file system services on Windows. Every Win32 file call of the core is
 // made here, each with the path in its "\\?\" form (see SystemPath).
 
+#include "directoryhandle.h"
 #include "directorylisting.h"
 #include "fileservices.h"
 #include "folderlookup.h"
+#include "nativehandle.h"
 #include "timeresolution.h"
 #include "win32path.h"
 
@@ -14,14 +16,41 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <memory>
 #include <random>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace kestrim {
 
 const char PathSeparator = '\\';
+
+void NativeHandle::reset(Native native) noexcept
+{
+    const Native old = std::exchange(native_, native);
+    if (old == none())
+        return;
+    // A handle closed on the way out of a failed step keeps its reason.
+    const DWORD error = ::GetLastError();
+    ::CloseHandle(old);
+    ::SetLastError(error);
+}
+
+bool NativeHandle::close() noexcept
+{
+    const Native old = release();
+    return old == none() || ::CloseHandle(old) != 0;
+}
+
+void DirectoryHandle::reset(Native native) noexcept
+{
+    const Native old = std::exchange(native_, native);
+    if (old == none())
+        return;
+    const DWORD error = ::GetLastError();
+    ::FindClose(old);
+    ::SetLastError(error);
+}
 
 namespace {
 
@@ -99,39 +128,14 @@ FileInfo infoFromAttributes(DWORD attributes, DWORD sizeHigh, DWORD sizeLow,
     return info;
 }
 
-// Owns a handle of CreateFileW.
-class Handle {
-public:
-    explicit Handle(HANDLE handle = INVALID_HANDLE_VALUE)
-        : handle_(handle)
-    {
-    }
-    ~Handle() { reset(); }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-
-    explicit operator bool() const { return handle_ != INVALID_HANDLE_VALUE; }
-    HANDLE get() const { return handle_; }
-    void reset(HANDLE handle = INVALID_HANDLE_VALUE)
-    {
-        if (handle_ != INVALID_HANDLE_VALUE)
-            ::CloseHandle(handle_);
-        handle_ = handle;
-    }
-    bool close() { return ::CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE)) != 0; }
-
-private:
-    HANDLE handle_;
-};
-
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // Follows a link (a reparse point) to what it leads to; a link that leads
 // nowhere is described by itself, as a file.
 FileInfo followLink(const std::wstring& path, const WIN32_FILE_ATTRIBUTE_DATA& link)
 {
-    Handle target(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const NativeHandle target(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     BY_HANDLE_FILE_INFORMATION data;
     if (target && ::GetFileInformationByHandle(target.get(), &data))
         return infoFromAttributes(data.dwFileAttributes, data.nFileSizeHigh,
@@ -146,9 +150,10 @@ FileInfo followLink(const std::wstring& path, const WIN32_FILE_ATTRIBUTE_DATA& l
 // that `entry` describes.
 bool sameEntry(const std::wstring& path, const BY_HANDLE_FILE_INFORMATION& entry)
 {
-    Handle handle(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                                OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    const NativeHandle handle(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                            OPEN_EXISTING,
+                                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                            nullptr));
     BY_HANDLE_FILE_INFORMATION data;
     return handle && ::GetFileInformationByHandle(handle.get(), &data)
         && data.dwVolumeSerialNumber == entry.dwVolumeSerialNumber
@@ -184,10 +189,10 @@ public:
             std::uint64_t bits = random();
             for (int i = 0; i < 8; ++i, bits /= 36)
                 path += digits[bits % 36];
-            HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-            if (h != INVALID_HANDLE_VALUE) {
-                handle_.reset(h);
+            NativeHandle file(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (file) {
+                handle_ = std::move(file);
                 path_ = std::move(path);
                 return 0;
             }
@@ -213,7 +218,7 @@ public:
 
 private:
     std::wstring folder_;
-    Handle handle_;
+    NativeHandle handle_;
     std::wstring path_;
 };
 
@@ -254,17 +259,17 @@ struct CopyStatus {
 CopyStatus copyData(HANDLE in, HANDLE out, bool sparse, CopyMonitor* monitor)
 {
     constexpr DWORD kBufferSize = DWORD(1) << 20;
-    const std::unique_ptr<char[]> buffer(new char[kBufferSize]);
+    std::vector<char> buffer(kBufferSize);
     bool skipped = false;
     for (;;) {
         if (monitor && monitor->cancelled)
             return {0, false, true};
         DWORD n = 0;
-        if (!::ReadFile(in, buffer.get(), kBufferSize, &n, nullptr))
+        if (!::ReadFile(in, buffer.data(), kBufferSize, &n, nullptr))
             return {::GetLastError(), true};
         if (n == 0)
             break;
-        if (sparse && allZero(buffer.get(), n)) {
+        if (sparse && allZero(buffer.data(), n)) {
             LARGE_INTEGER step;
             step.QuadPart = n;
             if (!::SetFilePointerEx(out, step, nullptr, FILE_CURRENT))
@@ -273,7 +278,7 @@ CopyStatus copyData(HANDLE in, HANDLE out, bool sparse, CopyMonitor* monitor)
         } else {
             for (DWORD done = 0; done < n;) {
                 DWORD written = 0;
-                if (!::WriteFile(out, buffer.get() + done, n - done, &written, nullptr))
+                if (!::WriteFile(out, buffer.data() + done, n - done, &written, nullptr))
                     return {::GetLastError(), false};
                 done += written;
             }
@@ -426,8 +431,8 @@ Failure CopyFile(const Path& source, const Path& target, CopyMonitor* monitor)
         && !(look.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
         return failure(Op::ReadSource, source, std::make_error_code(std::errc::is_a_directory));
     // Others may go on reading and writing it; a change is seen below.
-    Handle in(::CreateFileW(sourcePath.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    const NativeHandle in(::CreateFileW(sourcePath.c_str(), GENERIC_READ, kShareAll, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!in)
         return readFailure(::GetLastError());
     if (::GetFileType(in.get()) != FILE_TYPE_DISK)
@@ -451,10 +456,11 @@ Failure CopyFile(const Path& source, const Path& target, CopyMonitor* monitor)
         // The target as it stands, a link itself rather than what it leads
         // to. Asking for the right to delete it tells at once when another
         // program holds it open without sharing, before anything is copied.
-        Handle old(::CreateFileW(targetPath.c_str(), DELETE | FILE_READ_ATTRIBUTES, kShareAll,
-                                 nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                 nullptr));
+        const NativeHandle old(::CreateFileW(targetPath.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                             kShareAll, nullptr, OPEN_EXISTING,
+                                             FILE_FLAG_BACKUP_SEMANTICS
+                                                 | FILE_FLAG_OPEN_REPARSE_POINT,
+                                             nullptr));
         if (old) {
             BY_HANDLE_FILE_INFORMATION existing;
             if (!::GetFileInformationByHandle(old.get(), &existing))
@@ -579,10 +585,10 @@ Failure ReadDirectory(const Path& directory, DirectoryListing::Filter filter,
     // One call gives kind, attributes, size and time with each name.
     WIN32_FIND_DATAW data;
     const std::wstring pattern = system + (system.back() == L'\\' ? L"*" : L"\\*");
-    const HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data,
-                                           FindExSearchNameMatch, nullptr,
-                                           FIND_FIRST_EX_LARGE_FETCH);
-    if (find == INVALID_HANDLE_VALUE) {
+    const DirectoryHandle search(::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data,
+                                                    FindExSearchNameMatch, nullptr,
+                                                    FIND_FIRST_EX_LARGE_FETCH));
+    if (!search) {
         const DWORD error = ::GetLastError();
         return error == ERROR_FILE_NOT_FOUND ? Failure{} : failed(systemError(error));
     }
@@ -595,10 +601,9 @@ Failure ReadDirectory(const Path& directory, DirectoryListing::Filter filter,
             && !(plainOnly && (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)));
         if (listed)
             names.emplace_back(std::wstring(name));
-    } while (::FindNextFileW(find, &data));
+    } while (::FindNextFileW(search.get(), &data));
     // The walk ends at the last name or at a failure (a share gone away).
     const DWORD error = ::GetLastError();
-    ::FindClose(find);
     if (error != ERROR_NO_MORE_FILES) {
         names.clear();
         return failed(systemError(error));
@@ -613,8 +618,6 @@ FolderLookup::FolderLookup(const Path& folder)
     // of the folder's to keep open.
 }
 
-FolderLookup::~FolderLookup() = default;
-
 FileInfo FolderLookup::query(const Path& name, Failure& failure) const
 {
     return QueryFile(path(name), failure);
@@ -624,16 +627,13 @@ TimeResolution FolderTimeResolution(const Path& folder)
 {
     // The volume names its own file system; FAT and exFAT keep even seconds.
     const std::wstring path = SystemPath(folder);
-    const HANDLE handle = ::CreateFileW(path.c_str(), 0,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
+    const NativeHandle volume(::CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                            FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!volume)
         return TimeResolution::Second;
     wchar_t name[MAX_PATH + 1] = {};
-    const BOOL known = ::GetVolumeInformationByHandleW(handle, nullptr, 0, nullptr, nullptr,
-                                                       nullptr, name, MAX_PATH + 1);
-    ::CloseHandle(handle);
-    if (!known)
+    if (!::GetVolumeInformationByHandleW(volume.get(), nullptr, 0, nullptr, nullptr, nullptr,
+                                         name, MAX_PATH + 1))
         return TimeResolution::Second;
     const std::wstring type(name);
     for (const wchar_t* fat : {L"FAT", L"FAT12", L"FAT16", L"FAT32", L"exFAT"}) {
@@ -642,8 +642,6 @@ TimeResolution FolderTimeResolution(const Path& folder)
     }
     return TimeResolution::Second;
 }
-
-CopyDestination::~CopyDestination() = default;
 
 // Each copy here flushes its own file and moves it into place writing
 // through, so the run has nothing left to wait for at its end. Leftovers of
@@ -655,7 +653,6 @@ Failure CopyDestination::open(const Path& folder)
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!::GetFileAttributesExW(SystemPath(folder).c_str(), GetFileExInfoStandard, &data))
         return {Failure::Step::CheckFolder, folder, systemError(::GetLastError())};
-    handle_ = 0;
     return {};
 }
 
