@@ -1,6 +1,7 @@
 // The file system services on POSIX systems. Every system call of the core
 // is made here.
 
+#include "copyrules.h"
 #include "directoryhandle.h"
 #include "directorylisting.h"
 #include "fileservices.h"
@@ -27,7 +28,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -128,24 +128,6 @@ DirectoryHandle openListing(NativeHandle folder)
     return listing;
 }
 
-// Temporary files of a copy are named this prefix and eight of kNameDigits.
-constexpr char kTemporaryPrefix[] = ".kestrim-";
-constexpr std::size_t kTemporaryDigits = 8;
-constexpr char kNameDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-
-bool isTemporaryName(const char* name)
-{
-    const std::size_t prefix = sizeof kTemporaryPrefix - 1;
-    if (std::strncmp(name, kTemporaryPrefix, prefix) != 0
-        || std::strlen(name) != prefix + kTemporaryDigits)
-        return false;
-    for (const char* c = name + prefix; *c; ++c) {
-        if (!std::strchr(kNameDigits, *c))
-            return false;
-    }
-    return true;
-}
-
 // Whether the entry `name` in `folder` still is the open file `fd`.
 bool nameIsFile(int folder, const char* name, int fd)
 {
@@ -177,14 +159,8 @@ public:
     // Answers 0 or the errno of the failure.
     int create(mode_t mode)
     {
-        static std::mt19937_64 random{std::random_device{}()};
         for (int attempt = 0; attempt < 100; ++attempt) {
-            // Short whatever the target's name, so it fits any folder that
-            // the target fits.
-            std::string name = kTemporaryPrefix;
-            std::uint64_t bits = random();
-            for (std::size_t i = 0; i < kTemporaryDigits; ++i, bits /= 36)
-                name += kNameDigits[bits % 36];
+            std::string name = NewTemporaryName();
             NativeHandle fd(::openat(folder_, name.c_str(),
                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
             if (!fd) {
@@ -275,7 +251,7 @@ void removeLeftovers(int folder)
     if (!listing)
         return;
     while (const dirent* entry = ::readdir(listing.get())) {
-        if (!isTemporaryName(entry->d_name))
+        if (!IsTemporaryName(entry->d_name))
             continue;
         NativeHandle fd(::openat(folder, entry->d_name,
                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -441,14 +417,11 @@ CopyStatus copyData(int in, int out, const struct stat& st, CopyMonitor* monitor
     return {};
 }
 
-// Whether the source was changed since `before`: its size, data or status.
-bool changed(const struct stat& before, const struct stat& after)
+SourceStamp stampOf(const struct stat& st)
 {
-    auto same = [](const timespec& a, const timespec& b) {
-        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-    };
-    return before.st_size != after.st_size || !same(before.st_mtim, after.st_mtim)
-        || !same(before.st_ctim, after.st_ctim);
+    return {st.st_size,
+            {st.st_mtim.tv_sec, st.st_mtim.tv_nsec},
+            {st.st_ctim.tv_sec, st.st_ctim.tv_nsec}};
 }
 
 FileInfo queryAt(int dirFd, const char* path, std::error_code& ec)
@@ -579,7 +552,7 @@ Failure CopyFile(const Path& source, const Path& target, CopyMonitor* monitor)
         struct stat after;
         if (::fstat(in.get(), &after) != 0)
             return systemFailure(Op::ReadSource, source, errno);
-        if (changed(src, after))
+        if (stampOf(after) != stampOf(src))
             return failure(Op::ReadSource, source, make_error_code(FileErrc::SourceChanged));
 
         const timespec times[2] = {src.st_atim, src.st_mtim};

@@ -1,6 +1,7 @@
 // The file system services on Windows. Every Win32 file call of the core is
 // made here, each with the path in its "\\?\" form (see SystemPath).
 
+#include "copyrules.h"
 #include "directoryhandle.h"
 #include "directorylisting.h"
 #include "fileservices.h"
@@ -16,7 +17,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -180,15 +180,8 @@ public:
     // Answers 0 or the error of the failure.
     DWORD create()
     {
-        static std::mt19937_64 random{std::random_device{}()};
-        static constexpr wchar_t digits[] = L"0123456789abcdefghijklmnopqrstuvwxyz";
         for (int attempt = 0; attempt < 100; ++attempt) {
-            // Short whatever the target's name, so it fits any folder that
-            // the target fits.
-            std::wstring path = folder_ + L"\\.kestrim-";
-            std::uint64_t bits = random();
-            for (int i = 0; i < 8; ++i, bits /= 36)
-                path += digits[bits % 36];
+            std::wstring path = folder_ + L'\\' + NewTemporaryName();
             NativeHandle file(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
             if (file) {
@@ -222,24 +215,15 @@ private:
     std::wstring path_;
 };
 
-// What tells whether the source changed while it was copied.
-struct Stamp {
-    std::int64_t size = 0;
-    std::int64_t written = 0;
-    std::int64_t changed = 0;
-
-    bool operator==(const Stamp&) const = default;
-};
-
-bool stampOf(HANDLE file, Stamp& stamp)
+bool stampOf(HANDLE file, SourceStamp& stamp)
 {
     FILE_BASIC_INFO basic;
     FILE_STANDARD_INFO standard;
     if (!::GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)
         || !::GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard))
         return false;
-    stamp = {standard.EndOfFile.QuadPart, basic.LastWriteTime.QuadPart,
-             basic.ChangeTime.QuadPart};
+    stamp = {standard.EndOfFile.QuadPart, {basic.LastWriteTime.QuadPart, 0},
+             {basic.ChangeTime.QuadPart, 0}};
     return true;
 }
 
@@ -438,7 +422,7 @@ Failure CopyFile(const Path& source, const Path& target, CopyMonitor* monitor)
     if (::GetFileType(in.get()) != FILE_TYPE_DISK)
         return failure(Op::ReadSource, source, make_error_code(FileErrc::NotRegularFile));
     BY_HANDLE_FILE_INFORMATION src;
-    Stamp before;
+    SourceStamp before;
     if (!::GetFileInformationByHandle(in.get(), &src) || !stampOf(in.get(), before))
         return readFailure(::GetLastError());
     if (src.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
@@ -513,7 +497,7 @@ Failure CopyFile(const Path& source, const Path& target, CopyMonitor* monitor)
     if (status.error)
         return status.reading ? readFailure(status.error) : writeFailure(status.error);
 
-    Stamp after;
+    SourceStamp after;
     if (!stampOf(in.get(), after))
         return readFailure(::GetLastError());
     if (after != before) // someone writes it still: the copy would be neither old nor new
