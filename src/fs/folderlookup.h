@@ -23,10 +23,15 @@ public:
     /// The joined path that `query(name)` answers for.
     Path path(const Path& name) const { return JoinPath(folder_, name); }
 
-    /// One status call on folder/name; see `QueryFile`.
-    FileInfo query(const Path& name, Failure& failure) const;
+    /// One status call on folder/name; see `QueryFile`. A failure names the
+    /// joined path and `step`.
+    FileInfo query(const Path& name, Failure& failure,
+                   Failure::Step step = Failure::Step::LookUp) const;
 
 private:
+    // The platform's lookup of folder/name (see platform::LookUp).
+    FileInfo lookUp(const Path& name, std::error_code& reason) const;
+
     Path folder_;
     // The folder, opened once (POSIX).
     NativeHandle handle_;

@@ -8,6 +8,7 @@
 #include "seams.h"
 #include "folderlookup.h"
 #include "nativehandle.h"
+#include "platform.h"
 #include "timeresolution.h"
 
 #include <cerrno>
@@ -424,20 +425,6 @@ SourceStamp stampOf(const struct stat& st)
             {st.st_ctim.tv_sec, st.st_ctim.tv_nsec}};
 }
 
-FileInfo queryAt(int dirFd, const char* path, std::error_code& ec)
-{
-    ec.clear();
-    if (!*path)
-        return {};
-    struct stat st;
-    if (statFollowing(dirFd, path, st) != 0) {
-        if (!isAbsence(errno))
-            ec = lastError();
-        return {};
-    }
-    return infoFromStat(st);
-}
-
 // Some file systems (fusefat) give a renamed file the time of the rename:
 // the copy's time is set once more where the rename changed it. Which file
 // stands at the name cannot change the outcome much: the copy is in place.
@@ -459,14 +446,15 @@ bool IsHiddenName(const Path& name)
     return !s.empty() && s.front() == '.';
 }
 
-FileInfo QueryFile(const Path& path, Failure& failure)
+FileInfo platform::LookUp(const Path& path, std::error_code& reason)
 {
-    failure = {};
-    std::error_code ec;
-    const FileInfo info = queryAt(AT_FDCWD, path.c_str(), ec);
-    if (ec)
-        failure = {Failure::Step::LookUp, path, ec};
-    return info;
+    struct stat st;
+    if (statFollowing(AT_FDCWD, path.c_str(), st) != 0) {
+        if (!isAbsence(errno))
+            reason = lastError();
+        return {};
+    }
+    return infoFromStat(st);
 }
 
 Failure CopyFile(const Path& source, const Path& target, CopyMonitor* monitor)
@@ -669,26 +657,20 @@ Path ExecutablePath()
     }
 }
 
-Failure ReadDirectory(const Path& directory, DirectoryListing::Filter filter,
-                      std::vector<Path>& names)
+std::error_code platform::ReadNames(const Path& directory, DirectoryListing::Filter filter,
+                                    std::vector<Path>& names)
 {
-    names.clear();
-    const auto failed = [&](std::error_code ec) {
-        return Failure{Failure::Step::ReadFolder, directory, ec};
-    };
-    if (directory.empty())
-        return failed(std::make_error_code(std::errc::no_such_file_or_directory));
     const DirectoryHandle listing =
         openListing(NativeHandle(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
     if (!listing)
-        return failed(lastError());
+        return lastError();
     const bool plainOnly = filter == DirectoryListing::Filter::PlainFiles;
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(listing.get());
         if (!entry) {
             if (errno != 0)
-                return failed(lastError());
+                return lastError();
             break;
         }
         const char* name = entry->d_name;
@@ -746,7 +728,7 @@ FolderLookup::FolderLookup(const Path& folder)
     handle_.reset(::open(walked.c_str(), kFolderOpenFlag | O_DIRECTORY | O_CLOEXEC));
 }
 
-FileInfo FolderLookup::query(const Path& name, Failure& failure) const
+FileInfo FolderLookup::lookUp(const Path& name, std::error_code& reason) const
 {
     const auto& n = name.native();
     // Only a plain name below an open folder is looked up relative to it;
@@ -755,22 +737,21 @@ FileInfo FolderLookup::query(const Path& name, Failure& failure) const
     // own answer.
     if (!handle_ || n.empty() || n.find('/') != std::string::npos
         || folder_.native().size() + 1 + n.size() >= PATH_MAX)
-        return QueryFile(path(name), failure);
-    failure = {};
+        return platform::LookUp(path(name), reason);
     struct stat st;
     if (::fstatat(handle_.get(), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         const int error = errno;
         if (error == ELOOP)
-            return QueryFile(path(name), failure);
+            return platform::LookUp(path(name), reason);
         if (!isAbsence(error))
-            failure = {Failure::Step::LookUp, path(name), {error, std::generic_category()}};
+            reason = {error, std::generic_category()};
         return {};
     }
     // The system follows only so many links in one walk, and the joined
     // path counts those of the folder's own path too: a link is followed
     // from the joined path, so it ends where the joined path's walk ends.
     if (S_ISLNK(st.st_mode))
-        return QueryFile(path(name), failure);
+        return platform::LookUp(path(name), reason);
     return infoFromStat(st);
 }
 

@@ -7,6 +7,7 @@
 #include "fileservices.h"
 #include "folderlookup.h"
 #include "nativehandle.h"
+#include "platform.h"
 #include "timeresolution.h"
 #include "win32path.h"
 
@@ -374,21 +375,18 @@ bool IsHiddenName(const Path&)
     return false;
 }
 
-FileInfo QueryFile(const Path& path, Failure& failure)
+FileInfo platform::LookUp(const Path& path, std::error_code& reason)
 {
-    failure = {};
-    if (path.empty())
-        return {};
     const std::wstring system = SystemPath(path);
     if (hasTooLongName(system)) {
-        failure = {Failure::Step::LookUp, path, systemError(ERROR_FILENAME_EXCED_RANGE)};
+        reason = systemError(ERROR_FILENAME_EXCED_RANGE);
         return {};
     }
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!::GetFileAttributesExW(system.c_str(), GetFileExInfoStandard, &data)) {
         const DWORD error = ::GetLastError();
         if (!isAbsence(error))
-            failure = {Failure::Step::LookUp, path, systemError(error)};
+            reason = systemError(error);
         return {};
     }
     if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
@@ -546,25 +544,19 @@ Path ExecutablePath()
     }
 }
 
-Failure ReadDirectory(const Path& directory, DirectoryListing::Filter filter,
-                      std::vector<Path>& names)
+std::error_code platform::ReadNames(const Path& directory, DirectoryListing::Filter filter,
+                                    std::vector<Path>& names)
 {
-    names.clear();
-    const auto failed = [&](std::error_code ec) {
-        return Failure{Failure::Step::ReadFolder, directory, ec};
-    };
-    if (directory.empty())
-        return failed(std::make_error_code(std::errc::no_such_file_or_directory));
     const std::wstring system = SystemPath(directory);
     // A missing folder, or a file, must fail rather than list nothing.
-    Failure lookup;
-    const FileInfo info = QueryFile(directory, lookup);
-    if (lookup)
-        return failed(lookup.reason);
+    std::error_code reason;
+    const FileInfo info = platform::LookUp(directory, reason);
+    if (reason)
+        return reason;
     if (!info.exists())
-        return failed(systemError(ERROR_PATH_NOT_FOUND));
+        return systemError(ERROR_PATH_NOT_FOUND);
     if (info.kind != FileInfo::Kind::Directory)
-        return failed(systemError(ERROR_DIRECTORY));
+        return systemError(ERROR_DIRECTORY);
 
     // One call gives kind, attributes, size and time with each name.
     WIN32_FIND_DATAW data;
@@ -574,7 +566,7 @@ Failure ReadDirectory(const Path& directory, DirectoryListing::Filter filter,
                                                     FIND_FIRST_EX_LARGE_FETCH));
     if (!search) {
         const DWORD error = ::GetLastError();
-        return error == ERROR_FILE_NOT_FOUND ? Failure{} : failed(systemError(error));
+        return error == ERROR_FILE_NOT_FOUND ? std::error_code() : systemError(error);
     }
     const bool plainOnly = filter == DirectoryListing::Filter::PlainFiles;
     do {
@@ -588,11 +580,7 @@ Failure ReadDirectory(const Path& directory, DirectoryListing::Filter filter,
     } while (::FindNextFileW(search.get(), &data));
     // The walk ends at the last name or at a failure (a share gone away).
     const DWORD error = ::GetLastError();
-    if (error != ERROR_NO_MORE_FILES) {
-        names.clear();
-        return failed(systemError(error));
-    }
-    return {};
+    return error == ERROR_NO_MORE_FILES ? std::error_code() : systemError(error);
 }
 
 FolderLookup::FolderLookup(const Path& folder)
@@ -602,9 +590,9 @@ FolderLookup::FolderLookup(const Path& folder)
     // of the folder's to keep open.
 }
 
-FileInfo FolderLookup::query(const Path& name, Failure& failure) const
+FileInfo FolderLookup::lookUp(const Path& name, std::error_code& reason) const
 {
-    return QueryFile(path(name), failure);
+    return platform::LookUp(path(name), reason);
 }
 
 TimeResolution FolderTimeResolution(const Path& folder)
