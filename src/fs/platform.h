@@ -13,7 +13,7 @@
 //                     MakeDirectory                  one folder level
 //                     ExecutablePath                 the running program's own path
 //   folderlookup.h    FolderLookup::FolderLookup     opening the folder looked in
-//                     FolderLookup::lookUp           one name looked up there (below)
+//                     FolderLookup::lookUp           a name looked up there, as LookUp does
 //   timeresolution.h  FolderTimeResolution           how finely the file system keeps times
 //   nativehandle.h    NativeHandle::reset, close     closing a file or folder
 //   directoryhandle.h DirectoryHandle::reset         closing a reading of a folder
