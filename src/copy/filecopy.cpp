@@ -51,14 +51,11 @@ CopyResult CopyDifferingFiles(const Path& sourceFolder, const std::vector<Path>&
 {
     CopyResult result;
     result.total = names.size();
-    const bool present = ProbeDirectory(outputFolder, result.failure);
+    const bool present = ProbeDirectory(outputFolder, result.failure, Failure::Step::CheckFolder);
     if (!present && !result.failure)
         result.failure = MakeDirectory(outputFolder);
-    if (result.failure) {
-        if (result.failure.step == Failure::Step::LookUp)
-            result.failure.step = Failure::Step::CheckFolder;
+    if (result.failure)
         return result;
-    }
     copyNames(sourceFolder, names, outputFolder, monitor, result);
     return result;
 }
@@ -68,15 +65,14 @@ CopyResult CopyListedFiles(const Path& sourceFolder, const std::vector<Path>& na
 {
     CopyResult result;
     result.total = names.size();
-    bool present = ProbeDirectory(destination, result.failure);
+    bool present = ProbeDirectory(destination, result.failure, Failure::Step::CheckFolder);
     // A hidden folder that the user chose is still a folder: ending quietly
     // there would leave the user believing the files were copied.
     if (!result.failure && !present)
-        present = QueryFile(destination, result.failure).kind == FileInfo::Kind::Directory;
-    if (result.failure) {
-        result.failure.step = Failure::Step::CheckFolder;
+        present = QueryFile(destination, result.failure, Failure::Step::CheckFolder).kind
+            == FileInfo::Kind::Directory;
+    if (result.failure)
         return result;
-    }
     if (present)
         copyNames(sourceFolder, names, destination, monitor, result);
     return result;

@@ -1,5 +1,7 @@
 #include "directorylisting.h"
 
+#include "platform.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -42,6 +44,19 @@ Path DirectoryListing::setFileName(const Path& fileName, Failure& failure)
     }
     failure = setPath(fileName.parent_path());
     return failure ? Path() : fileName.filename();
+}
+
+Failure ReadDirectory(const Path& directory, DirectoryListing::Filter filter,
+                      std::vector<Path>& names)
+{
+    names.clear();
+    const std::error_code reason = directory.empty()
+        ? std::make_error_code(std::errc::no_such_file_or_directory)
+        : platform::ReadNames(directory, filter, names);
+    if (!reason)
+        return {};
+    names.clear();
+    return {Failure::Step::ReadFolder, directory, reason};
 }
 
 void SortNames(std::vector<Path>& names)

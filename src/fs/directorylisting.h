@@ -49,9 +49,10 @@ private:
 };
 
 /// Reads the names of `directory` that `filter` lets through, in the
-/// directory's own order. An entry that has gone since its name was read is
-/// left out; one whose status cannot be read for another reason (no right
-/// to search the folder) is listed as a file, never dropped. Platform code.
+/// directory's own order (step ReadFolder; `names` is empty after a
+/// failure). An entry that has gone since its name was read is left out; one
+/// whose status cannot be read for another reason (no right to search the
+/// folder) is listed as a file, never dropped.
 Failure ReadDirectory(const Path& directory, DirectoryListing::Filter filter,
                       std::vector<Path>& names);
 

@@ -2,6 +2,8 @@
 // the platform's lookups and joins.
 
 #include "fileservices.h"
+#include "folderlookup.h"
+#include "platform.h"
 
 #include <utility>
 
@@ -10,12 +12,11 @@ namespace kestrim {
 namespace {
 
 // A lookup that must find something: a path where nothing stands fails.
-FileInfo findExisting(const Path& path, Failure& failure)
+FileInfo findExisting(const Path& path, Failure& failure, Failure::Step step)
 {
-    const FileInfo info = QueryFile(path, failure);
+    const FileInfo info = QueryFile(path, failure, step);
     if (!failure && !info.exists())
-        failure = {Failure::Step::LookUp, path,
-                   std::make_error_code(std::errc::no_such_file_or_directory)};
+        failure = {step, path, std::make_error_code(std::errc::no_such_file_or_directory)};
     return failure ? FileInfo{} : info;
 }
 
@@ -31,27 +32,49 @@ Path JoinPath(const Path& directory, const Path& name)
     return Path(std::move(joined));
 }
 
-bool ProbeFile(const Path& path, Failure& failure)
+FileInfo QueryFile(const Path& path, Failure& failure, Failure::Step step)
 {
-    return QueryFile(path, failure).isFile();
+    failure = {};
+    if (path.empty())
+        return {};
+    std::error_code reason;
+    const FileInfo info = platform::LookUp(path, reason);
+    if (reason)
+        failure = {step, path, reason};
+    return info;
 }
 
-bool ProbeDirectory(const Path& path, Failure& failure)
+FileInfo FolderLookup::query(const Path& name, Failure& failure, Failure::Step step) const
 {
-    const FileInfo info = QueryFile(path, failure);
+    failure = {};
+    std::error_code reason;
+    const FileInfo info = lookUp(name, reason);
+    if (reason)
+        failure = {step, path(name), reason};
+    return info;
+}
+
+bool ProbeFile(const Path& path, Failure& failure, Failure::Step step)
+{
+    return QueryFile(path, failure, step).isFile();
+}
+
+bool ProbeDirectory(const Path& path, Failure& failure, Failure::Step step)
+{
+    const FileInfo info = QueryFile(path, failure, step);
     if (failure || !info.exists() || info.kind == FileInfo::Kind::Special || info.hidden)
         return false;
     return !IsHiddenName(path.filename());
 }
 
-std::int64_t FileSize(const Path& path, Failure& failure)
+std::int64_t FileSize(const Path& path, Failure& failure, Failure::Step step)
 {
-    return findExisting(path, failure).size;
+    return findExisting(path, failure, step).size;
 }
 
-FileTime FileModified(const Path& path, Failure& failure)
+FileTime FileModified(const Path& path, Failure& failure, Failure::Step step)
 {
-    return findExisting(path, failure).modified;
+    return findExisting(path, failure, step).modified;
 }
 
 } // namespace kestrim

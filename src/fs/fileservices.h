@@ -1,6 +1,7 @@
 #pragma once
 
 #include "failure.h"
+#include "nativehandle.h"
 
 #include <atomic>
 #include <cstddef>
@@ -48,23 +49,28 @@ bool IsHiddenName(const Path& name);
 
 /// One status call on `path`. A path where nothing stands (or whose parent is
 /// not a directory) answers Kind::None without a failure; other failures
-/// (no permission to search, a name too long) set `failure` (step LookUp).
+/// (no permission to search, a name too long) set `failure`, with `step`:
+/// the step that the caller is on, LookUp unless it says otherwise.
 /// Every lookup below answers the same way and clears `failure` first.
-FileInfo QueryFile(const Path& path, Failure& failure);
+FileInfo QueryFile(const Path& path, Failure& failure,
+                   Failure::Step step = Failure::Step::LookUp);
 
 /// Yes for a file of any kind at `path`, hidden and special ones included;
 /// no for a directory or nothing.
-bool ProbeFile(const Path& path, Failure& failure);
+bool ProbeFile(const Path& path, Failure& failure, Failure::Step step = Failure::Step::LookUp);
 
 /// Yes for a directory or a file that is neither hidden nor special (nor
 /// marked hidden or system).
-bool ProbeDirectory(const Path& path, Failure& failure);
+bool ProbeDirectory(const Path& path, Failure& failure,
+                    Failure::Step step = Failure::Step::LookUp);
 
 /// Size in bytes, 64-bit. Fails for a path where nothing stands.
-std::int64_t FileSize(const Path& path, Failure& failure);
+std::int64_t FileSize(const Path& path, Failure& failure,
+                      Failure::Step step = Failure::Step::LookUp);
 
 /// Last-modified time, whole seconds. Fails for a path where nothing stands.
-FileTime FileModified(const Path& path, Failure& failure);
+FileTime FileModified(const Path& path, Failure& failure,
+                      Failure::Step step = Failure::Step::LookUp);
 
 /// Lets another thread watch a copy and stop it. A copy that sees
 /// `cancelled` abandons the file in progress as it would after a failure
@@ -112,7 +118,6 @@ Failure CopyFile(const Path& source, const Path& target, CopyMonitor* monitor = 
 class CopyDestination {
 public:
     CopyDestination() = default;
-    ~CopyDestination();
     CopyDestination(const CopyDestination&) = delete;
     CopyDestination& operator=(const CopyDestination&) = delete;
 
@@ -130,7 +135,8 @@ public:
 
 private:
     Path path_;
-    std::intptr_t handle_ = -1;
+    // What the flush works through (POSIX): the folder, or a file in it.
+    NativeHandle handle_;
 };
 
 /// Makes one directory level; a directory already there is success. A

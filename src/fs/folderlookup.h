@@ -1,8 +1,7 @@
 #pragma once
 
 #include "fileservices.h"
-
-#include <cstdint>
+#include "nativehandle.h"
 
 namespace kestrim {
 
@@ -16,7 +15,6 @@ namespace kestrim {
 class FolderLookup {
 public:
     explicit FolderLookup(const Path& folder);
-    ~FolderLookup();
     FolderLookup(const FolderLookup&) = delete;
     FolderLookup& operator=(const FolderLookup&) = delete;
 
@@ -25,12 +23,18 @@ public:
     /// The joined path that `query(name)` answers for.
     Path path(const Path& name) const { return JoinPath(folder_, name); }
 
-    /// One status call on folder/name; see `QueryFile`.
-    FileInfo query(const Path& name, Failure& failure) const;
+    /// One status call on folder/name; see `QueryFile`. A failure names the
+    /// joined path and `step`.
+    FileInfo query(const Path& name, Failure& failure,
+                   Failure::Step step = Failure::Step::LookUp) const;
 
 private:
+    // The platform's lookup of folder/name (see platform::LookUp).
+    FileInfo lookUp(const Path& name, std::error_code& reason) const;
+
     Path folder_;
-    std::intptr_t handle_ = -1;
+    // The folder, opened once (POSIX).
+    NativeHandle handle_;
 };
 
 } // namespace kestrim

@@ -113,6 +113,8 @@ TEST_F(CopyRun, FirstFailureEndsTheRunWithTheFilesBeforeItCopied)
          dir / "plain/one.txt", std::errc::not_a_directory},
         {"output's parent missing", names, dir / "none/out", 0, Op::MakeFolder,
          dir / "none/out", std::errc::no_such_file_or_directory},
+        {"output cannot be looked up", names, dir / std::string(300, 'n'), 0, Op::CheckFolder,
+         dir / std::string(300, 'n'), std::errc::filename_too_long},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -147,6 +149,14 @@ TEST_F(CopyRun, ListedFilesGoOnlyIntoAFolderThatIsThere)
         Failure failure;
         EXPECT_FALSE(QueryFile(destination, failure).exists());
     }
+
+    // One that cannot be looked up fails before anything is copied.
+    const Path impossible = dir / std::string(300, 'n');
+    result = CopyListedFiles(a, names, impossible);
+    EXPECT_EQ(result.copied, 0u);
+    EXPECT_EQ(result.failure.step, Op::CheckFolder);
+    EXPECT_EQ(result.failure.path, impossible);
+    EXPECT_EQ(result.failure.reason, std::errc::filename_too_long);
 }
 
 namespace {

@@ -1,3 +1,4 @@
+#include "fs/copyrules.h"
 #include "fs/seams.h"
 #include "fs/fileservices.h"
 #include "support/tempdir.h"
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <string_view>
 
 using namespace kestrim;
 using kestrim::test::readFile;
@@ -63,6 +65,23 @@ std::string patterned(std::size_t size)
 }
 
 } // namespace
+
+// The clean-up of a run removes what has a temporary name: every name that
+// a copy draws must have it, and a user's file of a near form must not.
+TEST(TemporaryName, CopiesDrawNamesThatOnlyTheyHave)
+{
+    for (int i = 0; i < 1000; ++i) {
+        const Path::string_type name = NewTemporaryName();
+        ASSERT_TRUE(IsTemporaryName(name)) << Path(name);
+    }
+    for (const std::string_view name :
+         {".kestrim-", ".kestrim-abcd123", ".kestrim-abcd12345", ".kestrim-ABCD1234",
+          ".kestrim-abcd-123", ".kestrim-abcd\xe9" "123", "_kestrim-abcd1234", "kestrim-abcd1234x",
+          ".Kestrim-abcd1234"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(IsTemporaryName(Path::string_type(name.begin(), name.end())));
+    }
+}
 
 #ifndef _WIN32
 // POSIX links and permission bits at the target; Windows has its own cases.

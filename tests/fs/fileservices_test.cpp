@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace kestrim;
 using kestrim::test::TempDir;
 
@@ -65,12 +67,35 @@ TEST(FileServices, ProbesAnswerForEachKindOfEntry)
 }
 #endif
 
+// A failed lookup names the step that its caller is on, LookUp unless the
+// caller says otherwise.
 TEST(FileServices, LookupOfAnImpossiblePathFailsInsteadOfAnsweringNo)
 {
     TempDir dir;
+    const Path impossible = dir / std::string(300, 'n');
     Failure failure;
-    EXPECT_FALSE(ProbeFile(dir / std::string(300, 'n'), failure));
+    EXPECT_FALSE(ProbeFile(impossible, failure));
     EXPECT_EQ(failure.reason, std::errc::filename_too_long);
+    EXPECT_EQ(failure.step, Failure::Step::LookUp);
+    EXPECT_EQ(failure.path, impossible);
+
+    const Failure::Step step = Failure::Step::CheckFolder;
+    const std::function<void()> lookups[] = {
+        [&] { QueryFile(impossible, failure, step); },
+        [&] { ProbeFile(impossible, failure, step); },
+        [&] { ProbeDirectory(impossible, failure, step); },
+        [&] { FileSize(impossible, failure, step); },
+        [&] { FileModified(impossible, failure, step); },
+        [&] { FileSize(dir / "missing", failure, step); },
+    };
+    for (const auto& lookUp : lookups) {
+        failure = {};
+        lookUp();
+        EXPECT_EQ(failure.step, step);
+        EXPECT_TRUE(failure.reason == std::errc::filename_too_long
+                    || failure.reason == std::errc::no_such_file_or_directory)
+            << failure.reason.message();
+    }
 }
 
 TEST(FileServices, SizeIs64Bit)

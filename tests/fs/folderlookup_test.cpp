@@ -11,7 +11,8 @@ using namespace kestrim;
 using kestrim::test::TempDir;
 
 // A lookup through an open folder must answer, and fail, exactly as the
-// lookup of the joined path does, for every folder text and every name.
+// lookup of the joined path does, for every folder text and every name, and
+// a failure names the step that the caller is on.
 TEST(FolderLookup, AnswersAsTheJoinedPathDoes)
 {
     TempDir dir;
@@ -62,10 +63,12 @@ TEST(FolderLookup, AnswersAsTheJoinedPathDoes)
         for (const Path& name : names) {
             SCOPED_TRACE(folder.string().substr(0, 80) + " + " + name.string());
             Failure expected0, failure;
-            const FileInfo expected = QueryFile(JoinPath(folder, name), expected0);
-            const FileInfo info = lookup.query(name, failure);
+            const FileInfo expected =
+                QueryFile(JoinPath(folder, name), expected0, Failure::Step::ReadSize);
+            const FileInfo info = lookup.query(name, failure, Failure::Step::ReadSize);
             EXPECT_EQ(failure.reason, expected0.reason);
             EXPECT_EQ(failure.path, expected0.path);
+            EXPECT_EQ(failure.step, failure ? Failure::Step::ReadSize : Failure::Step::None);
             EXPECT_EQ(info.kind, expected.kind);
             EXPECT_EQ(info.size, expected.size);
             EXPECT_EQ(info.modified, expected.modified);

@@ -1,0 +1,44 @@
+#pragma once
+
+// The seam between src/fs and the operating system: everything that the
+// files of one platform (posix/ or windows/, picked by CMake) must define.
+// The rest of src/fs is written once, on top of these. Internal to src/fs:
+// callers include the public headers, which say what each one does.
+//
+// Declared by the public headers, defined by each platform:
+//   fileservices.h    PathSeparator                  the separator of joined paths
+//                     IsHiddenName                   whether a bare name hides its file
+//                     CopyFile                       one copy, through a temporary file
+//                     CopyDestination::open, flush   the folder of a run of copies
+//                     MakeDirectory                  one folder level
+//                     ExecutablePath                 the running program's own path
+//   folderlookup.h    FolderLookup::FolderLookup     opening the folder looked in
+//                     FolderLookup::lookUp           a name looked up there, as LookUp does
+//   timeresolution.h  FolderTimeResolution           how finely the file system keeps times
+//   nativehandle.h    NativeHandle::reset, close     closing a file or folder
+//   directoryhandle.h DirectoryHandle::reset         closing a reading of a folder
+//   win32path.h       SystemPath                     (Windows) the "\\?\" form of a path
+//
+// Declared here, for the public lookups and listing to be built on; each
+// answers the system's reason and leaves the step and path of a failure to
+// its caller:
+
+#include "directorylisting.h"
+#include "fileservices.h"
+
+#include <system_error>
+#include <vector>
+
+namespace kestrim::platform {
+
+/// One status call on `path` (not empty), links followed: Kind::None and no
+/// reason where nothing stands; `reason` set where the system cannot tell.
+FileInfo LookUp(const Path& path, std::error_code& reason);
+
+/// Adds the names of `directory` (not empty) that `filter` lets through, in
+/// the folder's own order, to `names`; the system's reason where it cannot
+/// be read.
+std::error_code ReadNames(const Path& directory, DirectoryListing::Filter filter,
+                          std::vector<Path>& names);
+
+} // namespace kestrim::platform

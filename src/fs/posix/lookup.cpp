@@ -1,0 +1,243 @@
+// Lookups and listings on POSIX: what stands at a path, the names of a
+// folder, and what the system tells of the folder and the program.
+
+#include "posix.h"
+
+#include "fs/folderlookup.h"
+#include "fs/platform.h"
+#include "fs/timeresolution.h"
+
+#include <climits>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <linux/magic.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
+#endif
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+#include <utility>
+
+namespace kestrim {
+
+using posix::kFolderOpenFlag;
+using posix::lastError;
+
+const char PathSeparator = '/';
+
+namespace {
+
+// Nothing stands at the path: these answer "no" rather than fail.
+bool isAbsence(int error)
+{
+    return error == ENOENT || error == ENOTDIR;
+}
+
+FileInfo infoFromStat(const struct stat& st)
+{
+    FileInfo info;
+    if (S_ISDIR(st.st_mode))
+        info.kind = FileInfo::Kind::Directory;
+    else if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))
+        info.kind = FileInfo::Kind::File; // a link here is one whose target is gone
+    else
+        info.kind = FileInfo::Kind::Special;
+    info.size = static_cast<std::int64_t>(st.st_size);
+    info.modified = static_cast<FileTime>(st.st_mtim.tv_sec);
+    info.modifiedNanoseconds = static_cast<std::int32_t>(st.st_mtim.tv_nsec);
+    return info;
+}
+
+// stat that follows links; a link that cannot be followed (its target is
+// gone, lies below a file, has too long a name, or the link loops) is
+// described by itself, so it never turns a lookup into a failure or drops
+// out of a listing. The entry's own status comes first: it answers for
+// everything but a link in one call, which matters when a comparison looks
+// up hundreds of thousands of names.
+int statFollowing(int dirFd, const char* path, struct stat& st)
+{
+    if (::fstatat(dirFd, path, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return -1;
+    if (!S_ISLNK(st.st_mode))
+        return 0;
+    struct stat target;
+    if (::fstatat(dirFd, path, &target, 0) == 0)
+        st = target;
+    return 0; // otherwise st still describes the link
+}
+
+} // namespace
+
+bool IsHiddenName(const Path& name)
+{
+    const auto& s = name.native();
+    return !s.empty() && s.front() == '.';
+}
+
+FileInfo platform::LookUp(const Path& path, std::error_code& reason)
+{
+    struct stat st;
+    if (statFollowing(AT_FDCWD, path.c_str(), st) != 0) {
+        if (!isAbsence(errno))
+            reason = lastError();
+        return {};
+    }
+    return infoFromStat(st);
+}
+
+std::error_code platform::ReadNames(const Path& directory, DirectoryListing::Filter filter,
+                                    std::vector<Path>& names)
+{
+    NativeHandle folder(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const DirectoryHandle listing = posix::OpenListing(std::move(folder));
+    if (!listing)
+        return lastError();
+    const bool plainOnly = filter == DirectoryListing::Filter::PlainFiles;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(listing.get());
+        if (!entry) {
+            if (errno != 0)
+                return lastError();
+            break;
+        }
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue;
+        if (plainOnly && name[0] == '.')
+            continue;
+
+        // The type from the directory read spares a status call for almost
+        // every entry; links and file systems that give no type need one.
+        FileInfo::Kind kind;
+        switch (entry->d_type) {
+        case DT_REG:
+            kind = FileInfo::Kind::File;
+            break;
+        case DT_DIR:
+            kind = FileInfo::Kind::Directory;
+            break;
+        case DT_LNK:
+        case DT_UNKNOWN: {
+            struct stat st;
+            if (statFollowing(::dirfd(listing.get()), name, st) == 0)
+                kind = infoFromStat(st).kind;
+            else if (errno == ENOENT)
+                continue; // vanished since it was read
+            else
+                // Its name is known but its status cannot be read (no right
+                // to search the folder, an I/O error): it stays listed as a
+                // file, so the lookup that needs it reports why it failed.
+                kind = FileInfo::Kind::File;
+            break;
+        }
+        default:
+            kind = FileInfo::Kind::Special;
+            break;
+        }
+        if (kind == FileInfo::Kind::Directory)
+            continue;
+        if (plainOnly && kind != FileInfo::Kind::File)
+            continue;
+        names.emplace_back(name);
+    }
+    return {};
+}
+
+FolderLookup::FolderLookup(const Path& folder)
+    : folder_(folder)
+{
+    // The joined path walks "folder/" before the name; opening exactly that
+    // walks the same way (an empty folder text is the root). O_PATH asks for
+    // no permission on the folder itself, as the walk does not; without it,
+    // a folder that cannot be read leaves queries to the joined path.
+    Path walked = folder;
+    walked += "/";
+    handle_.reset(::open(walked.c_str(), kFolderOpenFlag | O_DIRECTORY | O_CLOEXEC));
+}
+
+FileInfo FolderLookup::lookUp(const Path& name, std::error_code& reason) const
+{
+    const auto& n = name.native();
+    // Only a plain name below an open folder is looked up relative to it;
+    // anything else (no folder, an empty name, a name with a separator, a
+    // joined path too long for the system) takes the joined path and its
+    // own answer.
+    if (!handle_ || n.empty() || n.find('/') != std::string::npos
+        || folder_.native().size() + 1 + n.size() >= PATH_MAX)
+        return platform::LookUp(path(name), reason);
+    struct stat st;
+    if (::fstatat(handle_.get(), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        const int error = errno;
+        if (error == ELOOP)
+            return platform::LookUp(path(name), reason);
+        if (!isAbsence(error))
+            reason = {error, std::generic_category()};
+        return {};
+    }
+    // The system follows only so many links in one walk, and the joined
+    // path counts those of the folder's own path too: a link is followed
+    // from the joined path, so it ends where the joined path's walk ends.
+    if (S_ISLNK(st.st_mode))
+        return platform::LookUp(path(name), reason);
+    return infoFromStat(st);
+}
+
+TimeResolution FolderTimeResolution(const Path& folder)
+{
+#ifdef __linux__
+    // The file system that the joined paths "folder/name" reach.
+    Path walked = folder;
+    walked += "/";
+    struct statfs fs;
+    if (::statfs(walked.c_str(), &fs) != 0)
+        return TimeResolution::Second;
+    if (fs.f_type == MSDOS_SUPER_MAGIC)
+        return TimeResolution::TwoSeconds;
+    if (fs.f_type != FUSE_SUPER_MAGIC)
+        return TimeResolution::Second;
+    // FUSE serves any file system; the mount table names the one it is.
+    struct stat st;
+    if (::stat(walked.c_str(), &st) != 0)
+        return TimeResolution::Second;
+    NativeHandle table(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
+    if (!table)
+        return TimeResolution::Second;
+    std::string text;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(table.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        text.append(buffer, std::size_t(n));
+    }
+    return TimeResolutionOfType(MountTypeOf(text, major(st.st_dev), minor(st.st_dev)));
+#else
+    (void)folder;
+    return TimeResolution::Second;
+#endif
+}
+
+Path ExecutablePath()
+{
+    std::string buffer(4096, '\0');
+    for (;;) {
+        const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (n < 0)
+            return {};
+        if (static_cast<std::size_t>(n) < buffer.size()) {
+            buffer.resize(static_cast<std::size_t>(n));
+            return Path(std::move(buffer));
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+} // namespace kestrim

@@ -1,0 +1,32 @@
+#pragma once
+
+// What the POSIX files of src/fs share.
+
+#include "fs/directoryhandle.h"
+#include "fs/nativehandle.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <system_error>
+
+namespace kestrim::posix {
+
+/// errno, as the reason of a failure.
+inline std::error_code lastError()
+{
+    return {errno, std::generic_category()};
+}
+
+/// How a folder is opened only to work in it, which needs no right to read
+/// it where the system has O_PATH.
+#ifdef O_PATH
+inline constexpr int kFolderOpenFlag = O_PATH;
+#else
+inline constexpr int kFolderOpenFlag = O_RDONLY;
+#endif
+
+/// A reading of the names of the folder open as `folder`, which takes the
+/// descriptor over; none, errno set, where the system gives none.
+DirectoryHandle OpenListing(NativeHandle folder);
+
+} // namespace kestrim::posix

@@ -1,0 +1,130 @@
+#include "temporaryfile.h"
+
+#include "posix.h"
+
+#include "fs/copyrules.h"
+#include "fs/seams.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace kestrim::posix {
+
+namespace {
+
+// Whether the entry `name` in `folder` still is the open file `fd`.
+bool nameIsFile(int folder, const char* name, int fd)
+{
+    struct stat entry, open;
+    return ::fstatat(folder, name, &entry, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &open) == 0
+        && entry.st_dev == open.st_dev && entry.st_ino == open.st_ino;
+}
+
+} // namespace
+
+TemporaryFile::~TemporaryFile()
+{
+    // The lock goes last: until the name is gone, no clean-up may take it.
+    fd_.reset();
+    if (!name_.empty())
+        ::unlinkat(folder_, name_.c_str(), 0);
+    lock_.reset();
+}
+
+int TemporaryFile::create(mode_t mode)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = NewTemporaryName();
+        NativeHandle fd(::openat(folder_, name.c_str(),
+                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        if (!fd) {
+            if (errno != EEXIST)
+                return errno;
+            continue;
+        }
+        // Between the create and the lock another copy may have taken
+        // the new file for a leftover: it then holds the lock or has
+        // removed the name, and the name is left to it.
+        const int locked = seams::lockTemporaryFile
+            ? seams::lockTemporaryFile()
+            : (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 ? 0 : errno);
+        if (locked != 0) {
+            const int error = locked;
+            if (error == EWOULDBLOCK)
+                continue;
+            // A file system without locks (some network ones) still takes
+            // the copy; a clean-up there cannot lock this file either, so
+            // it leaves it alone.
+            if (error != ENOLCK && error != EOPNOTSUPP && error != ENOSYS && error != EINVAL) {
+                if (nameIsFile(folder_, name.c_str(), fd.get()))
+                    ::unlinkat(folder_, name.c_str(), 0);
+                return error;
+            }
+        }
+        if (!nameIsFile(folder_, name.c_str(), fd.get()))
+            continue;
+        // The lock stays with this second descriptor until the rename,
+        // so closing the first one can still report write failures.
+        lock_.reset(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
+        if (!lock_) {
+            const int error = errno;
+            ::unlinkat(folder_, name.c_str(), 0);
+            return error;
+        }
+        fd_ = std::move(fd);
+        name_ = std::move(name);
+        return 0;
+    }
+    return EEXIST;
+}
+
+int TemporaryFile::renameTo(const Path& target)
+{
+    if (::renameat(folder_, name_.c_str(), folder_, target.c_str()) != 0)
+        return errno;
+    name_.clear();
+    lock_.reset();
+    return 0;
+}
+
+bool TemporaryFile::discard()
+{
+    fd_.reset();
+    if (!name_.empty() && ::unlinkat(folder_, name_.c_str(), 0) != 0 && errno != ENOENT)
+        return false;
+    name_.clear();
+    return true;
+}
+
+void RemoveLeftovers(int folder)
+{
+    const DirectoryHandle listing =
+        OpenListing(NativeHandle(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+    if (!listing)
+        return;
+    while (const dirent* entry = ::readdir(listing.get())) {
+        if (!IsTemporaryName(entry->d_name))
+            continue;
+        NativeHandle fd(::openat(folder, entry->d_name,
+                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (!fd)
+            fd.reset(::openat(folder, entry->d_name,
+                              O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat st;
+        if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        // A running copy holds its lock until its file is renamed away.
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        if (nameIsFile(folder, entry->d_name, fd.get()))
+            ::unlinkat(folder, entry->d_name, 0);
+    }
+}
+
+} // namespace kestrim::posix

@@ -1,0 +1,33 @@
+#pragma once
+
+// What the Windows files of src/fs share. Every Win32 file call of the core
+// is made in this folder, each with the path in its "\\?\" form (see
+// SystemPath).
+
+#include "fs/fileservices.h"
+
+#include <windows.h>
+// The services' own names, not the macros of <windows.h> for the W calls.
+#undef CopyFile
+
+#include <string>
+#include <system_error>
+
+namespace kestrim::win32 {
+
+/// A code of GetLastError(), as the reason of a failure.
+inline std::error_code systemError(DWORD code)
+{
+    return {static_cast<int>(code), std::system_category()};
+}
+
+/// Opening a file lets others go on reading, writing and deleting it.
+inline constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+/// Whether a name in `systemPath` is longer than any file system of Windows
+/// keeps (255 characters). Such a name is said to be too long here rather
+/// than left to the system, which answers differently by version (and Wine
+/// as if it were missing).
+bool HasTooLongName(const std::wstring& systemPath);
+
+} // namespace kestrim::win32
