@@ -91,8 +91,9 @@ struct CopyMonitor {
 /// The data goes to a new temporary file in the target's folder, which is
 /// then renamed over `target`: whatever fails, `target` is either as it was
 /// or the complete copy, and no temporary file stays behind. While it is
-/// written the temporary file is locked, so that CopyDestination can tell it
-/// from a leftover of a killed copy. A folder that is append-only or
+/// written the temporary file is locked (on Windows, held open without
+/// sharing until it has been renamed through that same handle), so that
+/// CopyDestination can tell it from a leftover of a killed copy. A folder that is append-only or
 /// immutable is refused before anything is written (EPERM); where the
 /// temporary file still cannot be removed after a failure (the folder
 /// became so meanwhile), the failure names that file instead of `target`.
@@ -121,10 +122,10 @@ public:
     CopyDestination(const CopyDestination&) = delete;
     CopyDestination& operator=(const CopyDestination&) = delete;
 
-    /// Opens `folder` (step CheckFolder when it cannot be) and, on POSIX,
-    /// removes what copies killed before they finished left in it: temporary
-    /// files that no running copy, of this process or another, holds locked.
-    /// Windows has no such clean-up yet.
+    /// Opens `folder` (step CheckFolder when it cannot be) and removes what
+    /// copies killed before they finished left in it: plain files with the
+    /// temporary name that no running copy, of this process or another,
+    /// holds locked or open.
     Failure open(const Path& folder);
 
     /// Waits until everything written to the folder's file system since

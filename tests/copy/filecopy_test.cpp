@@ -5,7 +5,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#undef CopyFile // the program's own, not the system's
+
+#include <process.h>
+#else
 #include "support/unprivileged.h"
 
 #include <sys/stat.h>
@@ -169,12 +174,6 @@ std::vector<std::string> entriesOf(const Path& folder)
     return names;
 }
 
-} // namespace
-
-#ifndef _WIN32
-// Other processes, their killing and the seams of the POSIX copy: POSIX only.
-namespace {
-
 std::vector<std::string> temporaryFilesIn(const Path& folder)
 {
     std::vector<std::string> names;
@@ -184,6 +183,12 @@ std::vector<std::string> temporaryFilesIn(const Path& folder)
     }
     return names;
 }
+
+} // namespace
+
+#ifndef _WIN32
+// Other processes, their killing and the seams of the POSIX copy: POSIX only.
+namespace {
 
 // Forks a process that copies `source` to `target` and runs `paused` in it
 // after the first piece of data is written, with its temporary file in
@@ -344,3 +349,78 @@ TEST_F(CopyRun, MonitorSeesEveryCopyAndStopsTheRun)
     EXPECT_EQ(result.failure.reason, std::errc::operation_canceled);
     EXPECT_TRUE(entriesOf(dir / "stopped").empty());
 }
+
+#ifdef _WIN32
+namespace {
+
+// Starts copy_child, built beside this test, with `arguments`; answers the
+// process's handle, or 0.
+std::intptr_t startCopyChild(std::vector<std::wstring> arguments)
+{
+    wchar_t self[MAX_PATH];
+    const DWORD length = ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    const std::wstring program =
+        (Path(std::wstring(self, length)).parent_path() / L"copy_child.exe").native();
+    arguments.insert(arguments.begin(), program);
+    // The runtime joins the arguments with spaces and quotes none of them.
+    std::vector<std::wstring> quoted;
+    for (const std::wstring& argument : arguments)
+        quoted.push_back(L"\"" + argument + L"\"");
+    std::vector<const wchar_t*> argv;
+    for (const std::wstring& argument : quoted)
+        argv.push_back(argument.c_str());
+    argv.push_back(nullptr);
+    const std::intptr_t child = ::_wspawnv(_P_NOWAIT, program.c_str(), argv.data());
+    return child == -1 ? 0 : child;
+}
+
+int waitFor(std::intptr_t child)
+{
+    int status = -1;
+    ::_cwait(&status, child, 0);
+    return status;
+}
+
+} // namespace
+
+// A running copy holds its temporary file open without sharing until it has
+// renamed it; a killed one's file is open nowhere.
+TEST_F(CopyRun, RunRemovesLeftoversOfKilledCopiesButNotOfRunningOnes)
+{
+    const Path out = dir.createDirectory("out");
+    const std::string data(3'000'000, 'b');
+    const Path source = dir.createFile("big.bin", data);
+    dir.createFile("out/.kestrim-notes", "not one of ours");
+
+    // A copy killed while it writes leaves its temporary file.
+    const std::intptr_t killed =
+        startCopyChild({L"die", source.native(), (out / "killed.bin").native()});
+    ASSERT_NE(killed, 0);
+    EXPECT_EQ(waitFor(killed), 9);
+    const auto leftover = temporaryFilesIn(out);
+    ASSERT_EQ(leftover.size(), 1u);
+
+    // Another process is still writing its copy, held up until told to go.
+    const Path ready = dir / "ready";
+    const Path go = dir / "go";
+    const std::intptr_t running = startCopyChild(
+        {L"hold", source.native(), (out / "running.bin").native(), ready.native(), go.native()});
+    ASSERT_NE(running, 0);
+    for (int i = 0; i < 3000 && !std::filesystem::exists(ready); ++i)
+        ::Sleep(10);
+    ASSERT_TRUE(std::filesystem::exists(ready));
+    auto live = temporaryFilesIn(out);
+    live.erase(std::remove(live.begin(), live.end(), leftover[0]), live.end());
+    ASSERT_EQ(live.size(), 1u);
+
+    const CopyResult result = CopyDifferingFiles(a, names, out);
+
+    EXPECT_FALSE(result.failure) << result.failure.reason.message();
+    EXPECT_THAT(temporaryFilesIn(out), UnorderedElementsAreArray(live));
+    dir.createFile("go", "");
+    EXPECT_EQ(waitFor(running), 0);
+    EXPECT_THAT(entriesOf(out), UnorderedElementsAreArray({"one.txt", "two.txt", "three.txt",
+                                                           "running.bin", ".kestrim-notes"}));
+    EXPECT_EQ(readFile(out / "running.bin"), data);
+}
+#endif

@@ -4,14 +4,18 @@
 #include "win32.h"
 
 #include "fs/copyrules.h"
+#include "fs/directoryhandle.h"
 #include "fs/nativehandle.h"
 #include "fs/platform.h"
+#include "fs/seams.h"
 #include "fs/win32path.h"
 
 #include <winioctl.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,7 +42,9 @@ bool sameEntry(const std::wstring& path, const BY_HANDLE_FILE_INFORMATION& entry
 }
 
 // A file created exclusively under a temporary name (NewTemporaryName)
-// beside the target, removed again unless it was moved into place.
+// beside the target, removed again unless it was moved into place. It is
+// held open without sharing until it stands under its target's name: any
+// other open of it fails, which is how a clean-up tells it from a leftover.
 class TemporaryFile {
 public:
     explicit TemporaryFile(std::wstring folder)
@@ -59,8 +65,9 @@ public:
     {
         for (int attempt = 0; attempt < 100; ++attempt) {
             std::wstring path = folder_ + L'\\' + NewTemporaryName();
-            NativeHandle file(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                                            nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+            NativeHandle file(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                            0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                            nullptr));
             if (file) {
                 handle_ = std::move(file);
                 path_ = std::move(path);
@@ -77,13 +84,27 @@ public:
 
     DWORD close() { return handle_.close() ? 0 : ::GetLastError(); }
 
+    // Renames the open file over `target` (in the system's own form,
+    // "\\?\..."), then flushes what the rename changed and closes it.
     DWORD moveTo(const std::wstring& target)
     {
-        if (!::MoveFileExW(path_.c_str(), target.c_str(),
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        // The rename takes the native form of the path, "\??\..."; the
+        // system's own conversion leaves that form as it is.
+        const std::wstring native = L"\\??\\" + target.substr(4);
+        const std::size_t bytes = native.size() * sizeof(wchar_t);
+        std::vector<std::byte> buffer(sizeof(FILE_RENAME_INFO) + bytes);
+        auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+        info->ReplaceIfExists = TRUE;
+        info->RootDirectory = nullptr;
+        info->FileNameLength = DWORD(bytes);
+        std::memcpy(info->FileName, native.c_str(), bytes + sizeof(wchar_t));
+        if (!::SetFileInformationByHandle(handle_.get(), FileRenameInfo, info,
+                                          DWORD(buffer.size())))
             return ::GetLastError();
         path_.clear();
-        return 0;
+        if (!::FlushFileBuffers(handle_.get()))
+            return ::GetLastError();
+        return close();
     }
 
 private:
@@ -148,6 +169,8 @@ CopyStatus copyData(HANDLE in, HANDLE out, bool sparse, CopyMonitor* monitor)
         }
         if (monitor)
             monitor->bytesCopied += n;
+        if (seams::afterCopiedPiece)
+            seams::afterCopiedPiece();
     }
     // A hole at the end still counts towards the size.
     if (skipped && !::SetEndOfFile(out))
@@ -274,8 +297,6 @@ Failure CopyFile(const Path& source, const Path& target, CopyMonitor* monitor)
     // could leave neither the old file nor the new.
     if (!::FlushFileBuffers(temp.handle()))
         return writeFailure(::GetLastError());
-    if (const DWORD error = temp.close())
-        return writeFailure(error);
     if (const DWORD error = temp.moveTo(targetPath))
         return writeFailure(error);
     return {};
@@ -296,16 +317,53 @@ Failure MakeDirectory(const Path& path)
     return {Failure::Step::MakeFolder, path, systemError(error)};
 }
 
-// Each copy here flushes its own file and moves it into place writing
-// through, so the run has nothing left to wait for at its end. Leftovers of
-// killed copies are not removed: a copy closes its temporary file before
-// moving it into place, so a clean-up could not tell it from a leftover.
+namespace {
+
+// Removes the plain files with a temporary name in `folder` that no copy
+// holds open. A running copy holds its file open without sharing until it is
+// renamed away, so the open here fails for it; a killed copy's handle went
+// with its process.
+void removeLeftovers(const std::wstring& folder)
+{
+    WIN32_FIND_DATAW entry;
+    const DirectoryHandle listing(::FindFirstFileExW((folder + L"\\*").c_str(),
+                                                     FindExInfoBasic, &entry,
+                                                     FindExSearchNameMatch, nullptr, 0));
+    if (!listing)
+        return;
+    do {
+        // Looked at before it is opened: no folder, link or other reparse
+        // point is ever opened here.
+        if (!IsTemporaryName(entry.cFileName)
+            || (entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+            continue;
+        const NativeHandle file(::CreateFileW((folder + L'\\' + entry.cFileName).c_str(),
+                                              DELETE | FILE_READ_ATTRIBUTES, 0, nullptr,
+                                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                                              nullptr));
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!file || ::GetFileType(file.get()) != FILE_TYPE_DISK
+            || !::GetFileInformationByHandle(file.get(), &info)
+            || (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+            continue;
+        FILE_DISPOSITION_INFO remove{TRUE};
+        ::SetFileInformationByHandle(file.get(), FileDispositionInfo, &remove, sizeof remove);
+    } while (::FindNextFileW(listing.get(), &entry));
+}
+
+} // namespace
+
+// Each copy here flushes its own file and moves it into place, flushing
+// again, so the run has nothing left to wait for at its end.
 Failure CopyDestination::open(const Path& folder)
 {
     path_ = folder;
+    const std::wstring system = SystemPath(folder);
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!::GetFileAttributesExW(SystemPath(folder).c_str(), GetFileExInfoStandard, &data))
+    if (!::GetFileAttributesExW(system.c_str(), GetFileExInfoStandard, &data))
         return {Failure::Step::CheckFolder, folder, systemError(::GetLastError())};
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        removeLeftovers(system);
     return {};
 }
 
