@@ -1,17 +1,27 @@
 #!/usr/bin/env bash
 # Installs Kestrim with its installer under Wine, silently, as a user would:
 # for the current user, then for every user of the machine. Each time it
-# checks what was installed, starts the installed program (with none of the
-# build's DLLs on its path: it must run on what was installed) and sees it
-# stay up, then uninstalls and sees that nothing is left behind.
+# checks what was installed, starts the installed program on a display of
+# its own (with none of the build's DLLs on its path: it must run on what was
+# installed, with the platform plugin it ships) and sees its window
+# 「ファイル比較」 appear, then uninstalls and sees that nothing is left behind.
 #
 #     tests/desktop/windows_installer_test.sh SETUP.EXE
 #
 # Runs in the Wine prefix of the caller (WINEPREFIX), with its wine server.
+# Needs Xvfb and xdotool. With KESTRIM_PICTURES naming a folder, saves a
+# picture of the installed program's window there.
 set -euo pipefail
 setup="$1"
 fail() { echo "FAIL: $*" >&2; exit 1; }
-unset WINEPATH
+unset WINEPATH QT_QPA_PLATFORM
+
+# A display of our own, on the first free number.
+exec 3< <(Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp 4>&1 2>/dev/null)
+read -r -u 3 display || fail "Xvfb did not start"
+export DISPLAY=":$display"
+xvfb=$(pgrep -n -f "Xvfb -displayfd 4")
+trap 'kill "$xvfb" 2>/dev/null || true' EXIT
 
 winvar() { wine cmd /c echo "%$1%" 2>/dev/null | tr -d '\r'; }
 key='Software\Microsoft\Windows\CurrentVersion\Uninstall\Kestrim'
@@ -31,14 +41,23 @@ try() {
     wine reg query "$root\\$key" /v DisplayVersion >/dev/null 2>&1 \
         || fail "$mode: no uninstall entry"
 
-    # The installed program stays up until it is ended.
+    # The installed program opens its window.
     local log="${TMPDIR:-/tmp}/kestrim-installed.log"
-    QT_QPA_PLATFORM=offscreen wine "$instdir/Kestrim.exe" >"$log" 2>&1 &
+    wine "$instdir/Kestrim.exe" >"$log" 2>&1 &
     local program=$!
-    sleep 5
-    if ! kill -0 "$program" 2>/dev/null; then
+    local shown=""
+    for _ in $(seq 60); do
+        shown="$(xdotool search --name 'ファイル比較' 2>/dev/null | head -n 1)" && [ -n "$shown" ] && break
+        kill -0 "$program" 2>/dev/null || break
+        sleep 0.5
+    done
+    if [ -z "$shown" ]; then
         cat "$log" >&2
-        fail "$mode: the installed program ended at once"
+        fail "$mode: the installed program showed no window"
+    fi
+    if [ -n "${KESTRIM_PICTURES:-}" ]; then
+        sleep 2
+        xwd -root | xwdtopnm 2>/dev/null | pnmtopng >"$KESTRIM_PICTURES/installed-$mode.png"
     fi
     wine taskkill /f /im Kestrim.exe >/dev/null 2>&1 || true
     kill "$program" 2>/dev/null || true

@@ -4,6 +4,7 @@
 # allows), the platform and style plugins in folders of their own, and Qt's
 # Japanese translation under translations/.
 set(kestrim_qt_modules Core Gui Widgets Concurrent)
+find_package(Qt6 6.4 REQUIRED COMPONENTS ${kestrim_qt_modules})
 foreach(module IN LISTS kestrim_qt_modules)
     install(FILES $<TARGET_FILE:Qt6::${module}> DESTINATION ${CMAKE_INSTALL_BINDIR})
 endforeach()
