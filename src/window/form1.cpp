@@ -2,7 +2,7 @@
 
 #include "backgroundrun.h"
 #include "captionlabel.h"
-#include "copyrun.h"
+#include "copy/copyrun.h"
 #include "countlabel.h"
 #include "filelist.h"
 #include "namecopier.h"

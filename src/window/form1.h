@@ -1,6 +1,6 @@
 #pragma once
 
-#include "copyrun.h"
+#include "copy/copyrun.h"
 #include "failuremessage.h"
 #include "fs/fileservices.h"
 
