@@ -131,7 +131,7 @@ private:
 
     // The `i`th lookup of a pass, of `name` in `folder`; nothing when the pass
     // stops there: the lookup failed (kept in `failures`), or the run was
-    // cancelled while a test's hook held it.
+    // cancelled (while a test's hook held the lookup, say).
     std::optional<FileInfo> find(const FolderLookup& folder, const Path& name,
                                  Failure::Step step, std::size_t i,
                                  Earliest<Failure>& failures) const
