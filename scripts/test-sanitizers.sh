@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the Qt-free core (fs, compare, copy) and
-# its tests with AddressSanitizer and UndefinedBehaviorSanitizer in a build
-# folder of its own, and runs those tests. Any report fails the run.
+# Installs what is missing, builds the Qt-free core (fs, parallel, compare,
+# copy) and its tests with AddressSanitizer and UndefinedBehaviorSanitizer in
+# a build folder of its own, and runs those tests. Any report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh

@@ -4,19 +4,13 @@
 #include "fs/directorylisting.h"
 #include "fs/folderlookup.h"
 #include "fs/seams.h"
+#include "parallel/orderedpass.h"
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <functional>
-#include <memory>
-#include <mutex>
 #include <numeric>
 #include <optional>
 #include <system_error>
-#include <thread>
 
 namespace kestrim {
 
@@ -31,6 +25,9 @@ Known known(const FileInfo& info)
     return info.isFile() ? Known::File : Known::NoFile;
 }
 
+// How one of A's names came out.
+enum class Outcome : unsigned char { OnlyInA, InBoth, Differs };
+
 // The indices of `names` in the order of a sorted listing. A listing's names
 // are in that order already, and then nothing is sorted.
 std::vector<std::uint32_t> nameOrder(std::span<const Path> names)
@@ -44,11 +41,6 @@ std::vector<std::uint32_t> nameOrder(std::span<const Path> names)
     return order;
 }
 
-// How one name came out. Pending is a name the run did not get to (it was
-// cancelled, or an earlier name failed); Next is a name whose first step is
-// done and whose second step is still to come.
-enum class Outcome : unsigned char { Pending, Next, Failed, OnlyHere, Same, Differs, InOther };
-
 // The one place where the two files of a name present on both sides are
 // compared; times at the coarser resolution of the two file systems.
 bool filesDiffer(const FileInfo& a, const FileInfo& b, bool compareTimes,
@@ -57,17 +49,11 @@ bool filesDiffer(const FileInfo& a, const FileInfo& b, bool compareTimes,
     return a.size != b.size || (compareTimes && TimesDiffer(a, b, resolution));
 }
 
-// How many threads a pass may use, and whether it starts with all of them or
-// adds them while its lookups turn out slow.
-struct Threads {
-    unsigned most = 1;
-    bool grow = false;
-};
-
 // As many threads as asked, from the start; or, when the run picks, up to
-// enough to keep a slow device busy, but none at all for a handful of
-// names, where starting threads would cost more than the lookups.
-Threads threadsFor(std::size_t lookups, unsigned asked)
+// enough to keep a slow device busy, adding them while lookups are slow, but
+// none at all for a handful of names, where starting threads would cost
+// more than the lookups.
+PassThreads threadsFor(std::size_t lookups, unsigned asked)
 {
     if (asked != 0)
         return {asked, false};
@@ -76,308 +62,248 @@ Threads threadsFor(std::size_t lookups, unsigned asked)
     return {unsigned(std::clamp<std::size_t>(lookups / kNamesPerThread, 1, kMaxThreads)), true};
 }
 
-// A thread whose lookups took this long on average over this much of its
-// time adds another thread to its step. A local disk answers in a few
-// microseconds, even cold, and there threads only contend for the same
-// processors and kernel locks; a network share or a USB disk takes a
-// millisecond or more, and there many lookups in flight are what is fast.
-constexpr std::chrono::microseconds kSlowLookup{100};
-constexpr std::chrono::milliseconds kJudgedOver{10};
-constexpr std::size_t kJudgedEvery = 4;
+// Why a pass stopped at `index`: its lookup's failure, or else a cancel of
+// the lookup of `path`.
+Failure stoppedAt(const Earliest<Failure>& failures, std::size_t index, const Path& path)
+{
+    if (const Failure* failure = failures.at(index))
+        return *failure;
+    return {Failure::Step::FindInOther, path, std::make_error_code(std::errc::operation_canceled)};
+}
 
-// One pass over `count` names, in one or two steps a name. Names are handed
-// out in increasing order in small chunks, so when a name stops the pass (by
-// failing or by the run being cancelled) every earlier name has been handed
-// out and is finished by the time the pass returns; no name past the
-// earliest stop point is started after that point is known.
-//
-// With two steps, each step has threads of its own, so each thread keeps to
-// one folder; a chunk's second step waits until its first step is done.
-class Pass {
+// The cancel flag a test's hook is given when the run has no monitor.
+const std::atomic<bool> notCancelled{false};
+
+// One comparison, step by step: A's names in B (and in A), then B's in A.
+class Comparison {
 public:
-    Pass(std::size_t count, ComparisonMonitor* monitor)
-        : outcomes_(count, Outcome::Pending)
-        , stopAt_(count)
+    Comparison(const ComparisonInput& input, TimeResolution resolution,
+               ComparisonMonitor* monitor)
+        : in_(input)
         , monitor_(monitor)
+        , resolution_(resolution)
+        // Joined paths are equal exactly when their folder texts are, so the
+        // second pass can reuse what the first learnt when A's text is the
+        // text that the first pass joined for B, or the folder A was listed
+        // from.
+        , secondReusesB_(input.textA.native() == input.textB.native())
+        , secondReusesA_(input.textA.native() == input.listingPathA.native())
+        , sameAAndB_(input.listingPathA.native() == input.textB.native())
+        // Each folder text is resolved once; the names are looked up in it.
+        , inB_(input.textB)
+        , listedA_(input.listingPathA)
+        , outcomeA_(input.namesA.size())
+        , infoInB_(sameAAndB_ ? 0 : input.namesA.size())
     {
+        if (secondReusesA_ || secondReusesB_)
+            knownInA_.assign(input.namesA.size(), Known::Unknown);
     }
 
-    // Runs `step(i, failure)` for the names; it returns the outcome, or sets
-    // the failure and returns Failed.
-    template <typename Step>
-    void run(Threads threads, Step step)
+    ComparisonResult run()
     {
-        runSteps(threads, step, static_cast<Step*>(nullptr));
-    }
-
-    // Runs `first` for the names, and `second` for those that `first`
-    // answered Next; on one thread both steps of a name run together.
-    template <typename First, typename Second>
-    void run(Threads threads, First first, Second second)
-    {
-        if (threads.most < 2) {
-            auto both = [&](std::size_t i, Failure& failure) {
-                const Outcome outcome = first(i, failure);
-                return outcome == Outcome::Next ? second(i, failure) : outcome;
-            };
-            runSteps(threads, both, static_cast<decltype(both)*>(nullptr));
-            return;
-        }
-        runSteps(threads, first, &second);
-    }
-
-    bool cancelled() const
-    {
-        return monitor_ && monitor_->cancelled.load(std::memory_order_relaxed);
-    }
-
-    Outcome outcome(std::size_t i) const { return outcomes_[i]; }
-
-    // The first name not handled to its end: the names before it make the
-    // lists; nothing (the pass's size) when every name was handled.
-    std::size_t end() const
-    {
-        const auto it = std::find_if(outcomes_.begin(), outcomes_.end(), [](Outcome o) {
-            return o == Outcome::Pending || o == Outcome::Next || o == Outcome::Failed;
-        });
-        return std::size_t(it - outcomes_.begin());
-    }
-
-    // The failure of the name at `end()`, or a cancel there.
-    Failure failureAt(std::size_t i, Failure::Step step, const Path& path) const
-    {
-        if (outcomes_[i] == Outcome::Failed && failureIndex_ == i)
-            return failure_;
-        return {step, path, std::make_error_code(std::errc::operation_canceled)};
+        const std::size_t endA = lookUpNamesOfA();
+        collectListsOfA(endA);
+        if (endA < in_.namesA.size())
+            return std::move(result_);
+        const std::vector<std::uint32_t> rest = reuseWhatIsKnownForB();
+        collectListOfB(lookUpRestOfB(rest));
+        return std::move(result_);
     }
 
 private:
-    using Clock = std::chrono::steady_clock;
-
-    struct Stage {
-        std::atomic<std::size_t> nextChunk{0};
-        unsigned threads = 0; // started so far; guarded by poolMutex_
-        unsigned most = 1;
-        std::function<void()> work;
-    };
-
-    template <typename First, typename Second>
-    void runSteps(Threads threads, First& first, Second* second)
+    PassWatch watch() const
     {
-        const std::size_t count = outcomes_.size();
-        if (count == 0)
-            return;
-        const unsigned stepCount = second ? 2 : 1;
-        threads.most = unsigned(std::min<std::size_t>(threads.most, count * stepCount));
-        grow_ = threads.grow;
-        // Small chunks keep the threads evenly busy to the end on a slow
-        // device; larger ones spare the shared counter on a fast one.
-        chunk_ = std::clamp<std::size_t>(count / (std::size_t(threads.most) * 8), 1, 64);
-        chunks_ = (count + chunk_ - 1) / chunk_;
-        Stage steps[2];
-        steps[0].most = (threads.most + stepCount - 1) / stepCount;
-        steps[1].most = threads.most - steps[0].most;
-        if (second) {
-            firstDone_ = std::make_unique<std::atomic<bool>[]>(chunks_);
-            steps[1].work = [&] { work(steps[1], *second, true); };
-        }
-        // A thread of the first step that runs out of names helps with the
-        // second, which thus goes on even where the system gave it no thread
-        // of its own.
-        steps[0].work = [&] {
-            work(steps[0], first, false);
-            if (second)
-                work(steps[1], *second, true);
-        };
+        if (!monitor_)
+            return {};
+        return {&monitor_->cancelled, &monitor_->done};
+    }
 
-        // Each step starts with one thread when it grows, or with all of them;
-        // this thread is the first step's first.
-        steps[0].threads = 1;
-        for (unsigned s = 0; s < stepCount; ++s)
-            addThreads(steps[s], grow_ ? 1 : steps[s].most);
-        steps[0].work();
-        // A thread may add threads until it ends: wait for all of them.
-        for (;;) {
-            std::vector<std::jthread> ended;
-            {
-                const std::lock_guard lock(poolMutex_);
-                ended.swap(pool_);
-            }
-            if (ended.empty())
+    // The `i`th lookup of a pass, of `name` in `folder`; nothing when the pass
+    // stops there: the lookup failed (kept in `failures`), or the run was
+    // cancelled (while a test's hook held the lookup, say).
+    std::optional<FileInfo> find(const FolderLookup& folder, const Path& name,
+                                 Failure::Step step, std::size_t i,
+                                 Earliest<Failure>& failures) const
+    {
+        // Only a test sets the hook: no path is joined for it otherwise.
+        if (seams::beforeLookup)
+            seams::beforeLookup(folder.path(name), monitor_ ? monitor_->cancelled : notCancelled);
+        if (monitor_ && monitor_->cancelled.load(std::memory_order_relaxed))
+            return std::nullopt;
+        Failure failure;
+        const FileInfo info = folder.query(name, failure, step);
+        if (failure) {
+            failures.offer(i, std::move(failure));
+            return std::nullopt;
+        }
+        return info;
+    }
+
+    // A's names are looked up in B, and where a file stands there, in A as
+    // well; the two lookups of a name are two steps, so that on many threads
+    // each thread keeps to one folder. Returns the first name not handled.
+    std::size_t lookUpNamesOfA()
+    {
+        const std::size_t count = in_.namesA.size();
+        Earliest<Failure> failures;
+        const PassStep inB = [&](std::size_t i) { return lookUpInB(i, failures); };
+        const PassStep inA = [&](std::size_t i) { return lookUpInA(i, failures); };
+        const std::size_t end = RunOrderedPass(count, threadsFor(count, in_.threads), watch(),
+                                               inB, sameAAndB_ ? PassStep() : inA);
+        if (end < count)
+            result_.failure = stoppedAt(failures, end, inB_.path(in_.namesA[end]));
+        return end;
+    }
+
+    StepAnswer lookUpInB(std::size_t i, Earliest<Failure>& failures)
+    {
+        const std::optional<FileInfo> b =
+            find(inB_, in_.namesA[i], Failure::Step::FindInOther, i, failures);
+        if (!b)
+            return StepAnswer::Stop;
+        if (secondReusesB_)
+            knownInA_[i] = known(*b);
+        if (!b->isFile()) {
+            outcomeA_[i] = Outcome::OnlyInA;
+            return StepAnswer::Done;
+        }
+        if (sameAAndB_) {
+            if (secondReusesA_)
+                knownInA_[i] = known(*b);
+            outcomeA_[i] = Outcome::InBoth;
+            return StepAnswer::Done;
+        }
+        infoInB_[i] = *b;
+        return StepAnswer::Next;
+    }
+
+    StepAnswer lookUpInA(std::size_t i, Earliest<Failure>& failures)
+    {
+        const Path& name = in_.namesA[i];
+        const std::optional<FileInfo> a =
+            find(listedA_, name, Failure::Step::ReadSize, i, failures);
+        if (!a)
+            return StepAnswer::Stop;
+        // Listed earlier but gone now: its size cannot be read.
+        if (!a->exists()) {
+            failures.offer(i, {Failure::Step::ReadSize, listedA_.path(name),
+                               std::make_error_code(std::errc::no_such_file_or_directory)});
+            return StepAnswer::Stop;
+        }
+        if (secondReusesA_)
+            knownInA_[i] = known(*a);
+        outcomeA_[i] = filesDiffer(*a, infoInB_[i], in_.compareTimes, resolution_)
+                           ? Outcome::Differs
+                           : Outcome::InBoth;
+        return StepAnswer::Done;
+    }
+
+    // A's three lists, from the names before `end`.
+    void collectListsOfA(std::size_t end)
+    {
+        const auto first = outcomeA_.begin();
+        const auto last = first + std::ptrdiff_t(end);
+        const std::size_t onlyInA = std::size_t(std::count(first, last, Outcome::OnlyInA));
+        result_.onlyInA.reserve(onlyInA);
+        result_.inBoth.reserve(end - onlyInA);
+        result_.differing.reserve(std::size_t(std::count(first, last, Outcome::Differs)));
+        for (std::size_t i = 0; i < end; ++i) {
+            const Path& name = in_.namesA[i];
+            switch (outcomeA_[i]) {
+            case Outcome::OnlyInA:
+                result_.onlyInA.push_back(name);
                 break;
-        }
-    }
-
-    void addThreads(Stage& step, unsigned count)
-    {
-        const std::lock_guard lock(poolMutex_);
-        startThreads(step, count);
-    }
-
-    void addThread(Stage& step)
-    {
-        const std::lock_guard lock(poolMutex_);
-        startThreads(step, step.threads + 1);
-    }
-
-    // Starts threads for `step` until it has `count`, or its most, or the
-    // system gives no more; then the threads it has go on alone. Called with
-    // poolMutex_ held.
-    void startThreads(Stage& step, unsigned count)
-    {
-        while (step.threads < std::min(count, step.most)) {
-            try {
-                pool_.emplace_back(step.work);
-            } catch (const std::system_error&) {
-                step.most = step.threads;
-                return;
-            }
-            ++step.threads;
-        }
-    }
-
-    template <typename Handle>
-    void work(Stage& step, Handle& handle, bool second)
-    {
-        Clock::duration busy{};
-        std::size_t handled = 0;
-        const std::size_t count = outcomes_.size();
-        for (;;) {
-            const std::size_t c = step.nextChunk.fetch_add(1, std::memory_order_relaxed);
-            if (c >= chunks_)
-                return;
-            const std::size_t first = c * chunk_;
-            const std::size_t last = std::min(count, first + chunk_);
-            if (second && !waitForFirstStep(c, first))
-                return;
-            // Whichever way a first step leaves its chunk, the second step may
-            // go on to it.
-            struct ChunkDone {
-                Pass* pass;
-                std::size_t chunk;
-                ~ChunkDone()
-                {
-                    if (pass)
-                        pass->firstStepDone(chunk);
-                }
-            } done{second || !firstDone_ ? nullptr : this, c};
-
-            // Only the time spent handling names counts, not waiting; the
-            // clock is read every few names and at the chunk's end.
-            Clock::time_point mark = grow_ ? Clock::now() : Clock::time_point();
-            const auto judgeNow = [&] {
-                const Clock::time_point now = Clock::now();
-                judge(step, now - mark, busy, handled);
-                mark = now;
-            };
-
-            for (std::size_t i = first; i < last; ++i) {
-                if (i >= stopAt_.load(std::memory_order_acquire))
-                    return;
-                if (second && outcomes_[i] != Outcome::Next)
-                    continue;
-                if (cancelled()) {
-                    stop(i);
-                    return;
-                }
-                Failure failure;
-                const Outcome outcome = handle(i, failure);
-                if (grow_ && ++handled % kJudgedEvery == 0)
-                    judgeNow();
-                if (outcome == Outcome::Pending) {
-                    stop(i);
-                    return;
-                }
-                outcomes_[i] = outcome;
-                if (outcome == Outcome::Failed) {
-                    keepFailure(i, std::move(failure));
-                    return;
-                }
-                if (outcome != Outcome::Next && monitor_)
-                    monitor_->done.fetch_add(1, std::memory_order_relaxed);
-            }
-            if (grow_)
-                judgeNow();
-        }
-    }
-
-    // Adds a thread to `step` when the lookups of the thread that spent
-    // `busy` on `handled` names turned out slow, once it has spent long
-    // enough to judge.
-    void judge(Stage& step, Clock::duration spent, Clock::duration& busy, std::size_t& handled)
-    {
-        busy += spent;
-        if (busy < kJudgedOver)
-            return;
-        if (busy > handled * kSlowLookup)
-            addThread(step);
-        busy = {};
-        handled = 0;
-    }
-
-    // Waits until the first step has left chunk `c`; false when the pass
-    // stopped before the chunk's first name.
-    bool waitForFirstStep(std::size_t c, std::size_t first)
-    {
-        std::unique_lock lock(gateMutex_);
-        gate_.wait(lock, [&] {
-            return firstDone_[c].load(std::memory_order_acquire)
-                || first >= stopAt_.load(std::memory_order_acquire);
-        });
-        return firstDone_[c].load(std::memory_order_acquire);
-    }
-
-    void firstStepDone(std::size_t c)
-    {
-        {
-            const std::lock_guard lock(gateMutex_);
-            firstDone_[c].store(true, std::memory_order_release);
-        }
-        gate_.notify_all();
-    }
-
-    void stop(std::size_t i)
-    {
-        std::size_t at = stopAt_.load(std::memory_order_relaxed);
-        while (i < at && !stopAt_.compare_exchange_weak(at, i, std::memory_order_acq_rel)) {
-        }
-        if (firstDone_) {
-            { const std::lock_guard lock(gateMutex_); }
-            gate_.notify_all();
-        }
-    }
-
-    void keepFailure(std::size_t i, Failure failure)
-    {
-        {
-            const std::lock_guard lock(mutex_);
-            if (!failureIndex_ || i < *failureIndex_) {
-                failureIndex_ = i;
-                failure_ = std::move(failure);
+            case Outcome::Differs:
+                result_.differing.push_back(name);
+                [[fallthrough]];
+            case Outcome::InBoth:
+                result_.inBoth.push_back(name);
+                break;
             }
         }
-        stop(i);
     }
 
-    // Each thread writes only the outcomes of the names it was handed; the
-    // second step reads those of the first once their chunk is done.
-    std::vector<Outcome> outcomes_;
-    std::atomic<std::size_t> stopAt_;
+    // What the first pass answered needs no second lookup: B's names that
+    // A's listing holds are found by walking both in name order. Returns the
+    // rest of B's names, by index, in order.
+    std::vector<std::uint32_t> reuseWhatIsKnownForB()
+    {
+        const std::size_t countA = in_.namesA.size();
+        const std::size_t countB = in_.namesB.size();
+        knownInB_.assign(countB, Known::Unknown);
+        if (!knownInA_.empty()) {
+            const std::vector<std::uint32_t> orderA = nameOrder(in_.namesA);
+            const std::vector<std::uint32_t> orderB = nameOrder(in_.namesB);
+            for (std::size_t i = 0, j = 0; i < countA && j < countB;) {
+                const Path& x = in_.namesA[orderA[i]];
+                const Path& y = in_.namesB[orderB[j]];
+                if (ListedBefore(x, y)) {
+                    ++i;
+                } else if (ListedBefore(y, x)) {
+                    ++j;
+                } else {
+                    knownInB_[orderB[j++]] = knownInA_[orderA[i++]];
+                }
+            }
+        }
+        std::vector<std::uint32_t> rest;
+        for (std::size_t j = 0; j < countB; ++j) {
+            if (knownInB_[j] == Known::Unknown)
+                rest.push_back(std::uint32_t(j));
+        }
+        if (monitor_)
+            monitor_->done.fetch_add(countB - rest.size(), std::memory_order_relaxed);
+        return rest;
+    }
+
+    // B's names of `rest` are looked up in A. Returns the first of B's names
+    // not handled.
+    std::size_t lookUpRestOfB(const std::vector<std::uint32_t>& rest)
+    {
+        const FolderLookup inA(in_.textA);
+        Earliest<Failure> failures;
+        const std::size_t end = RunOrderedPass(
+            rest.size(), threadsFor(rest.size(), in_.threads), watch(), [&](std::size_t k) {
+                const std::size_t j = rest[k];
+                const std::optional<FileInfo> a =
+                    find(inA, in_.namesB[j], Failure::Step::FindInOther, k, failures);
+                if (!a)
+                    return StepAnswer::Stop;
+                knownInB_[j] = known(*a);
+                return StepAnswer::Done;
+            });
+        if (end == rest.size())
+            return in_.namesB.size();
+        const std::size_t endB = rest[end];
+        result_.failure = stoppedAt(failures, end, inA.path(in_.namesB[endB]));
+        return endB;
+    }
+
+    // B's list, from the names before `end`.
+    void collectListOfB(std::size_t end)
+    {
+        for (std::size_t j = 0; j < end; ++j) {
+            if (knownInB_[j] == Known::NoFile)
+                result_.onlyInB.push_back(in_.namesB[j]);
+        }
+    }
+
+    const ComparisonInput& in_;
     ComparisonMonitor* monitor_;
-    bool grow_ = false;
-    std::size_t chunk_ = 1;
-    std::size_t chunks_ = 0;
-
-    std::unique_ptr<std::atomic<bool>[]> firstDone_;
-    std::mutex gateMutex_;
-    std::condition_variable gate_;
-
-    std::mutex poolMutex_;
-    std::vector<std::jthread> pool_;
-
-    std::mutex mutex_;
-    std::optional<std::size_t> failureIndex_;
-    Failure failure_;
+    const TimeResolution resolution_;
+    const bool secondReusesB_;
+    const bool secondReusesA_;
+    const bool sameAAndB_;
+    const FolderLookup inB_;
+    const FolderLookup listedA_;
+    // By index of A's names: how each came out, what B holds for it, and
+    // what the first pass learnt for the second.
+    std::vector<Outcome> outcomeA_;
+    std::vector<FileInfo> infoInB_;
+    std::vector<Known> knownInA_;
+    // By index of B's names.
+    std::vector<Known> knownInB_;
+    ComparisonResult result_;
 };
 
 } // namespace
@@ -394,169 +320,11 @@ ComparisonResult RunComparison(const ComparisonInput& input, ComparisonMonitor* 
 ComparisonResult RunComparison(const ComparisonInput& input, TimeResolution resolutionA,
                                TimeResolution resolutionB, ComparisonMonitor* monitor)
 {
-    ComparisonResult result;
-    const std::size_t countA = input.namesA.size();
-    const std::size_t countB = input.namesB.size();
     if (monitor) {
         monitor->done = 0;
-        monitor->total = countA + countB;
+        monitor->total = input.namesA.size() + input.namesB.size();
     }
-    // Only a test sets the hook: no path is joined for it otherwise.
-    static const std::atomic<bool> notCancelled{false};
-    const auto beforeLookup = [&](const FolderLookup& folder, const Path& name) {
-        if (seams::beforeLookup)
-            seams::beforeLookup(folder.path(name), monitor ? monitor->cancelled : notCancelled);
-        return monitor && monitor->cancelled.load(std::memory_order_relaxed);
-    };
-
-    // Joined paths are equal exactly when their folder texts are, so the
-    // second pass can reuse what the first learnt when A's text is the text
-    // that the first pass joined for B, or the folder A was listed from.
-    const bool secondReusesB = input.textA.native() == input.textB.native();
-    const bool secondReusesA = input.textA.native() == input.listingPathA.native();
-    const bool sameAAndB = input.listingPathA.native() == input.textB.native();
-    std::vector<Known> knownInA;
-    if (secondReusesA || secondReusesB)
-        knownInA.assign(countA, Known::Unknown);
-
-    // Each folder text is resolved once; the names are looked up in it.
-    const FolderLookup inB(input.textB);
-    const FolderLookup listedA(input.listingPathA);
-    const TimeResolution timeResolution = Coarser(resolutionA, resolutionB);
-
-    // A's names are looked up in B, and where a file stands there, in A as
-    // well; the two lookups of a name are two steps, so that on many threads
-    // each thread keeps to one folder.
-    std::vector<FileInfo> infoInB(sameAAndB ? 0 : countA);
-    const auto lookUpInB = [&](std::size_t i, Failure& failure) {
-        const Path& name = input.namesA[i];
-        if (beforeLookup(inB, name))
-            return Outcome::Pending;
-        const FileInfo b = inB.query(name, failure);
-        if (failure) {
-            failure.step = Failure::Step::FindInOther;
-            return Outcome::Failed;
-        }
-        if (secondReusesB)
-            knownInA[i] = known(b);
-        if (!b.isFile())
-            return Outcome::OnlyHere;
-        if (sameAAndB) {
-            if (secondReusesA)
-                knownInA[i] = known(b);
-            return Outcome::Same;
-        }
-        infoInB[i] = b;
-        return Outcome::Next;
-    };
-    const auto lookUpInA = [&](std::size_t i, Failure& failure) {
-        const Path& name = input.namesA[i];
-        if (beforeLookup(listedA, name))
-            return Outcome::Pending;
-        const FileInfo a = listedA.query(name, failure);
-        // Listed earlier but gone now: its size cannot be read.
-        if (!failure && !a.exists())
-            failure = {Failure::Step::ReadSize, listedA.path(name),
-                       std::make_error_code(std::errc::no_such_file_or_directory)};
-        if (failure) {
-            failure.step = Failure::Step::ReadSize;
-            return Outcome::Failed;
-        }
-        if (secondReusesA)
-            knownInA[i] = known(a);
-        return filesDiffer(a, infoInB[i], input.compareTimes, timeResolution) ? Outcome::Differs
-                                                                              : Outcome::Same;
-    };
-    Pass first(countA, monitor);
-    if (sameAAndB)
-        first.run(threadsFor(countA, input.threads), lookUpInB);
-    else
-        first.run(threadsFor(countA, input.threads), lookUpInB, lookUpInA);
-
-    const std::size_t endA = first.end();
-    std::size_t onlyHere = 0;
-    std::size_t differing = 0;
-    for (std::size_t i = 0; i < endA; ++i) {
-        onlyHere += first.outcome(i) == Outcome::OnlyHere;
-        differing += first.outcome(i) == Outcome::Differs;
-    }
-    result.onlyInA.reserve(onlyHere);
-    result.inBoth.reserve(endA - onlyHere);
-    result.differing.reserve(differing);
-    for (std::size_t i = 0; i < endA; ++i) {
-        const Path& name = input.namesA[i];
-        switch (first.outcome(i)) {
-        case Outcome::OnlyHere:
-            result.onlyInA.push_back(name);
-            break;
-        case Outcome::Differs:
-            result.differing.push_back(name);
-            [[fallthrough]];
-        default:
-            result.inBoth.push_back(name);
-            break;
-        }
-    }
-    if (endA < countA) {
-        result.failure = first.failureAt(endA, Failure::Step::FindInOther,
-                                         inB.path(input.namesA[endA]));
-        return result;
-    }
-
-    // What the first pass answered needs no second lookup: B's names that
-    // A's listing holds are found by walking both in name order. The rest of
-    // B's names are looked up in parallel.
-    std::vector<Known> knownInB(countB, Known::Unknown);
-    if (!knownInA.empty()) {
-        const std::vector<std::uint32_t> orderA = nameOrder(input.namesA);
-        const std::vector<std::uint32_t> orderB = nameOrder(input.namesB);
-        for (std::size_t i = 0, j = 0; i < countA && j < countB;) {
-            const Path& x = input.namesA[orderA[i]];
-            const Path& y = input.namesB[orderB[j]];
-            if (ListedBefore(x, y)) {
-                ++i;
-            } else if (ListedBefore(y, x)) {
-                ++j;
-            } else {
-                knownInB[orderB[j++]] = knownInA[orderA[i++]];
-            }
-        }
-    }
-    std::vector<std::uint32_t> toLookUp;
-    for (std::size_t j = 0; j < countB; ++j) {
-        if (knownInB[j] == Known::Unknown)
-            toLookUp.push_back(std::uint32_t(j));
-    }
-    if (monitor)
-        monitor->done.fetch_add(countB - toLookUp.size(), std::memory_order_relaxed);
-
-    const FolderLookup inA(input.textA);
-    Pass second(toLookUp.size(), monitor);
-    second.run(threadsFor(toLookUp.size(), input.threads), [&](std::size_t k, Failure& failure) {
-        const std::size_t j = toLookUp[k];
-        const Path& name = input.namesB[j];
-        if (beforeLookup(inA, name))
-            return Outcome::Pending;
-        const FileInfo a = inA.query(name, failure);
-        if (failure) {
-            failure.step = Failure::Step::FindInOther;
-            return Outcome::Failed;
-        }
-        knownInB[j] = known(a);
-        return a.isFile() ? Outcome::InOther : Outcome::OnlyHere;
-    });
-
-    // The names before the first one that the second pass did not finish.
-    const std::size_t endK = second.end();
-    const std::size_t endB = endK < toLookUp.size() ? toLookUp[endK] : countB;
-    for (std::size_t j = 0; j < endB; ++j) {
-        if (knownInB[j] == Known::NoFile)
-            result.onlyInB.push_back(input.namesB[j]);
-    }
-    if (endB < countB)
-        result.failure = second.failureAt(endK, Failure::Step::FindInOther,
-                                          inA.path(input.namesB[endB]));
-    return result;
+    return Comparison(input, Coarser(resolutionA, resolutionB), monitor).run();
 }
 
 } // namespace kestrim

@@ -11,20 +11,22 @@
 
 namespace kestrim {
 
-/// What the window holds when a comparison starts.
+/// What a comparison starts from: the two listings, and the folder texts
+/// their names are looked up in.
 struct ComparisonInput {
-    /// The names of A's listing (`File1`), in its order.
+    /// The names of A's listing, in its order.
     std::span<const Path> namesA;
     /// The folder A's listing was last read from; the sizes and times of A's
     /// files are read there.
     Path listingPathA;
-    /// The names of B's listing (`File2`), in its order.
+    /// The names of B's listing, in its order.
     std::span<const Path> namesB;
-    /// The texts of the path boxes: A's names are looked for in `textB`, and
-    /// B's names in `textA`.
+    /// The folder texts the names are looked up in, which may differ from
+    /// the folders the listings were read from: A's names are looked for in
+    /// `textB`, and B's names in `textA`.
     Path textA;
     Path textB;
-    /// Also compare last-modified times (`Fdatacheck`).
+    /// Also compare last-modified times, not only sizes.
     bool compareTimes = false;
     /// How many lookups may be in flight at once, all from the start. 0 lets
     /// the run pick: one (no extra thread) for a few names; for more, one

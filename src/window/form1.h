@@ -1,7 +1,7 @@
 #pragma once
 
 #include "controls.h"
-#include "copyrun.h"
+#include "copy/copyrun.h"
 #include "failuremessage.h"
 #include "fs/fileservices.h"
 

@@ -4,7 +4,7 @@
 #include "failuremessage.h"
 
 #include "compare/comparisonrun.h"
-#include "copyrun.h"
+#include "copy/copyrun.h"
 
 #include <array>
 #include <functional>

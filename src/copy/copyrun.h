@@ -9,7 +9,7 @@
 
 namespace kestrim {
 
-/// Lets the window follow a run of copies from its own thread and stop it.
+/// Lets another thread follow a run of copies and stop it.
 struct CopyWatch {
     /// Handed to the copies: `monitor.cancelled` stops the run, and it counts
     /// the files and bytes copied.

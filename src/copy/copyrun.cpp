@@ -1,8 +1,8 @@
 #include "copyrun.h"
 
+#include "parallel/orderedpass.h"
+
 #include <algorithm>
-#include <system_error>
-#include <thread>
 
 namespace kestrim {
 
@@ -16,24 +16,12 @@ std::vector<std::int64_t> sizesOf(const Path& sourceFolder, const std::vector<Pa
 {
     std::vector<std::int64_t> sizes(names.size(), 0);
     const unsigned threads = unsigned(std::clamp<std::size_t>(names.size() / 16, 1, 32));
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        Failure failure;
-        for (std::size_t i; (i = next.fetch_add(1)) < names.size();) {
-            if (watch.monitor.cancelled)
-                return;
-            sizes[i] = QueryFile(JoinPath(sourceFolder, names[i]), failure).size;
-        }
-    };
-    std::vector<std::jthread> pool;
-    for (unsigned t = 1; t < threads; ++t) {
-        try {
-            pool.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
-    work();
+    RunOrderedPass(names.size(), {threads, false}, {&watch.monitor.cancelled, nullptr},
+                   [&](std::size_t i) {
+                       Failure failure;
+                       sizes[i] = QueryFile(JoinPath(sourceFolder, names[i]), failure).size;
+                       return StepAnswer::Done;
+                   });
     return sizes;
 }
 

@@ -1,0 +1,272 @@
+#include "orderedpass.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace kestrim {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A thread whose steps took this long on average over this much of its time
+// adds another thread to its step (see PassThreads::grow).
+constexpr std::chrono::microseconds kSlowStep{100};
+constexpr std::chrono::milliseconds kJudgedOver{10};
+constexpr std::size_t kJudgedEvery = 4;
+
+// Where an index stands. Each thread writes only the states of the indices
+// it was handed; the second step reads those of the first once their chunk
+// is done.
+enum class State : unsigned char { Pending, Next, Done };
+
+// The state of one RunOrderedPass.
+class Pass {
+public:
+    Pass(std::size_t count, PassWatch watch)
+        : states_(count, State::Pending)
+        , stopAt_(count)
+        , watch_(watch)
+    {
+    }
+
+    // Runs `first` and, unless null, `second`; returns the first index not
+    // done.
+    std::size_t run(PassThreads threads, const PassStep& first, const PassStep* second)
+    {
+        const std::size_t count = states_.size();
+        if (count == 0)
+            return 0;
+        const unsigned stepCount = second ? 2 : 1;
+        threads.most = unsigned(std::min<std::size_t>(threads.most, count * stepCount));
+        grow_ = threads.grow;
+        // Small chunks keep the threads evenly busy to the end on a slow
+        // device; larger ones spare the shared counter on a fast one.
+        chunk_ = std::clamp<std::size_t>(count / (std::size_t(threads.most) * 8), 1, 64);
+        chunks_ = (count + chunk_ - 1) / chunk_;
+        Stage steps[2];
+        steps[0].most = (threads.most + stepCount - 1) / stepCount;
+        steps[1].most = threads.most - steps[0].most;
+        if (second) {
+            firstDone_ = std::make_unique<std::atomic<bool>[]>(chunks_);
+            steps[1].work = [&] { work(steps[1], *second, true); };
+        }
+        // A thread of the first step that runs out of indices helps with the
+        // second, which thus goes on even where the system gave it no thread
+        // of its own.
+        steps[0].work = [&] {
+            work(steps[0], first, false);
+            if (second)
+                work(steps[1], *second, true);
+        };
+
+        // Each step starts with one thread when it grows, or with all of them;
+        // this thread is the first step's first.
+        steps[0].threads = 1;
+        for (unsigned s = 0; s < stepCount; ++s)
+            addThreads(steps[s], grow_ ? 1 : steps[s].most);
+        steps[0].work();
+        // A thread may add threads until it ends: wait for all of them.
+        for (;;) {
+            std::vector<std::jthread> ended;
+            {
+                const std::lock_guard lock(poolMutex_);
+                ended.swap(pool_);
+            }
+            if (ended.empty())
+                break;
+        }
+        return std::size_t(std::find_if(states_.begin(), states_.end(),
+                                        [](State s) { return s != State::Done; })
+                           - states_.begin());
+    }
+
+private:
+    struct Stage {
+        std::atomic<std::size_t> nextChunk{0};
+        unsigned threads = 0; // started so far; guarded by poolMutex_
+        unsigned most = 1;
+        std::function<void()> work;
+    };
+
+    bool cancelled() const
+    {
+        return watch_.cancelled && watch_.cancelled->load(std::memory_order_relaxed);
+    }
+
+    void addThreads(Stage& step, unsigned count)
+    {
+        const std::lock_guard lock(poolMutex_);
+        startThreads(step, count);
+    }
+
+    void addThread(Stage& step)
+    {
+        const std::lock_guard lock(poolMutex_);
+        startThreads(step, step.threads + 1);
+    }
+
+    // Starts threads for `step` until it has `count`, or its most, or the
+    // system gives no more; then the threads it has go on alone. Called with
+    // poolMutex_ held.
+    void startThreads(Stage& step, unsigned count)
+    {
+        while (step.threads < std::min(count, step.most)) {
+            try {
+                pool_.emplace_back(step.work);
+            } catch (const std::system_error&) {
+                step.most = step.threads;
+                return;
+            }
+            ++step.threads;
+        }
+    }
+
+    void work(Stage& step, const PassStep& handle, bool second)
+    {
+        Clock::duration busy{};
+        std::size_t handled = 0;
+        const std::size_t count = states_.size();
+        for (;;) {
+            const std::size_t c = step.nextChunk.fetch_add(1, std::memory_order_relaxed);
+            if (c >= chunks_)
+                return;
+            const std::size_t first = c * chunk_;
+            const std::size_t last = std::min(count, first + chunk_);
+            if (second && !waitForFirstStep(c, first))
+                return;
+            // Whichever way a first step leaves its chunk, the second step may
+            // go on to it.
+            struct ChunkDone {
+                Pass* pass;
+                std::size_t chunk;
+                ~ChunkDone()
+                {
+                    if (pass)
+                        pass->firstStepDone(chunk);
+                }
+            } done{second || !firstDone_ ? nullptr : this, c};
+
+            // Only the time spent in steps counts, not waiting; the clock is
+            // read every few indices and at the chunk's end.
+            Clock::time_point mark = grow_ ? Clock::now() : Clock::time_point();
+            const auto judgeNow = [&] {
+                const Clock::time_point now = Clock::now();
+                judge(step, now - mark, busy, handled);
+                mark = now;
+            };
+
+            for (std::size_t i = first; i < last; ++i) {
+                if (i >= stopAt_.load(std::memory_order_acquire))
+                    return;
+                if (second && states_[i] != State::Next)
+                    continue;
+                if (cancelled()) {
+                    stop(i);
+                    return;
+                }
+                const StepAnswer answer = handle(i);
+                if (grow_ && ++handled % kJudgedEvery == 0)
+                    judgeNow();
+                if (answer == StepAnswer::Stop) {
+                    stop(i);
+                    return;
+                }
+                if (answer == StepAnswer::Next) {
+                    states_[i] = State::Next;
+                    continue;
+                }
+                states_[i] = State::Done;
+                if (watch_.done)
+                    watch_.done->fetch_add(1, std::memory_order_relaxed);
+            }
+            if (grow_)
+                judgeNow();
+        }
+    }
+
+    // Adds a thread to `step` when the steps of the thread that spent `busy`
+    // on `handled` indices turned out slow, once it has spent long enough to
+    // judge.
+    void judge(Stage& step, Clock::duration spent, Clock::duration& busy, std::size_t& handled)
+    {
+        busy += spent;
+        if (busy < kJudgedOver)
+            return;
+        if (busy > handled * kSlowStep)
+            addThread(step);
+        busy = {};
+        handled = 0;
+    }
+
+    // Waits until the first step has left chunk `c`; false when the pass
+    // stopped before the chunk's first index.
+    bool waitForFirstStep(std::size_t c, std::size_t first)
+    {
+        std::unique_lock lock(gateMutex_);
+        gate_.wait(lock, [&] {
+            return firstDone_[c].load(std::memory_order_acquire)
+                || first >= stopAt_.load(std::memory_order_acquire);
+        });
+        return firstDone_[c].load(std::memory_order_acquire);
+    }
+
+    void firstStepDone(std::size_t c)
+    {
+        {
+            const std::lock_guard lock(gateMutex_);
+            firstDone_[c].store(true, std::memory_order_release);
+        }
+        gate_.notify_all();
+    }
+
+    void stop(std::size_t i)
+    {
+        std::size_t at = stopAt_.load(std::memory_order_relaxed);
+        while (i < at && !stopAt_.compare_exchange_weak(at, i, std::memory_order_acq_rel)) {
+        }
+        if (firstDone_) {
+            { const std::lock_guard lock(gateMutex_); }
+            gate_.notify_all();
+        }
+    }
+
+    std::vector<State> states_;
+    std::atomic<std::size_t> stopAt_;
+    PassWatch watch_;
+    bool grow_ = false;
+    std::size_t chunk_ = 1;
+    std::size_t chunks_ = 0;
+
+    std::unique_ptr<std::atomic<bool>[]> firstDone_;
+    std::mutex gateMutex_;
+    std::condition_variable gate_;
+
+    std::mutex poolMutex_;
+    std::vector<std::jthread> pool_;
+};
+
+} // namespace
+
+std::size_t RunOrderedPass(std::size_t count, PassThreads threads, PassWatch watch,
+                           const PassStep& first, const PassStep& second)
+{
+    Pass pass(count, watch);
+    if (!second)
+        return pass.run(threads, first, nullptr);
+    if (threads.most < 2) {
+        const PassStep both = [&](std::size_t i) {
+            const StepAnswer answer = first(i);
+            return answer == StepAnswer::Next ? second(i) : answer;
+        };
+        return pass.run(threads, both, nullptr);
+    }
+    return pass.run(threads, first, &second);
+}
+
+} // namespace kestrim
