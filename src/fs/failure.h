@@ -23,8 +23,8 @@ std::error_code make_error_code(FileErrc code);
 
 /// The core's one failure: the step that failed, the path it worked on and
 /// the system's reason. Empty (false) when nothing failed. Listings,
-/// lookups, the comparison and the copies all report this; the window turns
-/// it into one kind of message.
+/// lookups, the comparison and the copies all report this, so that one
+/// wording serves every failure.
 struct Failure {
     enum class Step {
         None,
