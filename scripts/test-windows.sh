@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 # googletest's sources and the build tools come with the main test command's
 # packages; the cross compiler and Wine are this command's own.
 scripts/install-deps.sh build-essential cmake ninja-build googletest \
-    g++-mingw-w64-x86-64-posix wine wine64 qt6-translations-l10n
+    g++-mingw-w64-x86-64-posix wine wine64 qt6-translations-l10n xvfb xdotool
 qt="$(scripts/build-qt-windows.sh)"
 source scripts/windows-env.sh "$qt"
 
