@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 # googletest's sources and the build tools come with the main test command's
 # packages; the cross compiler and Wine are this command's own.
 scripts/install-deps.sh build-essential cmake ninja-build googletest \
-    g++-mingw-w64-x86-64-posix wine wine64 qt6-translations-l10n
+    g++-mingw-w64-x86-64-posix wine wine64 qt6-translations-l10n fonts-noto-cjk
 qt="$(scripts/build-qt-windows.sh)"
 source scripts/windows-env.sh "$qt"
 
@@ -28,6 +28,9 @@ wineserver -p
 wineboot -i >/dev/null 2>&1
 # Wine reports names that begin with a dot as hidden; Windows does not.
 wine reg add 'HKCU\Software\Wine' /v ShowDotFiles /d Y /f >/dev/null 2>&1
+# The window tests read fonts from the system's font folder, which Wine
+# leaves empty: give it a Japanese font, as a Japanese Windows has.
+ln -s /usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc "$WINEPREFIX/drive_c/windows/Fonts/"
 
 # The build runs the test programs too, to list their tests.
 cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
