@@ -77,7 +77,14 @@ TEST(OpenDocument, ReachesTheFileFromARelativeOrDoubleSlashPath)
 {
     TempDir dir;
     const Path file = dir.createFile("a.txt");
-    const Path forms[] = {std::filesystem::relative(file, std::filesystem::current_path()),
+    // Taken from a working directory beside the file, on its drive.
+    const Path elsewhere = dir.createDirectory("elsewhere");
+    struct WorkingDirectory {
+        Path old = std::filesystem::current_path();
+        explicit WorkingDirectory(const Path& path) { std::filesystem::current_path(path); }
+        ~WorkingDirectory() { std::filesystem::current_path(old); }
+    } cwd(elsewhere);
+    const Path forms[] = {Path("..") / "a.txt",
 #ifdef _WIN32
                           // "/" between the names, as a Windows path may have.
                           Path(file.generic_wstring()),
