@@ -262,6 +262,28 @@ TEST_F(About, SendsTheFileNameTheProgramRunsUnder)
     EXPECT_FALSE(std::filesystem::exists(programs / "injected2"));
 }
 
+#ifdef _WIN32
+// Windows looks in the program's own folder before the search path: an
+// about1.exe installed beside the program is found there.
+TEST_F(About, FindsAbout1BesideTheProgram)
+{
+    TempDir programs;
+    TempDir elsewhere;
+    std::filesystem::copy_file(test::builtProgram(ABOUT_CLICK), programs / "Kestrim.exe");
+    std::filesystem::copy_file(test::builtProgram(ABOUT_STANDIN), programs / "about1.exe");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(displayText(elsewhere.path()));
+    program.start(displayText(programs / "Kestrim.exe"), {});
+    ASSERT_TRUE(program.waitForFinished(30000)) << program.errorString().toStdString();
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    EXPECT_EQ(waitForLine(), expectedLine("Kestrim"));
+}
+#endif
+
 TEST_F(About, WithoutAbout1OnThePathShowsNothingAndTheProgramGoesOn)
 {
     TempDir empty;
