@@ -9,7 +9,8 @@ cd "$(dirname "$0")/.."
 # googletest's sources and the build tools come with the main test command's
 # packages; the cross compiler and Wine are this command's own.
 scripts/install-deps.sh build-essential cmake ninja-build googletest \
-    g++-mingw-w64-x86-64-posix wine wine64 qt6-translations-l10n xvfb xdotool
+    g++-mingw-w64-x86-64-posix wine wine64 qt6-translations-l10n fonts-noto-cjk \
+    fonts-ipafont-gothic xvfb xdotool
 qt="$(scripts/build-qt-windows.sh)"
 source scripts/windows-env.sh "$qt"
 
@@ -28,6 +29,12 @@ wineserver -p
 wineboot -i >/dev/null 2>&1
 # Wine reports names that begin with a dot as hidden; Windows does not.
 wine reg add 'HKCU\Software\Wine' /v ShowDotFiles /d Y /f >/dev/null 2>&1
+# The window tests read fonts from the system's font folder, which Wine
+# leaves empty: give it Japanese fonts, as a Japanese Windows has. Wine has
+# none of the window's Windows fonts; IPA's P Gothic, which the window takes
+# after them, has the width of the first.
+ln -s /usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc \
+      /usr/share/fonts/opentype/ipafont-gothic/ipagp.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
 
 # The build runs the test programs too, to list their tests.
 cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -10,7 +10,12 @@ namespace kestrim {
 
 QString qtTranslationsFolder()
 {
+#ifdef _WIN32
+    // Qt is shipped with the program there, its translation beside it.
+    return QCoreApplication::applicationDirPath();
+#else
     return QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+#endif
 }
 
 QTranslator* installQtTranslation(const QString& folder)

@@ -6,7 +6,9 @@ class QTranslator;
 
 namespace kestrim {
 
-/// The folder that Qt's own translations were installed to.
+/// The folder that Qt's own translations were installed to; on Windows the
+/// program's own folder, where the build and the install put the Japanese
+/// one beside the program.
 QString qtTranslationsFolder();
 
 /// Installs Qt's Japanese translation of its own texts (the folder browser,

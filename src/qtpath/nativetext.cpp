@@ -87,11 +87,20 @@ std::optional<Path> LocalPathFromUri(QByteArrayView uri)
         || uri.first(scheme.size()).compare(scheme, Qt::CaseInsensitive) != 0)
         return std::nullopt;
     QByteArrayView rest = uri.sliced(scheme.size());
+    QByteArrayView server;
     if (rest.startsWith("//")) {
         rest = rest.sliced(2);
         const qsizetype slash = rest.indexOf('/');
-        if (slash < 0 || !isLocalHost(rest.first(slash)))
+        if (slash < 0)
             return std::nullopt;
+        if (!isLocalHost(rest.first(slash))) {
+#ifdef _WIN32
+            // A folder that another machine shares: "\\server\share\...".
+            server = rest.first(slash);
+#else
+            return std::nullopt;
+#endif
+        }
         rest = rest.sliced(slash);
     }
     // A query or fragment is no part of the file's path; the characters
@@ -105,9 +114,11 @@ std::optional<Path> LocalPathFromUri(QByteArrayView uri)
         return std::nullopt;
     // Decode the escapes byte for byte: going through QUrl or QString would
     // replace bytes that are not valid UTF-8.
-    const QByteArray bytes = QByteArray::fromPercentEncoding(rest.toByteArray());
+    QByteArray bytes = QByteArray::fromPercentEncoding(rest.toByteArray());
     if (bytes.contains('\0'))
         return std::nullopt;
+    if (!server.isEmpty())
+        bytes.prepend("//" + server.toByteArray());
     return pathFromUrlBytes(bytes);
 }
 

@@ -29,8 +29,10 @@ QUrl localFileUrl(const Path& absolute);
 
 /// The native path of a local `file:` URI in its encoded form, its
 /// percent-escapes decoded byte for byte so that a name that is not valid
-/// UTF-8 stays intact. Nothing for another scheme, a remote host, an empty
-/// path or one holding a NUL byte.
+/// UTF-8 stays intact. On Windows a remote host names a shared folder, read
+/// as its UNC path ("file://server/share/A" is "\\server\share\A"); elsewhere
+/// it answers nothing. Nothing for another scheme, an empty path or one
+/// holding a NUL byte.
 std::optional<Path> LocalPathFromUri(QByteArrayView uri);
 
 } // namespace kestrim

@@ -38,12 +38,21 @@ const QString kCaption = QStringLiteral("ファイル比較");
 // A proportional Japanese gothic at 12 pixels (9 points at 96 dots per
 // inch): its kana are narrow enough for the captions to fit their controls,
 // and its lines are close enough for two-line captions. Noto Sans CJK, with
-// full-width kana and a wide line gap, is the fallback.
+// full-width kana and a wide line gap, is the fallback. Windows has its own
+// user-interface gothics.
 QFont uiFont()
 {
     QFont font;
+#ifdef _WIN32
+    // The narrow gothic the layout was made for, then the UI gothics of
+    // later Windows; IPA's free gothic of the same width where it is
+    // installed instead.
+    font.setFamilies({QStringLiteral("MS UI Gothic"), QStringLiteral("Meiryo UI"),
+                      QStringLiteral("Yu Gothic UI"), QStringLiteral("IPAPGothic")});
+#else
     font.setFamilies({QStringLiteral("IPAPGothic"), QStringLiteral("MS UI Gothic"),
                       QStringLiteral("Noto Sans CJK JP")});
+#endif
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(12);
     return font;

@@ -17,7 +17,8 @@ int main(int argc, char** argv)
     if (!help)
         return 3;
     help->trigger();
+    // Its native bytes on POSIX, UTF-8 on Windows.
     for (const kestrim::Path& document : desktop.opened)
-        std::printf("%s\n", document.c_str());
+        std::printf("%s\n", kestrim::test::nameText(document).c_str());
     return 0;
 }

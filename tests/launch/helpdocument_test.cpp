@@ -14,12 +14,18 @@ TEST(HelpDocumentPath, BesideTheProgramFirstThenTheInstalledDataFolder)
         int present;
         const char* expected; // under the prefix; empty for none
     };
+#ifdef _WIN32
+    // The document is installed beside the program: there is no data folder.
+    const char* const inData = "";
+#else
+    const char* const inData = "share/kestrim/Kestrimhelp.htm";
+#endif
     const Case cases[] = {
         {"beside only", Beside, "bin/Kestrimhelp.htm"},
-        {"data folder only", Data, "share/kestrim/Kestrimhelp.htm"},
+        {"data folder only", Data, inData},
         {"both", Beside | Data, "bin/Kestrimhelp.htm"},
         {"neither", 0, ""},
-        {"a folder of that name beside", FolderBeside | Data, "share/kestrim/Kestrimhelp.htm"},
+        {"a folder of that name beside", FolderBeside | Data, inData},
         {"only a folder of that name", FolderBeside, ""},
     };
     for (const Case& c : cases) {
@@ -34,7 +40,7 @@ TEST(HelpDocumentPath, BesideTheProgramFirstThenTheInstalledDataFolder)
             prefix.createDirectory("bin/Kestrimhelp.htm");
         if (c.present & Data)
             prefix.createFile("share/kestrim/Kestrimhelp.htm", "<p>data</p>");
-        const Path expected = *c.expected ? prefix / c.expected : Path();
+        const Path expected = *c.expected ? (prefix / c.expected).make_preferred() : Path();
         EXPECT_EQ(helpDocumentPath(bin).native(), expected.native());
     }
 }

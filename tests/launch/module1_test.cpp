@@ -29,11 +29,19 @@ public slots:
     void open(const QUrl& url) { urls << url; }
 };
 
-// The native path a file URL stands for, byte for byte.
+// The native path a file URL stands for, byte for byte: on Windows its
+// UTF-8, with "\\" for "/" and without the "/" before a drive.
 Path pathOf(const QUrl& url)
 {
     const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+#ifdef _WIN32
+    QString text = QString::fromUtf8(bytes);
+    if (text.size() > 2 && text[0] == QLatin1Char('/') && text[2] == QLatin1Char(':'))
+        text.remove(0, 1);
+    return Path(text.replace(QLatin1Char('/'), QLatin1Char('\\')).toStdWString());
+#else
     return Path(std::string(bytes.constData(), std::size_t(bytes.size())));
+#endif
 }
 
 } // namespace
@@ -41,10 +49,17 @@ Path pathOf(const QUrl& url)
 TEST(OpenDocument, HandsTheDesktopTheFileItselfWhateverItsNameHolds)
 {
     TempDir dir;
-    // URL syntax, Japanese, and a Shift-JIS name that is not valid UTF-8.
-    for (const std::string name : {"guide.htm", "資料 一覧.txt", "#1?a=b&c.txt", "100%20.txt",
-                                   "\x93\xfa\x96\x7b.txt"}) {
-        SCOPED_TRACE(name);
+    // URL syntax, Japanese, and a name that only its native form keeps.
+    const Path names[] = {"guide.htm", u8"資料 一覧.txt", "100%20.txt",
+#ifdef _WIN32
+                          // Windows names hold no "?".
+                          "#1;a=b&c.txt", u8"𠮷野家.txt",
+#else
+                          "#1?a=b&c.txt", "\x93\xfa\x96\x7b.txt", // Shift-JIS
+#endif
+    };
+    for (const Path& name : names) {
+        SCOPED_TRACE(test::nameText(name));
         const Path file = dir.createFile(name);
         FileUrlCatcher desktop;
         Module1::OpenDocument(nullptr, file);
@@ -62,10 +77,23 @@ TEST(OpenDocument, ReachesTheFileFromARelativeOrDoubleSlashPath)
 {
     TempDir dir;
     const Path file = dir.createFile("a.txt");
-    const Path forms[] = {std::filesystem::relative(file, std::filesystem::current_path()),
-                          Path("/" + file.native())};
+    // Taken from a working directory beside the file, on its drive.
+    const Path elsewhere = dir.createDirectory("elsewhere");
+    struct WorkingDirectory {
+        Path old = std::filesystem::current_path();
+        explicit WorkingDirectory(const Path& path) { std::filesystem::current_path(path); }
+        ~WorkingDirectory() { std::filesystem::current_path(old); }
+    } cwd(elsewhere);
+    const Path forms[] = {Path("..") / "a.txt",
+#ifdef _WIN32
+                          // "/" between the names, as a Windows path may have.
+                          Path(file.generic_wstring()),
+#else
+                          Path("/" + file.native()),
+#endif
+    };
     for (const Path& form : forms) {
-        SCOPED_TRACE(form.native());
+        SCOPED_TRACE(test::nameText(form));
         FileUrlCatcher desktop;
         Module1::OpenDocument(nullptr, form);
         ASSERT_EQ(desktop.urls.size(), 1);

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <functional>
@@ -17,7 +18,10 @@ namespace {
 
 using test::TempDir;
 
-// Points HOME at a folder of the test's own for as long as it lives.
+#ifndef _WIN32
+// Points HOME at a folder of the test's own for as long as it lives. Windows
+// takes the home and desktop folders from the user's profile, not from the
+// environment.
 class HomeFolder {
 public:
     explicit HomeFolder(const Path& home)
@@ -30,6 +34,7 @@ public:
 private:
     QByteArray old_;
 };
+#endif
 
 // What the browser looked like while it was open.
 struct SeenDialog {
@@ -72,16 +77,29 @@ SeenDialog whileBrowsing(const std::function<void()>& open,
 class ChooseFolderTest : public ::testing::Test {
 protected:
     TempDir home;
+#ifndef _WIN32
     HomeFolder homeFolder{home.path()};
+#endif
     QWidget owner;
 
     void SetUp() override { owner.show(); }
+
+    // The user's desktop folder, made for the test where it can be.
+    Path desktopFolder()
+    {
+#ifdef _WIN32
+        // Every profile has one.
+        return nativePath(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+#else
+        return home.createDirectory("Desktop");
+#endif
+    }
 };
 
 TEST_F(ChooseFolderTest, OffersFoldersOnlyModalToTheOwnerAndAnswersTheChosenFolder)
 {
-    const Path desktop = home.createDirectory("Desktop");
-    const Path chosen = home.createDirectory("比較 する");
+    const Path desktop = desktopFolder();
+    const Path chosen = home.createDirectory(u8"比較 する");
     std::optional<Path> result;
     const SeenDialog seen = whileBrowsing(
         [&] { result = ChooseFolder(&owner, QStringLiteral("Select A Directory")); },
@@ -102,7 +120,7 @@ TEST_F(ChooseFolderTest, OffersFoldersOnlyModalToTheOwnerAndAnswersTheChosenFold
     EXPECT_EQ(result->native(), chosen.native());
 }
 
-TEST_F(ChooseFolderTest, StartsAtHomeWithoutADesktopFolderAndCancelAnswersNothing)
+TEST_F(ChooseFolderTest, CancelAnswersNothingAndWithoutADesktopFolderTheBrowserStartsAtHome)
 {
     std::optional<Path> result = Path("untouched");
     const SeenDialog seen = whileBrowsing(
@@ -110,7 +128,9 @@ TEST_F(ChooseFolderTest, StartsAtHomeWithoutADesktopFolderAndCancelAnswersNothin
         [](QFileDialog& dialog) { dialog.reject(); });
 
     ASSERT_TRUE(seen.found);
+#ifndef _WIN32 // Windows gives every profile a desktop folder.
     EXPECT_EQ(seen.directory, home.path());
+#endif
     EXPECT_FALSE(result.has_value());
 }
 

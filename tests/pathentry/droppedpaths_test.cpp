@@ -11,21 +11,30 @@
 namespace kestrim {
 namespace {
 
+#ifdef _WIN32
+#define ROOT "/C:"
+const Path kOne = Path("C:\\a\\one");
+#else
+#define ROOT ""
+const Path kOne = Path("/a/one");
+#endif
+
 TEST(FirstDroppedPathTest, TakesTheFirstItemOfAFileList)
 {
     struct Case {
         const char* name;
         const char* list; // null: no file list at all
         const char* text;
-        std::optional<std::string> path;
+        std::optional<Path> path;
     };
     const Case cases[] = {
-        {"three items", "file:///a/one\r\nfile:///a/two\r\nfile:///a/three\r\n", nullptr, "/a/one"},
-        {"comment first", "# dragged\r\nfile:///a/one\r\n", nullptr, "/a/one"},
-        {"bare newlines", "\nfile:///a/one\nfile:///a/two", nullptr, "/a/one"},
-        {"web link first", "https://example.com/x\r\nfile:///a/one\r\n", nullptr, std::nullopt},
+        {"three items", "file://" ROOT "/a/one\r\nfile://" ROOT "/a/two\r\nfile://" ROOT "/a/three\r\n",
+         nullptr, kOne},
+        {"comment first", "# dragged\r\nfile://" ROOT "/a/one\r\n", nullptr, kOne},
+        {"bare newlines", "\nfile://" ROOT "/a/one\nfile://" ROOT "/a/two", nullptr, kOne},
+        {"web link first", "https://example.com/x\r\nfile://" ROOT "/a/one\r\n", nullptr, std::nullopt},
         {"empty list", "", nullptr, std::nullopt},
-        {"text only", nullptr, "/a/one", std::nullopt},
+        {"text only", nullptr, ROOT "/a/one", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -37,7 +46,7 @@ TEST(FirstDroppedPathTest, TakesTheFirstItemOfAFileList)
         const auto path = FirstDroppedPath(data);
         ASSERT_EQ(path.has_value(), c.path.has_value());
         if (path) {
-            EXPECT_EQ(path->native(), *c.path);
+            EXPECT_EQ(path->native(), c.path->native());
         }
     }
 }
@@ -45,11 +54,15 @@ TEST(FirstDroppedPathTest, TakesTheFirstItemOfAFileList)
 TEST(FirstDroppedPathTest, ReadsUrlsSetAsUrls)
 {
     QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/比較 する")),
-                  QUrl::fromLocalFile(QStringLiteral("/tmp/other"))});
+    data.setUrls({QUrl::fromLocalFile(QStringLiteral(ROOT "/tmp/比較 する")),
+                  QUrl::fromLocalFile(QStringLiteral(ROOT "/tmp/other"))});
     const auto path = FirstDroppedPath(data);
     ASSERT_TRUE(path.has_value());
+#ifdef _WIN32
+    EXPECT_EQ(path->native(), Path(u8"C:\\tmp\\比較 する").native());
+#else
     EXPECT_EQ(path->native(), "/tmp/\xE6\xAF\x94\xE8\xBC\x83 \xE3\x81\x99\xE3\x82\x8B");
+#endif
 }
 
 } // namespace

@@ -10,6 +10,12 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
                                                                      : qgetenv("QT_QPA_PLATFORM"));
+#ifdef _WIN32
+    // There the offscreen platform reads fonts from the files of one folder,
+    // by default one that Qt no longer ships: take the system's own.
+    if (!qEnvironmentVariableIsSet("QT_QPA_FONTDIR"))
+        qputenv("QT_QPA_FONTDIR", qgetenv("WINDIR") + "\\Fonts");
+#endif
     QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fs/fileservices.h"
+#include "qtpath/nativetext.h"
 #include "support/tempdir.h"
 #include "window/backgroundrun.h"
 #include "window/form1.h"
@@ -17,6 +18,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -80,7 +82,7 @@ inline void retype(QLineEdit* box, const Path& path)
 {
     box->selectAll();
     QTest::keyClick(box, Qt::Key_Delete);
-    QTest::keyClicks(box, QString::fromStdString(path.native()));
+    QTest::keyClicks(box, displayText(path));
 }
 
 /// A window test: a `Form1` on a start folder of its own, with a recording
@@ -110,16 +112,19 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([&] { return !form.backgroundRun().running(); }, 30'000));
     }
 
-    /// The names the list view `list` shows, as their native bytes, in order.
+    /// The names the list view `list` holds, in order, each from its native
+    /// form as `nameText` gives it: its bytes on POSIX, UTF-8 on Windows.
     std::vector<std::string> shown(const char* list)
     {
         std::vector<std::string> names;
         QAbstractItemModel* model = control<QListView>(list)->model();
-        for (int row = 0; row < model->rowCount(); ++row)
-            names.push_back(model->index(row, 0)
-                                .data(NameListModel::NativeNameRole)
-                                .toByteArray()
-                                .toStdString());
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QByteArray bytes =
+                model->index(row, 0).data(NameListModel::NativeNameRole).toByteArray();
+            Path::string_type native(std::size_t(bytes.size()) / sizeof(Path::value_type), 0);
+            std::memcpy(native.data(), bytes.constData(), native.size() * sizeof(Path::value_type));
+            names.push_back(nameText(Path(std::move(native))));
+        }
         return names;
     }
 

@@ -20,7 +20,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include <unistd.h>
+#include <filesystem>
 
 using namespace kestrim;
 using kestrim::test::MessageCatcher;
@@ -99,12 +99,12 @@ TEST_F(Command1Test, FailureKeepsWhatWasFoundReportsItAndTheWindowGoesOn)
 
     // A's file goes after A was listed: its size can no longer be read.
     const Path gone = a / "time.txt";
-    ASSERT_EQ(::unlink(gone.c_str()), 0);
+    ASSERT_TRUE(std::filesystem::remove(gone));
     MessageCatcher messages;
     clickCompare();
 
     ASSERT_EQ(messages.texts.size(), 1u);
-    EXPECT_THAT(messages.texts[0], HasSubstr(gone.native()));
+    EXPECT_THAT(messages.texts[0], HasSubstr(test::nameText(gone)));
     EXPECT_THAT(messages.texts[0], HasSubstr("ファイルまたはフォルダーが見つかりません"));
     EXPECT_FALSE(messages.busyWhileShown);
     EXPECT_THAT(shown("List1"), ElementsAre("size.txt"));

@@ -20,7 +20,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include <sys/stat.h>
+#include <filesystem>
 
 using namespace kestrim;
 using kestrim::test::readFile;
@@ -95,7 +95,7 @@ TEST_F(CopyButtons, DifferingFilesGoFromTheFolderOfTextOneIntoTheOutputFolder)
     EXPECT_EQ(readFile(out / "three.txt"), "A three");
     ASSERT_EQ(messages.texts.size(), 1u);
     EXPECT_THAT(messages.texts[0], HasSubstr("コピー元のファイルの読み込みに失敗しました"));
-    EXPECT_THAT(messages.texts[0], HasSubstr((x / "three.txt").native()));
+    EXPECT_THAT(messages.texts[0], HasSubstr(test::nameText(x / "three.txt")));
     EXPECT_THAT(messages.texts[0], HasSubstr("見つかりません"));
     EXPECT_THAT(messages.texts[0], HasSubstr("2 個中 1 個"));
 }
@@ -110,7 +110,7 @@ TEST_F(CopyButtons, OutputFolderThatIsAPlainFileStopsTheFirstCopy)
 
     ASSERT_EQ(messages.texts.size(), 1u);
     EXPECT_THAT(messages.texts[0], HasSubstr("コピー先のファイルの書き込みに失敗しました"));
-    EXPECT_THAT(messages.texts[0], HasSubstr((plain / "one.txt").native()));
+    EXPECT_THAT(messages.texts[0], HasSubstr(test::nameText(plain / "one.txt")));
     EXPECT_THAT(messages.texts[0], HasSubstr("2 個中 0 個"));
     EXPECT_EQ(readFile(plain), "a file");
 }
@@ -192,6 +192,7 @@ TEST_F(CopyButtons, ListIsNotCopiedWithoutAFolderToCopyTo)
     EXPECT_FALSE(QueryFile(missing, failure).exists());
 }
 
+#ifndef _WIN32 // Windows has no FIFOs among files.
 TEST_F(CopyButtons, FifoInTheListIsRefusedAfterTheFilesBeforeIt)
 {
     dir.createFifo("A/pipe");
@@ -208,6 +209,7 @@ TEST_F(CopyButtons, FifoInTheListIsRefusedAfterTheFilesBeforeIt)
     EXPECT_FALSE(readFile(destination / "pipe"));
     EXPECT_FALSE(readFile(destination / "three.txt"));
 }
+#endif
 
 TEST_F(CopyButtons, ListCopiedOntoItsOwnFolderStaysIntact)
 {

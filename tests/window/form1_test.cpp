@@ -1,3 +1,5 @@
+#include "qtpath/nativetext.h"
+#include "support/platform.h"
 #include "support/tempdir.h"
 #include "support/windowtest.h"
 #include "window/countlabel.h"
@@ -62,11 +64,12 @@ TEST_F(Form1Test, StartsOnItsStartFolder)
     ASSERT_EQ(form.programFolder(), folder);
     // A window made without a start folder starts at the program's own.
     EXPECT_EQ(ProgramFolder(), ExecutablePath().parent_path());
-    const QString shown = QString::fromStdString(folder.string());
+    const QString shown = displayText(folder);
 
     EXPECT_EQ(text(1)->text(), shown);
     EXPECT_EQ(text(2)->text(), shown);
-    EXPECT_EQ(text(3)->text(), shown + QStringLiteral("/Diffile"));
+    // Joined with the platform's own separator.
+    EXPECT_EQ(text(3)->text(), shown + QLatin1Char(PathSeparator) + QStringLiteral("Diffile"));
     EXPECT_EQ(file(1)->listing().path(), folder);
     EXPECT_EQ(file(2)->listing().path(), folder);
     EXPECT_EQ(label("Label6"), QString::number(filesIn(folder)));
@@ -111,20 +114,22 @@ TEST_F(Form1Test, TypingRepointsTheListingAtFolderPrefixesWhileTagsFollowEveryCh
     dir.createFile("x/one.txt");
     dir.createFile("x/two.txt");
     // "x" is a folder; "xy" is not, so typing it leaves the listing on "x".
-    const std::string typed = (dir / "x").native() + "y";
+    const QString typed = displayText(dir / "x") + QLatin1Char('y');
 
     text(1)->clear();
     Path lastFolder = file(1)->listing().path();
-    for (char c : typed) {
-        QTest::keyClicks(text(1), QString(QChar::fromLatin1(c)));
-        const std::string soFar = text(1)->text().toStdString();
-        SCOPED_TRACE(soFar);
-        std::error_code ec;
-        if (std::filesystem::is_directory(soFar, ec))
+    for (QChar c : typed) {
+        QTest::keyClicks(text(1), QString(c));
+        const Path soFar = nativePath(text(1)->text());
+        SCOPED_TRACE(text(1)->text().toStdString());
+        // A folder as the file services see one: on Windows "C:" is one (the
+        // drive's current folder), though the C runtime's stat says no.
+        Failure failure;
+        if (QueryFile(soFar, failure).kind == FileInfo::Kind::Directory)
             lastFolder = soFar;
         EXPECT_EQ(file(1)->listing().path(), lastFolder);
-        EXPECT_EQ(tag(0).native(), soFar);
-        EXPECT_EQ(tag(1).native(), soFar);
+        EXPECT_EQ(tag(0).native(), soFar.native());
+        EXPECT_EQ(tag(1).native(), soFar.native());
         EXPECT_EQ(label("Label6"), QString::number(file(1)->listing().count()));
     }
     EXPECT_EQ(file(1)->listing().path(), dir / "x");
@@ -137,17 +142,17 @@ TEST_F(Form1Test, Text2ChangeRepointsOnlyBsListingAndTag)
 {
     TempDir dir;
     dir.createFile("b.txt");
-    dir.createFile(".hidden");
+    test::markHidden(dir.createFile(".hidden"));
     const QString before = label("Label6");
 
-    text(2)->setText(QString::fromStdString(dir.path().native()));
+    text(2)->setText(displayText(dir.path()));
     EXPECT_EQ(file(2)->listing().path(), dir.path());
     EXPECT_EQ(file(2)->listing().count(), 1u);
     EXPECT_EQ(tag(2), dir.path());
     EXPECT_EQ(tag(0), form.programFolder());
     EXPECT_EQ(label("Label6"), before);
 
-    text(2)->setText(QString::fromStdString((dir / "missing").native()));
+    text(2)->setText(displayText(dir / "missing"));
     EXPECT_EQ(file(2)->listing().path(), dir.path());
     EXPECT_EQ(tag(2), dir / "missing");
 }
@@ -158,7 +163,7 @@ TEST_F(Form1Test, LeavingText1RereadsTheListingButNeverChangesTheCount)
     dir.createFile("a.txt");
     showActive();
     text(1)->setFocus();
-    text(1)->setText(QString::fromStdString(dir.path().native()));
+    text(1)->setText(displayText(dir.path()));
     ASSERT_EQ(label("Label6"), QStringLiteral("1"));
 
     dir.createFile("b.txt");
@@ -253,6 +258,11 @@ TEST_F(Form1Test, WindowIsFixedAndEveryCaptionFitsItsControl)
     EXPECT_FALSE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_EQ(form.centralWidget()->size(), QSize(606, 522));
 
+    const QString family = QFontInfo(form.font()).family();
+    if (test::underWine() && !form.font().families().contains(family))
+        GTEST_SKIP() << "Wine: none of the window's fonts ("
+                     << form.font().families().join(QStringLiteral(", ")).toStdString()
+                     << ") comes with Wine; the window falls back to " << family.toStdString();
     const QFontMetrics metrics(form.font());
     for (QLabel* label : form.findChildren<QLabel*>()) {
         if (label->objectName() == QStringLiteral("Label4"))

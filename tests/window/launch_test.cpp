@@ -1,5 +1,7 @@
 #include "app/desktopservices.h"
 #include "kestrimversion.h"
+#include "qtpath/nativetext.h"
+#include "support/platform.h"
 #include "support/tempdir.h"
 #include "support/windowtest.h"
 #include "window/filelist.h"
@@ -12,11 +14,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QProcess>
 #include <QTest>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -96,8 +96,14 @@ using Form1DoubleClick = test::WindowTest;
 TEST_F(Form1DoubleClick, OpensTheSelectedEntryInAsFolder)
 {
     TempDir a;
-    const std::string names[] = {"first.txt", "二番目 #2.txt", "\x93\xfa\x96\x7b.txt"};
-    for (const std::string& name : names)
+    const Path names[] = {"first.txt", u8"二番目 #2.txt",
+#ifdef _WIN32
+                          u8"𠮷野家.txt", // outside the BMP
+#else
+                          "\x93\xfa\x96\x7b.txt", // Shift-JIS, not valid UTF-8
+#endif
+    };
+    for (const Path& name : names)
         a.createFile(name);
     TempDir elsewhere;
     WorkingDirectory cwd(elsewhere.path());
@@ -110,7 +116,7 @@ TEST_F(Form1DoubleClick, OpensTheSelectedEntryInAsFolder)
 
     for (std::size_t row = 0; row < 3; ++row) {
         const Path name = file1->listing().name(row);
-        SCOPED_TRACE(name.native());
+        SCOPED_TRACE(test::nameText(name));
         desktop.opened.clear();
         const QRect item = file1->visualRect(file1->model()->index(int(row), 0));
         doubleClick(file1->viewport(), item.center());
@@ -175,19 +181,15 @@ class About : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const Path script = bin / "about1.exe";
-        std::ofstream(script) << "#!/bin/sh\n"
-                              << "printf '%s\\n' \"${0##*/}\" \"$@\" > '" << (out / "line.tmp").native()
-                              << "' && mv '" << (out / "line.tmp").native() << "' '" << record().native()
-                              << "'\n";
-        ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
+        std::filesystem::copy_file(test::builtProgram(ABOUT_STANDIN), bin / "about1.exe");
     }
 
     Path record() const { return out / "line"; }
 
     QByteArray searchPath() const
     {
-        return QByteArray::fromStdString(bin.path().native()) + ':' + qgetenv("PATH");
+        return displayText(bin.path()).toLocal8Bit() + QDir::listSeparator().toLatin1()
+            + qgetenv("PATH");
     }
 
     // The stand-in runs on its own, after About returned.
@@ -206,6 +208,8 @@ protected:
 
     TempDir bin;
     TempDir out;
+    // Where the stand-in writes; the programs the tests start inherit it.
+    ScopedEnv recordAt{"KESTRIM_ABOUT_RECORD", displayText(record()).toLocal8Bit()};
     test::StartFolder start;
     DesktopServices desktop;
 };
@@ -227,11 +231,14 @@ TEST_F(About, SendsTheFileNameTheProgramRunsUnder)
         std::string name;
     };
     const Case cases[] = {
+#ifndef _WIN32 // Windows starts a program named without an extension as ".exe".
         {"Kestrim", "Kestrim"},
+#endif
         {"Kestrim.exe", "Kestrim"},
         {"比較 v1.2.bin", "比較 v1.2"},
         // Reaches about1.exe as it stands: no shell reads it.
-        {"a;b $(touch injected) `touch injected2`", "a;b $(touch injected) `touch injected2`"},
+        {"a;b $(touch injected) `touch injected2`.exe", "a;b $(touch injected) `touch injected2`"},
+        {"a&b %PATH% ^q.exe", "a&b %PATH% ^q"},
     };
     TempDir programs;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -240,14 +247,13 @@ TEST_F(About, SendsTheFileNameTheProgramRunsUnder)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         std::filesystem::remove(record());
-        const Path copy = programs / c.file;
-        std::filesystem::copy_file(ABOUT_CLICK, copy);
-        ASSERT_EQ(::chmod(copy.c_str(), 0755), 0);
+        const Path copy = programs / std::u8string(c.file.begin(), c.file.end());
+        std::filesystem::copy_file(test::builtProgram(ABOUT_CLICK), copy);
 
         QProcess program;
         program.setProcessEnvironment(env);
-        program.setWorkingDirectory(QString::fromStdString(programs.path().native()));
-        program.start(QString::fromStdString(copy.native()), {});
+        program.setWorkingDirectory(displayText(programs.path()));
+        program.start(displayText(copy), {});
         ASSERT_TRUE(program.waitForFinished(30000)) << program.errorString().toStdString();
         EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
         EXPECT_EQ(waitForLine(), expectedLine(c.name));
@@ -256,10 +262,32 @@ TEST_F(About, SendsTheFileNameTheProgramRunsUnder)
     EXPECT_FALSE(std::filesystem::exists(programs / "injected2"));
 }
 
+#ifdef _WIN32
+// Windows looks in the program's own folder before the search path: an
+// about1.exe installed beside the program is found there.
+TEST_F(About, FindsAbout1BesideTheProgram)
+{
+    TempDir programs;
+    TempDir elsewhere;
+    std::filesystem::copy_file(test::builtProgram(ABOUT_CLICK), programs / "Kestrim.exe");
+    std::filesystem::copy_file(test::builtProgram(ABOUT_STANDIN), programs / "about1.exe");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(displayText(elsewhere.path()));
+    program.start(displayText(programs / "Kestrim.exe"), {});
+    ASSERT_TRUE(program.waitForFinished(30000)) << program.errorString().toStdString();
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    EXPECT_EQ(waitForLine(), expectedLine("Kestrim"));
+}
+#endif
+
 TEST_F(About, WithoutAbout1OnThePathShowsNothingAndTheProgramGoesOn)
 {
     TempDir empty;
-    ScopedEnv path("PATH", QByteArray::fromStdString(empty.path().native()));
+    ScopedEnv path("PATH", displayText(empty.path()).toLocal8Bit());
     Form1 form(desktop, start.path());
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));

@@ -25,6 +25,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 
@@ -235,13 +236,13 @@ TEST_F(LongRun, ListingReadAgainWhileTheRunGoesOnLeavesItsNamesAlone)
 
 TEST_F(LongRun, FailureIsReportedOnceTheRunHasEnded)
 {
-    ASSERT_EQ(::unlink((a / "3").c_str()), 0); // listed, then gone
+    ASSERT_TRUE(std::filesystem::remove(a / "3")); // listed, then gone
     const QString count = control<QLabel>("Label7")->text();
     click("Command1");
 
     EXPECT_THAT(shown("List2(1)"), ElementsAre("1", "2"));
     ASSERT_EQ(messages.texts.size(), 1u);
-    EXPECT_THAT(messages.texts[0], ::testing::HasSubstr((a / "3").native()));
+    EXPECT_THAT(messages.texts[0], ::testing::HasSubstr(test::nameText(a / "3")));
     EXPECT_FALSE(messages.busyWhileShown);
     EXPECT_EQ(control<QLabel>("Label7")->text(), count);
 }

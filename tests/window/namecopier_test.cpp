@@ -20,16 +20,25 @@ using kestrim::test::TempDir;
 
 namespace {
 
-// A name in Shift-JIS ("日本.txt"), shown with its undecodable bytes replaced.
-const char kShiftJisName[] = "\x93\xfa\x96\x7b.txt";
+#ifdef _WIN32
+// A name outside the BMP, two UTF-16 units a character, listed last; it is
+// copied whole.
+const Path kOddName = u8"𠮷野家.txt";
+const QString kOddText = QStringLiteral("𠮷野家.txt");
+#else
+// A name in Shift-JIS ("日本.txt"), listed last and shown with its
+// undecodable bytes replaced.
+const Path kOddName = "\x93\xfa\x96\x7b.txt";
+const QString kOddText = QString::fromUtf8("\uFFFD\uFFFD\uFFFD{.txt");
+#endif
 
 class NameCopierTest : public test::WindowTest {
 protected:
     void SetUp() override
     {
         dir.createFile("A/alpha.txt", "a");
-        dir.createFile("A/Beta 二.txt", "b");
-        dir.createFile(Path("A") / kShiftJisName, "c");
+        dir.createFile(u8"A/Beta 二.txt", "b");
+        dir.createFile(Path("A") / kOddName, "c");
         dir.createFile("A/size.txt", "short");
         dir.createFile("A/zeta.txt", "z");
         dir.createFile("B/alpha.txt", "a");
@@ -78,16 +87,16 @@ protected:
 
 TEST_F(NameCopierTest, CtrlAThenCtrlCCopiesEveryNameOfEachListAsShownInItsOrder)
 {
-    const QString shiftJis = QString::fromUtf8("\uFFFD\uFFFD\uFFFD{.txt");
+    const QString& odd = kOddText;
     struct Case {
         const char* list;
         QStringList names;
     };
     const Case cases[] = {
         {"File1", {QStringLiteral("alpha.txt"), QStringLiteral("Beta 二.txt"), QStringLiteral("size.txt"),
-                   QStringLiteral("zeta.txt"), shiftJis}},
+                   QStringLiteral("zeta.txt"), odd}},
         {"List1", {QStringLiteral("size.txt")}},
-        {"List2(0)", {QStringLiteral("Beta 二.txt"), QStringLiteral("zeta.txt"), shiftJis}},
+        {"List2(0)", {QStringLiteral("Beta 二.txt"), QStringLiteral("zeta.txt"), odd}},
         {"List2(1)", {QStringLiteral("alpha.txt"), QStringLiteral("size.txt")}},
         {"List2(2)", {QStringLiteral("only b.txt")}},
     };
@@ -103,7 +112,7 @@ TEST_F(NameCopierTest, CtrlAThenCtrlCCopiesEveryNameOfEachListAsShownInItsOrder)
 
 TEST_F(NameCopierTest, CtrlCCopiesTheSelectedNamesInTheListsOrderNotTheClicks)
 {
-    QListView* file1 = show("File1"); // alpha, Beta 二, size, zeta, Shift-JIS
+    QListView* file1 = show("File1"); // alpha, Beta 二, size, zeta, the odd name
     QTest::keyClick(file1, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(clipboard(), "before") << "nothing selected leaves the clipboard";
 

@@ -44,12 +44,19 @@ struct Seen {
 // Every kind of drag a file manager or browser may start.
 constexpr Qt::DropActions kAnyAction = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
 
-// A text/uri-list naming `paths`, each percent-encoded from its raw bytes.
+// A text/uri-list naming `paths` as a file manager does: each path's raw
+// bytes percent-encoded on POSIX; on Windows its UTF-8 with "/" between
+// names and one more before the drive ("file:///C:/...").
 QByteArray uriList(const std::vector<Path>& paths)
 {
     QByteArray list;
     for (const Path& path : paths) {
-        list += "file://" + QByteArray::fromStdString(path.native()).toPercentEncoding("/");
+#ifdef _WIN32
+        const QByteArray bytes = '/' + QByteArray::fromStdString(test::nameText(path.generic_wstring()));
+#else
+        const QByteArray bytes = QByteArray::fromStdString(path.native());
+#endif
+        list += "file://" + bytes.toPercentEncoding("/");
         list += "\r\n";
     }
     return list;
@@ -125,8 +132,8 @@ protected:
 
 TEST_F(PathEntryTest, ClicksOpenTheBrowserWithTheBoxTitleAndTheChosenFolderIsTaken)
 {
-    const Path c = tmp.createDirectory("比較 する");
-    tmp.createFile("比較 する/c.txt");
+    const Path c = tmp.createDirectory(u8"比較 する");
+    tmp.createFile(u8"比較 する/c.txt");
     struct Case {
         const char* control;
         bool a;
@@ -198,11 +205,19 @@ TEST_F(PathEntryTest, DroppingSeveralFoldersTakesTheFirst)
 
 TEST_F(PathEntryTest, DroppedNamesArriveWithTheirBytesIntact)
 {
-    const std::vector<std::string> names = {"My Folder", "比較 フォルダー", "\x82\xa0\x8a\xbf"};
-    for (const std::string& name : names) {
-        SCOPED_TRACE(name);
+    const std::vector<Path> names = {"My Folder", u8"比較 フォルダー",
+#ifdef _WIN32
+                                     // Outside the BMP: two UTF-16 units each.
+                                     u8"𠮷野家 🍣",
+#else
+                                     // Shift-JIS, not valid UTF-8.
+                                     "\x82\xa0\x8a\xbf",
+#endif
+    };
+    for (const Path& name : names) {
+        SCOPED_TRACE(test::nameText(name));
         const Path folder = tmp.createDirectory(name);
-        tmp.createFile(Path(name) / "x.txt");
+        tmp.createFile(name / "x.txt");
         for (PathBox* box : {text1(), text2()}) {
             MessageCatcher messages;
             EXPECT_EQ(dropFiles(box, {folder}).second, true);
@@ -232,7 +247,7 @@ TEST_F(PathEntryTest, APlainFileDroppedOnTextOneSetsTextAndTagsAndLeavesTheListi
 
 TEST_F(PathEntryTest, APlainFileDroppedOnTextTwoSetsTextAndTagThenReportsTheFailure)
 {
-    const Path plain = tmp.createFile("note 比較.txt", "n");
+    const Path plain = tmp.createFile(u8"note 比較.txt", "n");
     const Seen before = seen();
     MessageCatcher messages;
 
@@ -268,7 +283,9 @@ TEST_F(PathEntryTest, DragsWithoutALocalFileAreRefusedAndChangeNothing)
         {"plain text", {}, displayText(a), kAnyAction},
         {"web link", "https://example.com/A\r\n", QStringLiteral("https://example.com/A"),
          kAnyAction},
+#ifndef _WIN32 // on Windows it names a shared folder
         {"remote file", "file://elsewhere.example/tmp\r\n", {}, kAnyAction},
+#endif
         {"move only", uriList({a}), {}, Qt::MoveAction},
     };
     for (const Case& c : cases) {
@@ -289,9 +306,15 @@ TEST_F(PathEntryTest, DragsWithoutALocalFileAreRefusedAndChangeNothing)
 
 TEST_F(PathEntryTest, SwapExchangesTheFoldersAndLeavesTheResultLists)
 {
+#ifdef _WIN32
+    // B's name is outside the BMP: the swap must carry both halves across.
+    const Path yName = u8"🍣";
+#else
     // B's name is not valid UTF-8: the swap must carry its bytes across.
-    const Path y = tmp.createDirectory("\x82\xa0");
-    tmp.createFile(Path("\x82\xa0") / "y.txt");
+    const Path yName = "\x82\xa0";
+#endif
+    const Path y = tmp.createDirectory(yName);
+    tmp.createFile(yName / "y.txt");
     text2()->setPath(y);
     auto* list1 = static_cast<ResultList*>(control<QListView>("List1")->model());
     list1->setNames({"d.txt"});

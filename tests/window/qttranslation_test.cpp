@@ -1,4 +1,5 @@
 #include "launch/qttranslation.h"
+#include "support/platform.h"
 #include "support/tempdir.h"
 #include "app/desktopservices.h"
 #include "qtpath/nativetext.h"
@@ -59,16 +60,16 @@ std::map<std::string, std::vector<std::string>> runBrowseClick(const QString& la
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     QProcess program;
     program.setProcessEnvironment(env);
-    program.start(QStringLiteral(BROWSE_CLICK), {});
+    program.start(displayText(test::builtProgram(BROWSE_CLICK)), {});
     std::map<std::string, std::vector<std::string>> seen;
     if (!program.waitForFinished(30000) || program.exitCode() != 0) {
         ADD_FAILURE() << "browse_click: " << program.readAllStandardError().toStdString();
         return seen;
     }
-    const QString output = QString::fromUtf8(program.readAllStandardOutput());
-    for (const QString& line : output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const qsizetype blank = line.indexOf(QLatin1Char(' '));
-        seen[line.left(blank).toStdString()].push_back(line.mid(blank + 1).toStdString());
+    for (const std::string& line : test::outputLines(program.readAllStandardOutput().toStdString())) {
+        const std::size_t blank = line.find(' ');
+        if (blank != std::string::npos)
+            seen[line.substr(0, blank)].push_back(line.substr(blank + 1));
     }
     return seen;
 }

@@ -1,5 +1,8 @@
 // Starts the real program under the offscreen platform and sees it stay up
 // until it is ended.
+#include "qtpath/nativetext.h"
+#include "support/platform.h"
+
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -11,7 +14,7 @@ TEST(Smoke, ProgramStaysUpUntilItIsEnded)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     program.setProcessEnvironment(env);
-    program.start(QStringLiteral(KESTRIM_BINARY), {});
+    program.start(kestrim::displayText(kestrim::test::builtProgram(KESTRIM_PROGRAM)), {});
     ASSERT_TRUE(program.waitForStarted(10000)) << program.errorString().toStdString();
 
     // Still running after three seconds: the window is up and waiting.
@@ -20,6 +23,12 @@ TEST(Smoke, ProgramStaysUpUntilItIsEnded)
         << program.readAllStandardError().toStdString();
     EXPECT_EQ(program.state(), QProcess::Running);
 
+#ifdef _WIN32
+    // Windows ends a program from outside by closing its windows (WM_CLOSE);
+    // under the offscreen platform it has none to close, so it is killed.
+    program.kill();
+#else
     program.terminate();
+#endif
     ASSERT_TRUE(program.waitForFinished(10000));
 }
