@@ -11,8 +11,9 @@ namespace kestrim {
 QString qtTranslationsFolder()
 {
 #ifdef _WIN32
-    // Qt is shipped with the program there, its translation beside it.
-    return QCoreApplication::applicationDirPath();
+    // Qt is shipped with the program there, its translation in the folder
+    // where Qt's own deployment puts it.
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/translations");
 #else
     return QLibraryInfo::path(QLibraryInfo::TranslationsPath);
 #endif

@@ -23,7 +23,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 
 [ -f "$prefix/bin/Kestrim.exe" ] || fail "no program in $prefix/bin"
 cmp -s "$prefix/bin/Kestrimhelp.htm" "$help" || fail "no help document beside the program"
-[ -f "$prefix/bin/qtbase_ja.qm" ] || fail "no Japanese translation of Qt beside the program"
+[ -f "$prefix/bin/translations/qtbase_ja.qm" ] || fail "no Japanese translation of Qt beside the program"
 [ ! -e "$prefix/share" ] || fail "installed under share: $(find "$prefix/share")"
 
 # Help, run from the installed program's folder, opens the document there;

@@ -1,8 +1,8 @@
 # What Kestrim.exe needs beside it on Windows, laid out as Qt's own deployment
 # tool lays it out: Qt's DLLs and the MinGW runtime's beside the program (one
 # C++ runtime for every module, which users may replace as Qt's licence
-# allows), the platform and style plugins in folders of their own, and Qt's
-# Japanese translation under translations/.
+# allows), and the platform and style plugins in folders of their own. Qt's
+# Japanese translation is installed by launch, which loads it.
 set(kestrim_qt_modules Core Gui Widgets Concurrent)
 find_package(Qt6 6.4 REQUIRED COMPONENTS ${kestrim_qt_modules})
 foreach(module IN LISTS kestrim_qt_modules)
@@ -22,11 +22,3 @@ foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
     install(FILES ${dll_path} DESTINATION ${CMAKE_INSTALL_BINDIR})
 endforeach()
 
-# Debian's own translation of the same Qt version (qt6-translations-l10n).
-find_file(KESTRIM_QTBASE_JA qtbase_ja.qm
-          PATHS /usr/share/qt6/translations NO_CMAKE_FIND_ROOT_PATH NO_DEFAULT_PATH)
-if(KESTRIM_QTBASE_JA)
-    install(FILES ${KESTRIM_QTBASE_JA} DESTINATION ${CMAKE_INSTALL_BINDIR}/translations)
-else()
-    message(WARNING "qtbase_ja.qm not found: Qt's dialogs will speak English on Windows")
-endif()
