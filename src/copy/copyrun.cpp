@@ -35,6 +35,12 @@ CopyResult RunCopies(CopyRunKind kind, const Path& sourceFolder, const std::vect
         total += size;
     watch.bytesTotal = total;
     watch.sized = true;
+    // Cancelled while sizing: nothing is written, no folder made, no
+    // leftover removed, nothing flushed.
+    if (watch.monitor.cancelled)
+        return {0, names.size(),
+                {Failure::Step::CheckFolder, targetFolder,
+                 std::make_error_code(std::errc::operation_canceled)}};
     return kind == CopyRunKind::DifferingFiles
                ? CopyDifferingFiles(sourceFolder, names, targetFolder, &watch.monitor)
                : CopyListedFiles(sourceFolder, names, targetFolder, &watch.monitor);

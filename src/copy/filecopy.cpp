@@ -68,9 +68,16 @@ CopyResult CopyListedFiles(const Path& sourceFolder, const std::vector<Path>& na
     bool present = ProbeDirectory(destination, result.failure, Failure::Step::CheckFolder);
     // A hidden folder that the user chose is still a folder: ending quietly
     // there would leave the user believing the files were copied.
-    if (!result.failure && !present)
-        present = QueryFile(destination, result.failure, Failure::Step::CheckFolder).kind
-            == FileInfo::Kind::Directory;
+    if (!result.failure && !present) {
+        const FileInfo::Kind kind =
+            QueryFile(destination, result.failure, Failure::Step::CheckFolder).kind;
+        present = kind == FileInfo::Kind::Directory;
+        // A folder chosen and gone since: copying nothing without a word
+        // would read as success.
+        if (!result.failure && kind == FileInfo::Kind::None && !destination.empty())
+            result.failure = {Failure::Step::CheckFolder, destination,
+                              std::make_error_code(std::errc::no_such_file_or_directory)};
+    }
     if (result.failure)
         return result;
     if (present)

@@ -29,8 +29,10 @@ CopyResult CopyDifferingFiles(const Path& sourceFolder, const std::vector<Path>&
                               const Path& outputFolder, CopyMonitor* monitor = nullptr);
 
 /// Copies each of `names`, in order, from `sourceFolder` to the same name in
-/// `destination`. When `destination` is neither a folder (hidden ones
-/// included) nor a plain file, nothing is copied and nothing fails. The
+/// `destination`. When `destination` is not a folder (hidden ones included)
+/// but a file of another kind, nothing is copied and nothing fails; where
+/// nothing stands at all (the folder is gone), nothing is copied and the run
+/// fails (step CheckFolder, no_such_file_or_directory). The
 /// first failure ends the run: the files before it are copied, the rest are
 /// not. Durability, leftovers and `monitor` as for CopyDifferingFiles.
 CopyResult CopyListedFiles(const Path& sourceFolder, const std::vector<Path>& names,

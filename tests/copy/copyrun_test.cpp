@@ -1,10 +1,14 @@
 #include "copy/copyrun.h"
+#include "copy/filecopy.h"
 #include "fs/seams.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <thread>
+#include <utility>
 
 using namespace kestrim;
 using kestrim::test::readFile;
@@ -66,14 +70,49 @@ TEST_F(RunOfCopies, SizesTheFilesThenCopiesThem)
     }
 }
 
+// A cancel seen while sizing ends the run before it writes anything: no
+// output folder made, no leftover removed, no flush.
 TEST_F(RunOfCopies, CancelledRunCopiesNothing)
 {
-    CopyWatch watch;
-    watch.monitor.cancelled = true;
+    const Path listed = dir.createDirectory("listed");
+    const Path leftover = dir.createFile("listed/.kestrim-abcd1234", "left over");
+    int flushes = 0;
+    const seams::Scoped flush(seams::flushFileSystem, std::function<int(int)>([&](int) {
+                                  ++flushes;
+                                  return 0;
+                              }));
+    for (const auto& [kind, target] : {std::pair{CopyRunKind::DifferingFiles, dir / "out"},
+                                       std::pair{CopyRunKind::ListedFiles, listed}}) {
+        SCOPED_TRACE(target);
+        CopyWatch watch;
+        watch.monitor.cancelled = true;
 
-    const CopyResult result = RunCopies(CopyRunKind::DifferingFiles, a, names, dir / "out", watch);
+        const CopyResult result = RunCopies(kind, a, names, target, watch);
 
-    EXPECT_EQ(result.copied, 0u);
-    EXPECT_EQ(result.failure.reason, std::errc::operation_canceled);
-    EXPECT_TRUE(watch.sized);
+        EXPECT_EQ(result.copied, 0u);
+        EXPECT_EQ(result.failure.reason, std::errc::operation_canceled);
+        EXPECT_TRUE(watch.sized);
+    }
+    Failure failure;
+    EXPECT_FALSE(QueryFile(dir / "out", failure).exists());
+    EXPECT_TRUE(QueryFile(leftover, failure).exists());
+    EXPECT_EQ(flushes, 0);
+}
+
+// Copies from two threads at once draw their temporary names apart, each
+// with its own generator.
+TEST_F(RunOfCopies, CopiesFromTwoThreadsAtOnce)
+{
+    const Path one = dir.createDirectory("one");
+    const Path two = dir.createDirectory("two");
+    CopyResult first;
+    std::thread other([&] { first = CopyDifferingFiles(a, names, one); });
+    const CopyResult second = CopyDifferingFiles(a, names, two);
+    other.join();
+    for (const CopyResult& result : {first, second}) {
+        EXPECT_EQ(result.copied, 40u);
+        EXPECT_EQ(result.failure.path, a / "gone");
+    }
+    EXPECT_EQ(readFile(one / "f39"), std::string(39, 'x'));
+    EXPECT_EQ(readFile(two / "f39"), std::string(39, 'x'));
 }

@@ -146,14 +146,18 @@ TEST_F(CopyRun, ListedFilesGoOnlyIntoAFolderThatIsThere)
         expectCopied(present, 3);
     }
 
-    for (const Path& destination : {dir / "missing", Path()}) {
-        SCOPED_TRACE(destination);
-        result = CopyListedFiles(a, names, destination);
-        EXPECT_FALSE(result.failure);
-        EXPECT_EQ(result.copied, 0u);
-        Failure failure;
-        EXPECT_FALSE(QueryFile(destination, failure).exists());
-    }
+    // None at all copies nothing quietly; one that is gone says so.
+    result = CopyListedFiles(a, names, Path());
+    EXPECT_FALSE(result.failure);
+    EXPECT_EQ(result.copied, 0u);
+    const Path missing = dir / "missing";
+    result = CopyListedFiles(a, names, missing);
+    EXPECT_EQ(result.copied, 0u);
+    EXPECT_EQ(result.failure.step, Op::CheckFolder);
+    EXPECT_EQ(result.failure.path, missing);
+    EXPECT_EQ(result.failure.reason, std::errc::no_such_file_or_directory);
+    Failure failure;
+    EXPECT_FALSE(QueryFile(missing, failure).exists());
 
     // One that cannot be looked up fails before anything is copied.
     const Path impossible = dir / std::string(300, 'n');

@@ -177,6 +177,8 @@ TEST_F(CopyButtons, BothTakeTheWholeListWhateverIsSelectedInIt)
         EXPECT_TRUE(readFile(listed / name)) << name;
 }
 
+// Cancelling the browser ends quietly; a folder gone since it was chosen is
+// reported, not taken for a run that copied nothing.
 TEST_F(CopyButtons, ListIsNotCopiedWithoutAFolderToCopyTo)
 {
     list("List2(0)")->setNames({"one.txt"});
@@ -187,7 +189,9 @@ TEST_F(CopyButtons, ListIsNotCopiedWithoutAFolderToCopyTo)
         click("Command4");
     }
     EXPECT_EQ(desktop.browsed.size(), 3u);
-    EXPECT_THAT(messages.texts, IsEmpty());
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_THAT(messages.texts[0], HasSubstr("見つかりません"));
+    EXPECT_THAT(messages.texts[0], HasSubstr("1 個中 0 個"));
     Failure failure;
     EXPECT_FALSE(QueryFile(missing, failure).exists());
 }
