@@ -21,7 +21,7 @@ inline StepHook beforeLookup;
 inline StepHook beforeCopy;
 
 /// Called after each piece of file data a copy writes (pieces are at most
-/// 8 MiB), on the copying thread.
+/// 8 MiB and about 100 ms), on the copying thread.
 inline std::function<void()> afterCopiedPiece;
 
 /// Stands in for the flush of the file system in CopyDestination::flush(),
@@ -32,6 +32,10 @@ inline std::function<int(int descriptor)> flushFileSystem;
 /// Stands in for the lock a copy takes on its new temporary file; answers 0
 /// or the errno to report.
 inline std::function<int()> lockTemporaryFile;
+
+/// Stands in for leaving the program at once, as the window does when told
+/// to end a second time while a run that does not answer is stopping.
+inline std::function<void()> leaveAtOnce;
 
 /// Sets a seam for as long as it lives.
 template <typename Hook>

@@ -60,6 +60,21 @@ void BackgroundRun::cancelAndWait()
     finish();
 }
 
+void BackgroundRun::abandon()
+{
+    if (!running_)
+        return;
+    job_.then = nullptr;
+    if (!cancelling_) {
+        cancelling_ = true;
+        if (job_.cancel)
+            job_.cancel();
+    }
+    delay_.stop();
+    showProgress();
+    updateProgress();
+}
+
 void BackgroundRun::showProgress()
 {
     if (!running_ || dialog_)

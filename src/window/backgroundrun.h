@@ -64,6 +64,12 @@ public:
     /// Its `then` does not run: the window is going away.
     void cancelAndWait();
 
+    /// Asks the run under way, if any, to stop, and returns at once: the
+    /// progress display shows at once that it is stopping, the window goes on
+    /// answering, and runningChanged(false) comes once the work has returned.
+    /// Its `then` does not run: the window is going away.
+    void abandon();
+
     /// The progress display while it is shown, else null.
     QProgressDialog* progressDialog() const { return dialog_; }
 

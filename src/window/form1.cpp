@@ -9,6 +9,7 @@
 #include "runjobs.h"
 #include "tabstrip.h"
 
+#include "fs/seams.h"
 #include "qtpath/nativetext.h"
 #include "desktop/programicon.h"
 #include "launch/helpdocument.h"
@@ -25,6 +26,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -90,6 +92,10 @@ Form1::Form1(PlatformServices& services, Path programFolder, QWidget* parent)
     createMenu();
     run_ = new BackgroundRun(this);
     connect(run_, &BackgroundRun::runningChanged, this, &Form1::lockInputs);
+    connect(run_, &BackgroundRun::runningChanged, this, [this](bool running) {
+        if (!running && closing_)
+            close();
+    });
 
     load();
 
@@ -106,8 +112,25 @@ Form1::~Form1()
 
 void Form1::closeEvent(QCloseEvent* event)
 {
-    run_->cancelAndWait();
+    if (run_->running()) {
+        event->ignore();
+        if (!closing_) {
+            closing_ = true;
+            run_->abandon();
+            return;
+        }
+        // Told again while the run has not yet stopped: a source that no
+        // longer answers holds it in the system, where nothing can interrupt
+        // it. The copy's temporary file stays, for the next run to remove.
+        if (seams::leaveAtOnce)
+            seams::leaveAtOnce();
+        else
+            std::_Exit(EXIT_SUCCESS);
+        return;
+    }
     QMainWindow::closeEvent(event);
+    if (ending_)
+        QApplication::exit(0);
 }
 
 // While a run goes on, nothing it reads can change: the path boxes, the date
@@ -237,8 +260,8 @@ void Form1::tabStrip1Click(int tab)
 
 void Form1::edClick()
 {
+    ending_ = true;
     close();
-    QApplication::exit(0);
 }
 
 // Compares A and B off the window's thread, with the listings as they stand.

@@ -50,7 +50,9 @@ public:
     BackgroundRun& backgroundRun() const { return *run_; }
 
 protected:
-    /// Closing while a run is under way cancels it and waits for its end.
+    /// Closing while a run is under way asks it to stop and closes once it
+    /// has; the window goes on painting and answering meanwhile. Closing a
+    /// second time before then leaves the program at once.
     void closeEvent(QCloseEvent* event) override;
 
 private slots:
@@ -92,6 +94,8 @@ private:
     QAction* abt_ = nullptr;
 
     BackgroundRun* run_ = nullptr;
+    bool closing_ = false;  // a close waits for the run to stop
+    bool ending_ = false;   // END: the program ends with the window
     QPointer<QWidget> focusBeforeRun_;
 };
 

@@ -39,10 +39,15 @@ using ::testing::IsEmpty;
 namespace {
 
 // Holds the run at the first step whose path `holds`, until the test opens it
-// or the run is cancelled.
+// or (unless it stands for a source that no longer answers) the run is
+// cancelled.
 class Hold {
 public:
-    explicit Hold(std::function<bool(const Path&)> holds) : holds_(std::move(holds)) {}
+    explicit Hold(std::function<bool(const Path&)> holds, bool heedsCancel = true)
+        : holds_(std::move(holds))
+        , heedsCancel_(heedsCancel)
+    {
+    }
 
     void operator()(const Path& path, const std::atomic<bool>& cancelled)
     {
@@ -51,7 +56,7 @@ public:
         std::unique_lock lock(mutex_);
         held_ = true;
         // The cancel flag is not tied to this mutex: look again now and then.
-        while (!open_ && !cancelled)
+        while (!open_ && !(heedsCancel_ && cancelled))
             changed_.wait_for(lock, std::chrono::milliseconds(5));
     }
     bool held()
@@ -68,6 +73,7 @@ public:
 
 private:
     std::function<bool(const Path&)> holds_;
+    bool heedsCancel_;
     std::mutex mutex_;
     std::condition_variable changed_;
     bool held_ = false;
@@ -257,6 +263,44 @@ TEST_F(LongRun, EndDuringARunCancelsItWaitsAndEnds)
     EXPECT_EQ(QApplication::exec(), 0);
 
     EXPECT_FALSE(form.isVisible());
+    EXPECT_FALSE(form.backgroundRun().running());
+    EXPECT_THAT(messages.texts, IsEmpty());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// END while the run does not stop at once, as on a source that no longer
+// answers: the window goes on answering and says that it is stopping, and
+// closes once the run has returned; END a second time before then leaves
+// the program at once.
+TEST_F(LongRun, EndKeepsTheWindowAnsweringUntilTheRunHasStopped)
+{
+    hold = std::make_unique<Hold>([held = b / "3"](const Path& p) { return p == held; }, false);
+    lookupSeam.emplace(seams::beforeLookup, std::ref(*hold));
+    int leftAtOnce = 0;
+    const seams::Scoped leave(seams::leaveAtOnce, std::function<void()>([&] { ++leftAtOnce; }));
+    press("Command1");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hold->held(); }));
+
+    action("ED")->trigger();
+
+    EXPECT_TRUE(form.isVisible());
+    QProgressDialog* dialog = form.backgroundRun().progressDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_THAT(dialog->labelText().toStdString(), ::testing::HasSubstr("中止しています"));
+    // The window's thread goes on: a timer of its own fires, and the window
+    // is still there.
+    bool fired = false;
+    QTimer::singleShot(50, &form, [&] { fired = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fired; }, 2000));
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(leftAtOnce, 0);
+
+    action("ED")->trigger();
+    EXPECT_EQ(leftAtOnce, 1);
+
+    hold->open();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }));
     EXPECT_FALSE(form.backgroundRun().running());
     EXPECT_THAT(messages.texts, IsEmpty());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -14,7 +15,11 @@ namespace kestrim::posix {
 
 namespace {
 
-// Moves file data in pieces small enough that a cancel is seen promptly.
+// Moves file data in pieces small enough that a cancel is seen promptly:
+// a piece is at most 8 MiB and takes about 100 ms at the most, whatever the
+// source answers at. It starts small and doubles while pieces are quick, and
+// halves when one was slow, so a local disk soon moves 8 MiB at a time and a
+// share that answers a read in 120 ms moves one request's worth.
 // The kernel's own copy goes first; a kernel copy that fails or sees no
 // data at all (files of /proc claim to be empty) hands over to the next
 // way, which carries on from the offsets where it stopped. The plain read
@@ -36,11 +41,13 @@ public:
             if (monitor_ && monitor_->cancelled)
                 return {ECANCELED, false};
             const std::size_t want =
-                length < 0 ? kPiece : std::size_t(std::min<std::int64_t>(length, kPiece));
+                length < 0 ? size_ : std::size_t(std::min<std::int64_t>(length, size_));
             CopyStatus status;
+            const auto start = Clock::now();
             const ssize_t n = piece(want, status);
             if (status.error)
                 return status;
+            fitPiece(Clock::now() - start);
             if (n == 0)
                 return {0, false, length > 0};
             if (length > 0)
@@ -54,8 +61,19 @@ public:
     }
 
 private:
-    static constexpr std::size_t kPiece = std::size_t(8) << 20;
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::size_t kSmallest = std::size_t(64) << 10;
+    static constexpr std::size_t kLargest = std::size_t(8) << 20;
+    static constexpr std::chrono::milliseconds kSlowPiece{100};
     enum class Way { Kernel, Send, Plain };
+
+    void fitPiece(Clock::duration took)
+    {
+        if (took > kSlowPiece)
+            size_ = std::max(kSmallest, size_ / 2);
+        else if (took < kSlowPiece / 4)
+            size_ = std::min(kLargest, size_ * 2);
+    }
 
     // Answers the bytes moved, 0 at the end of the data.
     ssize_t piece(std::size_t want, CopyStatus& status)
@@ -112,6 +130,7 @@ private:
     CopyMonitor* monitor_;
     Way way_ = Way::Kernel;
     bool started_ = false;
+    std::size_t size_ = kSmallest;
     std::vector<char> buffer_; // for the plain way only
 };
 
