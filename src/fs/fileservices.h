@@ -109,8 +109,16 @@ struct CopyMonitor {
 ///
 /// Durability: a replaced target has its new data on the disk before the
 /// rename, so a crash leaves the old content or the new. A new file is not
-/// waited for: a lone copy is done when the system holds it, and only
-/// CopyDestination::flush() makes it durable.
+/// waited for where the flush of its whole file system is known to write it
+/// out and report its errors (on POSIX ext2/3/4, xfs, btrfs, f2fs, tmpfs): a
+/// lone copy is done when the system holds it, and only
+/// CopyDestination::flush() makes it durable. On other POSIX ones (FUSE, network
+/// file systems) a new file too is synced before its rename, and a write-back
+/// error fails the copy (step WriteTarget).
+///
+/// Permissions (POSIX): the copy takes the source's, less the umask, just
+/// before its rename; until then the temporary file is its owner's alone, so
+/// that a clean-up by the same user can open and remove it if it is left.
 ///
 /// `monitor`, when given, is told the bytes written and may stop the copy.
 Failure CopyFile(const Path& source, const Path& target, CopyMonitor* monitor = nullptr);
@@ -125,7 +133,8 @@ public:
     /// Opens `folder` (step CheckFolder when it cannot be) and removes what
     /// copies killed before they finished left in it: plain files with the
     /// temporary name that no running copy, of this process or another,
-    /// holds locked or open.
+    /// holds locked or open. An entry of another kind (a FIFO, a device) is
+    /// looked at and left, never opened.
     Failure open(const Path& folder);
 
     /// Waits until everything written to the folder's file system since

@@ -428,3 +428,48 @@ TEST_F(CopyRun, RunRemovesLeftoversOfKilledCopiesButNotOfRunningOnes)
     EXPECT_EQ(readFile(out / "running.bin"), data);
 }
 #endif
+
+#ifndef _WIN32
+// A source whose owner may neither read nor write it, copied by a user who
+// reads it as one of the others: the temporary file of a killed copy is
+// still its owner's to open, so the next run removes it; a finished copy
+// has the source's permissions.
+TEST(CopyRunWithoutPrivilege, LeftoverOfASourceItsOwnerCannotReadIsRemoved)
+{
+    auto copy = [](const Path& folder) {
+        const Path a = folder / "a";
+        const Path out = folder / "out";
+        ASSERT_EQ(::access((a / "shared.bin").c_str(), R_OK), 0);
+
+        const pid_t killed = copyInChild(a / "shared.bin", out / "killed.bin", [] { ::raise(SIGKILL); });
+        ASSERT_GT(killed, 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(killed, &status, 0), killed);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        ASSERT_EQ(temporaryFilesIn(out).size(), 1u);
+
+        const CopyResult result = CopyDifferingFiles(a, {"shared.bin"}, out);
+
+        EXPECT_FALSE(result.failure) << result.failure.reason.message();
+        EXPECT_THAT(entriesOf(out), UnorderedElementsAreArray({"shared.bin"}));
+        struct stat copied {};
+        ASSERT_EQ(::stat((out / "shared.bin").c_str(), &copied), 0);
+        EXPECT_EQ(copied.st_mode & 07777, 0004u);
+        EXPECT_EQ(copied.st_size, 100'000);
+    };
+    if (const auto folder = test::unprivilegedFolder()) {
+        copy(*folder);
+        return;
+    }
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving the source another owner needs root";
+
+    TempDir dir;
+    dir.createDirectory("a");
+    dir.createDirectory("out");
+    const Path source = dir.createFile(Path("a") / "shared.bin", std::string(100'000, 's'));
+    ASSERT_EQ(::chown(source.c_str(), 65534, 65534), 0) << "errno " << errno;
+    ASSERT_EQ(::chmod(source.c_str(), 0004), 0);
+    EXPECT_EQ(test::rerunWithoutPrivilege(dir.path()), 0) << "the copy without privilege went wrong";
+}
+#endif

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include "support/faultmount.h"
 #include "support/unprivileged.h"
+
+#include <sys/inotify.h>
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -652,5 +655,61 @@ TEST_F(CopyFileOnTmpfs, TemporaryFileThatCannotBeRemovedIsNamedAndCleanedLater)
     CopyDestination destination;
     EXPECT_FALSE(destination.open(out));
     EXPECT_THAT(entriesOf(out), UnorderedElementsAreArray({"old.txt"}));
+}
+
+// On FUSE a flush of the whole file system never reaches the server: each
+// copy syncs its own file, and a failure there fails the copy, whether it
+// makes a new file or replaces one.
+TEST(CopyFileOnFuse, WriteBackErrorFailsTheCopyAndKeepsTheOldTarget)
+{
+    TempDir dir;
+    const Path source = dir.createFile("source.txt", "new");
+    for (const int fsyncError : {EIO, 0}) {
+        test::FaultMount fuse(fsyncError);
+        if (!fuse.mounted())
+            GTEST_SKIP() << fuse.whyNot();
+        const Path out = fuse.path();
+        std::ofstream(out / "old.txt") << "old";
+        for (const char* name : {"new.txt", "old.txt"}) {
+            SCOPED_TRACE(std::string(name) + ", fsync answers " + std::to_string(fsyncError));
+            const Failure error = CopyFile(source, out / name);
+            if (fsyncError) {
+                EXPECT_EQ(error.step, Op::WriteTarget);
+                EXPECT_EQ(error.path, out / name);
+                EXPECT_EQ(error.reason, std::errc::io_error);
+            } else {
+                EXPECT_FALSE(error) << error.reason.message();
+                EXPECT_EQ(readFile(out / name), "new");
+            }
+        }
+        if (fsyncError) {
+            EXPECT_THAT(entriesOf(out), UnorderedElementsAreArray({"old.txt"}));
+            EXPECT_EQ(readFile(out / "old.txt"), "old");
+        } else {
+            EXPECT_THAT(entriesOf(out), UnorderedElementsAreArray({"new.txt", "old.txt"}));
+        }
+    }
+}
+
+// The clean-up looks at an entry before it opens it: a FIFO with a
+// temporary name is never opened (which a writer waiting on it would see)
+// nor removed.
+TEST(CopyDestination, LeavesAFifoWithATemporaryNameUnopened)
+{
+    TempDir dir;
+    const Path out = dir.createDirectory("out");
+    const Path fifo = dir.createFifo(Path("out") / NewTemporaryName());
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0) << std::strerror(errno);
+    ASSERT_GE(::inotify_add_watch(watch, fifo.c_str(), IN_OPEN), 0) << std::strerror(errno);
+
+    CopyDestination destination;
+    EXPECT_FALSE(destination.open(out));
+
+    inotify_event events[8];
+    EXPECT_EQ(::read(watch, events, sizeof events), -1) << "the FIFO was opened";
+    ::close(watch);
+    EXPECT_THAT(entriesOf(out), UnorderedElementsAreArray({fifo.filename().native()}));
+    EXPECT_TRUE(S_ISFIFO(lstatOf(fifo).st_mode));
 }
 #endif

@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,6 +42,28 @@ void keepTimeAfterRename(int folder, const Path& name, const timespec (&times)[2
         || (st.st_mtim.tv_sec == times[1].tv_sec && st.st_mtim.tv_nsec == times[1].tv_nsec))
         return;
     ::utimensat(folder, name.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+// Whether the flush of a whole file system (syncfs, in
+// CopyDestination::flush()) is known to write out the copies in `folder` and
+// to report their write-back errors. It is not on FUSE, whose servers are
+// sent no request for it, nor on network file systems; only local ones known
+// to do it are trusted, and elsewhere each new copy is synced on its own.
+bool wholeFlushReaches(int folder)
+{
+    struct statfs fs;
+    if (::fstatfs(folder, &fs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xEF53:     // ext2, ext3, ext4
+    case 0x58465342: // xfs
+    case 0x9123683E: // btrfs
+    case 0xF2F52010: // f2fs
+    case 0x01021994: // tmpfs: nothing to write out
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -113,7 +136,7 @@ Failure CopyFile(const Path& source, const Path& target, CopyMonitor* monitor)
         return systemFailure(Op::WriteTarget, target, EPERM);
 
     posix::TemporaryFile temp(folder.get());
-    if (const int error = temp.create(src.st_mode & 0777))
+    if (const int error = temp.create())
         return systemFailure(Op::WriteTarget, target, error);
 
     auto finish = [&]() -> Failure {
@@ -135,10 +158,18 @@ Failure CopyFile(const Path& source, const Path& target, CopyMonitor* monitor)
         const timespec times[2] = {src.st_atim, src.st_mtim};
         if (::futimens(temp.fd(), times) != 0)
             return systemFailure(Op::WriteTarget, target, errno);
+        // The source's permissions only now: until its rename the file is
+        // its owner's alone, so that a clean-up can open it if it is left.
+        // A file system that cannot hold them (FAT refuses most) keeps its
+        // own, as it would have for a file created with them.
+        if (const int error = temp.setMode(src.st_mode & 0777);
+            error && error != EPERM && error != EOPNOTSUPP && error != ENOSYS && error != EINVAL)
+            return systemFailure(Op::WriteTarget, target, error);
         // An old file is about to be replaced: its new content must be on the
         // disk before the rename is, or a crash could leave neither. A new name
-        // waits for the run's flush of the whole file system instead.
-        if (replacing && ::fdatasync(temp.fd()) != 0)
+        // waits for the run's flush of the whole file system instead, where
+        // that flush is known to reach it and report its failures.
+        if ((replacing || !wholeFlushReaches(folder.get())) && ::fdatasync(temp.fd()) != 0)
             return systemFailure(Op::WriteTarget, target, errno);
         if (const int error = temp.close())
             return systemFailure(Op::WriteTarget, target, error);
@@ -168,7 +199,7 @@ NativeHandle fileSystemHandle(int folder)
     if (unnamed)
         return unnamed;
     posix::TemporaryFile file(folder);
-    if (file.create(0600) != 0)
+    if (file.create() != 0)
         return {};
     return NativeHandle(::fcntl(file.fd(), F_DUPFD_CLOEXEC, 0)); // the name goes with `file`
 }

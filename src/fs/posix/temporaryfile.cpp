@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <utility>
 
 namespace kestrim::posix {
@@ -26,6 +27,29 @@ bool nameIsFile(int folder, const char* name, int fd)
         && entry.st_dev == open.st_dev && entry.st_ino == open.st_ino;
 }
 
+// The umask of the process, which a file created with its final mode would
+// have had taken off. Read where the system tells it without changing it
+// (Linux 4.7 and later); elsewhere set and set back, once for the process.
+mode_t creationMask()
+{
+    static const mode_t mask = [] {
+        if (FILE* status = std::fopen("/proc/self/status", "re")) {
+            char line[256];
+            unsigned value = 0;
+            bool found = false;
+            while (!found && std::fgets(line, sizeof line, status))
+                found = std::sscanf(line, "Umask: %o", &value) == 1;
+            std::fclose(status);
+            if (found)
+                return mode_t(value);
+        }
+        const mode_t old = ::umask(022);
+        ::umask(old);
+        return old;
+    }();
+    return mask;
+}
+
 } // namespace
 
 TemporaryFile::~TemporaryFile()
@@ -37,12 +61,12 @@ TemporaryFile::~TemporaryFile()
     lock_.reset();
 }
 
-int TemporaryFile::create(mode_t mode)
+int TemporaryFile::create()
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = NewTemporaryName();
         NativeHandle fd(::openat(folder_, name.c_str(),
-                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!fd) {
             if (errno != EEXIST)
                 return errno;
@@ -84,6 +108,11 @@ int TemporaryFile::create(mode_t mode)
     return EEXIST;
 }
 
+int TemporaryFile::setMode(mode_t mode)
+{
+    return ::fchmod(fd_.get(), mode & ~creationMask()) == 0 ? 0 : errno;
+}
+
 int TemporaryFile::renameTo(const Path& target)
 {
     if (::renameat(folder_, name_.c_str(), folder_, target.c_str()) != 0)
@@ -111,13 +140,21 @@ void RemoveLeftovers(int folder)
     while (const dirent* entry = ::readdir(listing.get())) {
         if (!IsTemporaryName(entry->d_name))
             continue;
+        // Look before opening: opening a FIFO or a device can act on it.
+        struct stat seen;
+        if (::fstatat(folder, entry->d_name, &seen, AT_SYMLINK_NOFOLLOW) != 0
+            || !S_ISREG(seen.st_mode))
+            continue;
         NativeHandle fd(::openat(folder, entry->d_name,
                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         if (!fd)
             fd.reset(::openat(folder, entry->d_name,
                               O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        // What was opened must be the file looked at, not one put in its
+        // place meanwhile.
         struct stat st;
-        if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != seen.st_dev
+            || st.st_ino != seen.st_ino)
             continue;
         // A running copy holds its lock until its file is renamed away.
         if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)

@@ -27,9 +27,15 @@ public:
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-    /// Creates and locks the file, with the permissions `mode`. Answers 0 or
-    /// the errno of the failure.
-    int create(mode_t mode);
+    /// Creates and locks the file, readable and writable by its owner only
+    /// (whatever the source's permissions, a clean-up by the same user can
+    /// open it). Answers 0 or the errno of the failure.
+    int create();
+
+    /// Gives the file the permissions `mode` (the process's umask taken
+    /// off), as a copy does just before its rename. Answers 0 or the errno
+    /// of the failure.
+    int setMode(mode_t mode);
 
     int fd() const { return fd_.get(); }
 
