@@ -22,6 +22,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <utility>
 
 using namespace kestrim;
 using kestrim::test::readFile;
@@ -201,7 +202,10 @@ pid_t copyInChild(const Path& source, const Path& target, std::function<void()> 
 {
     const pid_t child = ::fork();
     if (child == 0) {
-        seams::afterCopiedPiece = std::move(paused);
+        seams::afterCopiedPiece = [paused = std::move(paused), first = true]() mutable {
+            if (std::exchange(first, false))
+                paused();
+        };
         ::_exit(CopyFile(source, target) ? 1 : 0);
     }
     return child;
