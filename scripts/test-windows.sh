@@ -40,7 +40,11 @@ ln -s /usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc \
 cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       "${KESTRIM_WINDOWS_CMAKE_ARGS[@]}" -DKESTRIM_BUILD_BENCH=OFF
 cmake --build build-windows
-ctest --test-dir build-windows --output-on-failure --timeout 300 -j2
+# Wine now and then fails a test program that the test itself does not: about
+# once in two hundred runs a window test passes and its process then never
+# exits, and once a test program ended in 0.01 s without a word. A test that
+# fails is run once more; one that fails twice fails the run.
+ctest --test-dir build-windows --output-on-failure --timeout 300 -j2 --repeat until-pass:2
 
 # What a Windows user installs: the portable zip and the installer, built from
 # the same tree, and the installer tried as a user would.
