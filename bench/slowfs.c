@@ -1,8 +1,10 @@
 // A read-only pass-through file system that answers every metadata request
-// after a set delay, as a network share or a slow USB disk does, with the
-// kernel's caches off so that every status call reaches it. For measuring.
+// after a set delay, and optionally every read of file data after another,
+// as a network share or a slow USB disk does, with the kernel's caches off
+// so that every status call reaches it (and every open of a file reads its
+// data anew). For measuring.
 //
-//     slowfs SOURCE MOUNTPOINT DELAY_MICROSECONDS
+//     slowfs SOURCE MOUNTPOINT DELAY_MICROSECONDS [READ_DELAY_MICROSECONDS]
 //
 // Serves up to 64 requests at once and stays in the foreground; unmount with
 // `umount MOUNTPOINT` (or `fusermount3 -u`).
@@ -24,14 +26,20 @@
 
 static int sourceFd = -1;
 static long delayUs = 0;
+static long readDelayUs = 0;
+
+static void sleep_for(long us)
+{
+    if (us <= 0)
+        return;
+    struct timespec t = {us / 1000000, (us % 1000000) * 1000};
+    while (nanosleep(&t, &t) == -1 && errno == EINTR) {
+    }
+}
 
 static void wait_on_device(void)
 {
-    if (delayUs <= 0)
-        return;
-    struct timespec t = {delayUs / 1000000, (delayUs % 1000000) * 1000};
-    while (nanosleep(&t, &t) == -1 && errno == EINTR) {
-    }
+    sleep_for(delayUs);
 }
 
 // The path below the source folder: "." for the root.
@@ -112,6 +120,7 @@ static int slow_read(const char* path, char* buf, size_t size, off_t offset,
                      struct fuse_file_info* fi)
 {
     (void)path;
+    sleep_for(readDelayUs);
     const ssize_t n = pread((int)fi->fh, buf, size, offset);
     return n < 0 ? -errno : (int)n;
 }
@@ -135,8 +144,9 @@ static const struct fuse_operations operations = {
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        fprintf(stderr, "usage: %s SOURCE MOUNTPOINT DELAY_MICROSECONDS\n", argv[0]);
+    if (argc != 4 && argc != 5) {
+        fprintf(stderr, "usage: %s SOURCE MOUNTPOINT DELAY_MICROSECONDS [READ_DELAY_MICROSECONDS]\n",
+                argv[0]);
         return 2;
     }
     sourceFd = open(argv[1], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -145,6 +155,7 @@ int main(int argc, char** argv)
         return 1;
     }
     delayUs = strtol(argv[3], NULL, 10);
+    readDelayUs = argc == 5 ? strtol(argv[4], NULL, 10) : 0;
 
     char* options[] = {argv[0], "-o", "ro,fsname=slowfs,default_permissions", NULL};
     struct fuse_args args = FUSE_ARGS_INIT(3, options);

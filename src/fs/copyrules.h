@@ -4,6 +4,9 @@
 
 #include "fileservices.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -38,6 +41,36 @@ struct SourceStamp {
     Time changed;
 
     bool operator==(const SourceStamp&) const = default;
+};
+
+/// How much file data a copy moves at a time: small enough that a cancel,
+/// looked at between pieces, is seen promptly whatever the source answers
+/// at, and large enough that a fast disk is not slowed by the calls. A
+/// piece is at most 8 MiB and takes about 100 ms at the most: it starts at
+/// 64 KiB, doubles while pieces take under a quarter of that, and halves
+/// when one took longer, so a local disk soon moves 8 MiB at a time and a
+/// share that answers a read in 120 ms moves one request's worth.
+class CopyPieceSize {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::size_t kSmallest = std::size_t(64) << 10;
+    static constexpr std::size_t kLargest = std::size_t(8) << 20;
+    static constexpr std::chrono::milliseconds kSlow{100};
+
+    /// The size of the next piece.
+    std::size_t bytes() const { return bytes_; }
+
+    /// Fits the next piece to how long the last one took.
+    void took(Clock::duration time)
+    {
+        if (time > kSlow)
+            bytes_ = std::max(kSmallest, bytes_ / 2);
+        else if (time < kSlow / 4)
+            bytes_ = std::min(kLargest, bytes_ * 2);
+    }
+
+private:
+    std::size_t bytes_ = kSmallest;
 };
 
 } // namespace kestrim

@@ -20,8 +20,10 @@ using StepHook = std::function<void(const std::filesystem::path&, const std::ato
 inline StepHook beforeLookup;
 inline StepHook beforeCopy;
 
-/// Called after each piece of file data a copy writes (pieces are at most
-/// 8 MiB and about 100 ms), on the copying thread.
+/// Called on the copying thread before a copy reads each piece of file data
+/// (after it has looked at its cancel), and after it has written each one
+/// (pieces are at most 8 MiB and about 100 ms).
+inline std::function<void()> beforeReadingPiece;
 inline std::function<void()> afterCopiedPiece;
 
 /// Stands in for the flush of the file system in CopyDestination::flush(),

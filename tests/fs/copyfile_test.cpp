@@ -22,12 +22,16 @@
 #include <unistd.h>
 #endif
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <string_view>
+#include <thread>
 
 using namespace kestrim;
 using kestrim::test::readFile;
@@ -292,6 +296,87 @@ TEST(CopyFile, FailuresNameTheStepAndPathAndKeepTheOldTarget)
         EXPECT_EQ(readFile(old), "old");
         EXPECT_THAT(entriesOf(out), UnorderedElementsAreArray({"kept.txt", "folder"}));
     }
+}
+
+TEST(CopyPieceSize, GrowsWhileQuickShrinksWhenSlowWithinItsBounds)
+{
+    using std::chrono::milliseconds;
+    constexpr std::size_t KiB = 1024, MiB = 1024 * KiB;
+    struct Step {
+        milliseconds took;
+        std::size_t next;
+    };
+    const Step steps[] = {
+        {milliseconds(1), 128 * KiB}, {milliseconds(24), 256 * KiB}, {milliseconds(0), 512 * KiB},
+        {milliseconds(1), 1 * MiB},   {milliseconds(1), 2 * MiB},    {milliseconds(1), 4 * MiB},
+        {milliseconds(1), 8 * MiB},   {milliseconds(1), 8 * MiB}, // no larger
+        {milliseconds(25), 8 * MiB},  {milliseconds(100), 8 * MiB}, // neither quick nor slow
+        {milliseconds(101), 4 * MiB}, {milliseconds(60), 4 * MiB},  {milliseconds(24), 8 * MiB},
+        {milliseconds(500), 4 * MiB}, {milliseconds(500), 2 * MiB}, {milliseconds(500), 1 * MiB},
+        {milliseconds(500), 512 * KiB}, {milliseconds(500), 256 * KiB},
+        {milliseconds(500), 128 * KiB}, {milliseconds(500), 64 * KiB},
+        {milliseconds(500), 64 * KiB}, // no smaller
+    };
+    CopyPieceSize size;
+    EXPECT_EQ(size.bytes(), 64 * KiB);
+    int n = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(n++);
+        size.took(step.took);
+        EXPECT_EQ(size.bytes(), step.next);
+    }
+}
+
+// A read that does not come back for a while (a share that stops answering)
+// ends the copy as soon as it returns when the copy was cancelled
+// meanwhile: no other piece is read, the temporary file goes and the old
+// target stays whole. Pieces start small, so the read held is early in the
+// file.
+TEST(CopyFile, CancelDuringAHeldReadEndsTheCopyOnceTheReadReturns)
+{
+    TempDir dir;
+    const std::size_t size = 8 << 20;
+    const Path source = dir.createFile("source.bin", patterned(size));
+    const Path out = dir.createDirectory("out");
+    const std::string old = patterned(100'000);
+    const Path target = dir.createFile("out/target.bin", old);
+    CopyMonitor monitor;
+    constexpr int kHeldRead = 3;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int reads = 0;
+    bool released = false;
+    const seams::Scoped seam(seams::beforeReadingPiece, std::function<void()>([&] {
+        std::unique_lock lock(mutex);
+        if (++reads != kHeldRead)
+            return;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+    }));
+
+    Failure error;
+    std::thread copy([&] { error = CopyFile(source, target, &monitor); });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return reads == kHeldRead; });
+    }
+    monitor.cancelled = true;
+    {
+        const std::lock_guard lock(mutex);
+        released = true;
+    }
+    changed.notify_all();
+    copy.join();
+
+    EXPECT_EQ(error.step, Op::WriteTarget);
+    EXPECT_EQ(error.path, target);
+    EXPECT_EQ(error.reason, std::errc::operation_canceled);
+    EXPECT_EQ(reads, kHeldRead);
+    // The held read was carried out; the pieces before it were small.
+    EXPECT_GT(monitor.bytesCopied, 0);
+    EXPECT_LE(monitor.bytesCopied, (64 + 128 + 256) << 10);
+    EXPECT_TRUE(readFile(target) == old);
+    EXPECT_THAT(entriesOf(out), UnorderedElementsAreArray({"target.bin"}));
 }
 
 #ifndef _WIN32

@@ -13,9 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <winioctl.h>
 #undef CopyFile
 
 #include <atomic>
+#include <cstdio>
 #include <thread>
 
 using namespace kestrim;
@@ -354,6 +356,39 @@ TEST(WindowsCopy, CopyOntoItselfLeavesTheFileIntact)
         EXPECT_EQ(FileModified(file, failure), 1'000'000'000);
         EXPECT_THAT(test::entryNames(folder), ElementsAreArray({"file.bin"}));
     }
+}
+
+// In a sparse source, blocks of zeros are skipped over in the copy, across
+// pieces and up to its end; what is read back is the source, byte for byte.
+TEST(WindowsCopy, SparseSourceIsCopiedWhole)
+{
+    TempDir dir;
+    std::string content((20 << 20) + 3, '\0');
+    for (const std::size_t at : {std::size_t(0), std::size_t(65536 * 3 + 17), std::size_t(3 << 20) + 1})
+        for (std::size_t i = 0; i < 70'000; ++i)
+            content[at + i] = char('a' + i % 26);
+    const Path source = dir / "sparse.bin";
+    {
+        const HANDLE file = ::CreateFileW(SystemPath(source).c_str(), GENERIC_WRITE, 0, nullptr,
+                                          CREATE_NEW, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        DWORD unused = 0;
+        const bool sparse = ::DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0,
+                                              &unused, nullptr);
+        DWORD written = 0;
+        EXPECT_TRUE(::WriteFile(file, content.data(), DWORD(content.size()), &written, nullptr));
+        ::CloseHandle(file);
+        if (!sparse || !(::GetFileAttributesW(SystemPath(source).c_str()) & FILE_ATTRIBUTE_SPARSE_FILE))
+            std::printf("the source could not be made sparse: copied as a plain file\n");
+    }
+    const Path out = dir.createDirectory("out");
+
+    CopyMonitor monitor;
+    EXPECT_FALSE(CopyFile(source, out / "copy.bin", &monitor));
+
+    EXPECT_EQ(monitor.bytesCopied, std::int64_t(content.size()));
+    EXPECT_TRUE(readFile(out / "copy.bin") == content);
+    EXPECT_THAT(test::entryNames(out), ElementsAreArray({"copy.bin"}));
 }
 
 TEST(WindowsCopy, SourceChangedWhileCopiedFails)

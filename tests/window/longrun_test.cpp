@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QListView>
+#include <QLocale>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
@@ -80,6 +81,42 @@ private:
     bool open_ = false;
 };
 
+// Holds a copy after each piece of data it writes until the test lets that
+// many pieces through, or opens it for good.
+class PieceGate {
+public:
+    void operator()()
+    {
+        std::unique_lock lock(mutex_);
+        ++pieces_;
+        changed_.wait(lock, [&] { return open_ || pieces_ <= allowed_; });
+    }
+    int pieces()
+    {
+        const std::lock_guard lock(mutex_);
+        return pieces_;
+    }
+    void allow(int pieces)
+    {
+        const std::lock_guard lock(mutex_);
+        allowed_ = pieces;
+        changed_.notify_all();
+    }
+    void open()
+    {
+        const std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int pieces_ = 0;
+    int allowed_ = 0;
+    bool open_ = false;
+};
+
 class LongRun : public test::WindowTest {
 protected:
     void SetUp() override
@@ -95,7 +132,12 @@ protected:
     }
 
     // The run ends before the seams that hold it are unset.
-    void TearDown() override { form.backgroundRun().cancelAndWait(); }
+    void TearDown() override
+    {
+        if (gate)
+            gate->open();
+        form.backgroundRun().cancelAndWait();
+    }
 
     // Starts the run with a click, without waiting for its end.
     void press(const char* name)
@@ -144,6 +186,8 @@ protected:
     std::unique_ptr<Hold> hold;
     std::optional<seams::Scoped<seams::StepHook>> lookupSeam;
     std::optional<seams::Scoped<seams::StepHook>> copySeam;
+    std::unique_ptr<PieceGate> gate;
+    std::optional<seams::Scoped<std::function<void()>>> pieceSeam;
     MessageCatcher messages;
 };
 
@@ -217,6 +261,51 @@ TEST_F(LongRun, CancelledCopyKeepsTheFilesCopiedAndSaysHowFarItGot)
     EXPECT_EQ(messages.texts[0], "4 個中 1 個のファイルをコピーしたところで中止しました。");
     EXPECT_FALSE(messages.busyWhileShown);
     EXPECT_TRUE(control<QWidget>("Command2")->isEnabled());
+}
+
+// While one large file is copied, the progress display follows its bytes
+// piece by piece, not "0 bytes / 8 MiB" until the whole file is in place.
+TEST_F(LongRun, ProgressFollowsTheBytesOfALargeFileWhileItIsCopied)
+{
+    for (const char* name : {"1", "2", "3", "5"})
+        ASSERT_TRUE(std::filesystem::remove(b / name));
+    const std::string big(8 << 20, 'x');
+    dir.createFile("A/big", big);
+    dir.createFile("B/big", "b");
+    type("Text1", a); // read again
+    type("Text2", b);
+    const Path out = dir / "out";
+    type("Text3", out);
+    click("Command1");
+    ASSERT_THAT(shown("List1"), ElementsAre("big"));
+    gate = std::make_unique<PieceGate>();
+    pieceSeam.emplace(seams::afterCopiedPiece, std::ref(*gate));
+
+    press("Command2");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->pieces() == 1; }));
+    QProgressDialog* dialog = waitForProgress();
+    ASSERT_NE(dialog, nullptr);
+    const QString total = QLocale().formattedDataSize(std::int64_t(big.size()));
+    const QString nothing = QLocale().formattedDataSize(0) + QStringLiteral(" / ");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->labelText().contains(total); }))
+        << dialog->labelText().toStdString();
+    const QString first = dialog->labelText();
+    const int firstValue = dialog->value();
+    EXPECT_FALSE(first.contains(nothing)) << first.toStdString();
+    EXPECT_GT(firstValue, 0);
+    EXPECT_LT(firstValue, dialog->maximum());
+
+    gate->allow(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->pieces() == 2; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->value() > firstValue; }));
+    EXPECT_LT(dialog->value(), dialog->maximum());
+    EXPECT_NE(dialog->labelText(), first);
+    EXPECT_TRUE(dialog->labelText().contains(total)) << dialog->labelText().toStdString();
+
+    gate->open();
+    waitForRun();
+    EXPECT_TRUE(readFile(out / "big") == big);
+    EXPECT_THAT(messages.texts, IsEmpty());
 }
 
 // Started while Text1 has the focus (a screen reader presses the button

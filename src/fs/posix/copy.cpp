@@ -44,12 +44,14 @@ void keepTimeAfterRename(int folder, const Path& name, const timespec (&times)[2
     ::utimensat(folder, name.c_str(), times, AT_SYMLINK_NOFOLLOW);
 }
 
-// Whether the flush of a whole file system (syncfs, in
-// CopyDestination::flush()) is known to write out the copies in `folder` and
-// to report their write-back errors. It is not on FUSE, whose servers are
-// sent no request for it, nor on network file systems; only local ones known
-// to do it are trusted, and elsewhere each new copy is synced on its own.
-bool wholeFlushReaches(int folder)
+// Whether `folder` is on a local file system known to behave: the flush of
+// a whole file system (syncfs, in CopyDestination::flush()) writes out the
+// copies in it and reports their write-back errors, and a rename keeps a
+// file's times. Neither holds on FUSE, whose servers are sent no request for
+// the flush (and fusefat gives a renamed file the time of the rename), nor
+// is the flush known to on network file systems. Elsewhere each new copy is
+// synced on its own, and its time looked at again after its rename.
+bool knownLocalFileSystem(int folder)
 {
     struct statfs fs;
     if (::fstatfs(folder, &fs) != 0)
@@ -169,13 +171,15 @@ Failure CopyFile(const Path& source, const Path& target, CopyMonitor* monitor)
         // disk before the rename is, or a crash could leave neither. A new name
         // waits for the run's flush of the whole file system instead, where
         // that flush is known to reach it and report its failures.
-        if ((replacing || !wholeFlushReaches(folder.get())) && ::fdatasync(temp.fd()) != 0)
+        const bool local = knownLocalFileSystem(folder.get());
+        if ((replacing || !local) && ::fdatasync(temp.fd()) != 0)
             return systemFailure(Op::WriteTarget, target, errno);
         if (const int error = temp.close())
             return systemFailure(Op::WriteTarget, target, error);
         if (const int error = temp.renameTo(name))
             return systemFailure(Op::WriteTarget, target, error);
-        keepTimeAfterRename(folder.get(), name, times);
+        if (!local)
+            keepTimeAfterRename(folder.get(), name, times);
         return {};
     };
     Failure result = finish();

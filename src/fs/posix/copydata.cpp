@@ -1,5 +1,6 @@
 #include "copydata.h"
 
+#include "fs/copyrules.h"
 #include "fs/seams.h"
 
 #include <sys/sendfile.h>
@@ -7,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -15,12 +15,8 @@ namespace kestrim::posix {
 
 namespace {
 
-// Moves file data in pieces small enough that a cancel is seen promptly:
-// a piece is at most 8 MiB and takes about 100 ms at the most, whatever the
-// source answers at. It starts small and doubles while pieces are quick, and
-// halves when one was slow, so a local disk soon moves 8 MiB at a time and a
-// share that answers a read in 120 ms moves one request's worth.
-// The kernel's own copy goes first; a kernel copy that fails or sees no
+// Moves file data in pieces of CopyPieceSize, the cancel looked at between
+// them. The kernel's own copy goes first; a kernel copy that fails or sees no
 // data at all (files of /proc claim to be empty) hands over to the next
 // way, which carries on from the offsets where it stopped. The plain read
 // and write at the end tells which side failed.
@@ -40,14 +36,17 @@ public:
         while (length != 0) {
             if (monitor_ && monitor_->cancelled)
                 return {ECANCELED, false};
+            const std::size_t size = pieceSize_.bytes();
             const std::size_t want =
-                length < 0 ? size_ : std::size_t(std::min<std::int64_t>(length, size_));
+                length < 0 ? size : std::size_t(std::min<std::int64_t>(length, std::int64_t(size)));
+            if (seams::beforeReadingPiece)
+                seams::beforeReadingPiece();
             CopyStatus status;
-            const auto start = Clock::now();
+            const auto start = CopyPieceSize::Clock::now();
             const ssize_t n = piece(want, status);
             if (status.error)
                 return status;
-            fitPiece(Clock::now() - start);
+            pieceSize_.took(CopyPieceSize::Clock::now() - start);
             if (n == 0)
                 return {0, false, length > 0};
             if (length > 0)
@@ -61,19 +60,7 @@ public:
     }
 
 private:
-    using Clock = std::chrono::steady_clock;
-    static constexpr std::size_t kSmallest = std::size_t(64) << 10;
-    static constexpr std::size_t kLargest = std::size_t(8) << 20;
-    static constexpr std::chrono::milliseconds kSlowPiece{100};
     enum class Way { Kernel, Send, Plain };
-
-    void fitPiece(Clock::duration took)
-    {
-        if (took > kSlowPiece)
-            size_ = std::max(kSmallest, size_ / 2);
-        else if (took < kSlowPiece / 4)
-            size_ = std::min(kLargest, size_ * 2);
-    }
 
     // Answers the bytes moved, 0 at the end of the data.
     ssize_t piece(std::size_t want, CopyStatus& status)
@@ -130,7 +117,7 @@ private:
     CopyMonitor* monitor_;
     Way way_ = Way::Kernel;
     bool started_ = false;
-    std::size_t size_ = kSmallest;
+    CopyPieceSize pieceSize_;
     std::vector<char> buffer_; // for the plain way only
 };
 

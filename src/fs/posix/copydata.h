@@ -15,8 +15,9 @@ struct CopyStatus {
 };
 
 /// Copies the data of `in` (described by `st`) to the empty file `out`, in
-/// pieces of at most 8 MiB and about 100 ms, each told to `monitor` and
-/// seams::afterCopiedPiece.
+/// pieces of CopyPieceSize (at most 8 MiB and about 100 ms), each told to
+/// `monitor` and seams::afterCopiedPiece; `monitor`'s cancel is looked at
+/// before each.
 /// A file with fewer blocks than its size has holes: only its data regions
 /// are copied, and the holes stay holes in the copy. Any other file is read
 /// to the end of its data, whatever size it claims.

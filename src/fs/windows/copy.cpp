@@ -137,36 +137,57 @@ struct CopyStatus {
     bool cancelled = false;
 };
 
-// Copies from the start of `in` to the end of its data. Runs of zeros in a
-// sparse source are skipped over, so they stay holes in a sparse copy.
+// Copies from the start of `in` to the end of its data, in pieces of
+// CopyPieceSize, the cancel looked at before each. In a sparse source, runs
+// of whole blocks of zeros are skipped over, so they stay holes in a sparse
+// copy.
 CopyStatus copyData(HANDLE in, HANDLE out, bool sparse, CopyMonitor* monitor)
 {
-    constexpr DWORD kBufferSize = DWORD(1) << 20;
-    std::vector<char> buffer(kBufferSize);
+    // The unit in which a sparse file on NTFS keeps or drops its data.
+    constexpr DWORD kBlock = DWORD(64) << 10;
+    CopyPieceSize pieceSize;
+    std::vector<char> buffer;
     bool skipped = false;
     for (;;) {
         if (monitor && monitor->cancelled)
             return {0, false, true};
+        const DWORD want = DWORD(pieceSize.bytes());
+        if (buffer.size() < want)
+            buffer.resize(want);
+        if (seams::beforeReadingPiece)
+            seams::beforeReadingPiece();
+        const auto start = CopyPieceSize::Clock::now();
         DWORD n = 0;
-        if (!::ReadFile(in, buffer.data(), kBufferSize, &n, nullptr))
+        if (!::ReadFile(in, buffer.data(), want, &n, nullptr))
             return {::GetLastError(), true};
         if (n == 0)
             break;
-        if (sparse && allZero(buffer.data(), n)) {
-            LARGE_INTEGER step;
-            step.QuadPart = n;
-            if (!::SetFilePointerEx(out, step, nullptr, FILE_CURRENT))
-                return {::GetLastError(), false};
-            skipped = true;
-        } else {
-            for (DWORD done = 0; done < n;) {
-                DWORD written = 0;
-                if (!::WriteFile(out, buffer.data() + done, n - done, &written, nullptr))
+        auto zeros = [&](DWORD at) {
+            return sparse && allZero(buffer.data() + at, std::min(kBlock, n - at));
+        };
+        // Each run of blocks of one kind is written, or skipped over as zeros.
+        for (DWORD at = 0; at < n;) {
+            const bool skip = zeros(at);
+            DWORD end = std::min(n, at + kBlock);
+            while (end < n && zeros(end) == skip)
+                end = std::min(n, end + kBlock);
+            if (skip) {
+                LARGE_INTEGER step;
+                step.QuadPart = end - at;
+                if (!::SetFilePointerEx(out, step, nullptr, FILE_CURRENT))
                     return {::GetLastError(), false};
-                done += written;
+            } else {
+                for (DWORD done = at; done < end;) {
+                    DWORD written = 0;
+                    if (!::WriteFile(out, buffer.data() + done, end - done, &written, nullptr))
+                        return {::GetLastError(), false};
+                    done += written;
+                }
             }
-            skipped = false;
+            skipped = skip;
+            at = end;
         }
+        pieceSize.took(CopyPieceSize::Clock::now() - start);
         if (monitor)
             monitor->bytesCopied += n;
         if (seams::afterCopiedPiece)
