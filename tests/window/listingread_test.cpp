@@ -205,6 +205,25 @@ TEST_F(HeldListing, NewerPathWinsOverAnOlderListingLetGoLater)
     EXPECT_THAT(shownPaths, ElementsAre(a));
 }
 
+// Reads held in the system (a share that no longer answers) do not pile up:
+// the newest path waits for a place, and is still the one shown.
+TEST_F(HeldListing, AtMostTwoReadsOfAListRunAtOnce)
+{
+    const Path c = dir.createDirectory("C");
+    const Path d = dir.createDirectory("D");
+    setHeld("Text1", a);
+    setHeld("Text1", c);
+    control<PathBox>("Text1")->setPath(d);
+    QTest::qWait(50);
+    EXPECT_EQ(folders.reads(d), 0);
+    EXPECT_EQ(file(1)->listing().path(), b);
+
+    folders.open(a);
+    waitForListings();
+    EXPECT_EQ(folders.reads(d), 1);
+    EXPECT_EQ(file(1)->listing().path(), d);
+}
+
 TEST_F(HeldListing, CompareDuringAHeldReadWaitsAndTakesTheWholeListing)
 {
     setHeld("Text1", a);
