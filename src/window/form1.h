@@ -48,7 +48,8 @@ public:
     void reportFailure(const Failure& failure, std::optional<CopyCount> count = std::nullopt,
                        const QString& operation = {});
 
-    /// The comparison or copy under way, run off the window's thread.
+    /// The comparison or copy under way, run off the window's thread, or a
+    /// command waiting for the listings to be read.
     BackgroundRun& backgroundRun() const { return *run_; }
 
 protected:
