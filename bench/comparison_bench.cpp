@@ -154,7 +154,8 @@ void Fill(benchmark::State& state)
     }
 }
 
-// Pointing File1 at A: reading the folder and showing it in the file list.
+// Pointing File1 at A: reading the folder, off the window's thread, and
+// showing it in the file list.
 void PointFile1(benchmark::State& state)
 {
     const bench::BenchFolders folders = bench::benchFolders(std::size_t(state.range(0)));
@@ -162,7 +163,9 @@ void PointFile1(benchmark::State& state)
     file1.resize(200, 400);
     file1.show();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(file1.setPath(folders.a));
+        file1.setPath(folders.a);
+        while (file1.reading())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QApplication::processEvents();
     }
 }
@@ -180,6 +183,11 @@ void Command1(benchmark::State& state)
     form.findChild<QLineEdit*>(QStringLiteral("Text2"))
         ->setText(QString::fromStdString(folders.b.native()));
     form.show();
+    // The listings are read before the clock starts.
+    for (const char* list : {"File1", "File2"}) {
+        while (form.findChild<FileList*>(QString::fromLatin1(list))->reading())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
     QApplication::processEvents();
     auto* command1 = form.findChild<QPushButton*>(QStringLiteral("Command1"));
     for (auto _ : state) {

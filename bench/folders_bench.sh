@@ -9,15 +9,21 @@
 #     floor (readdir plus one fstatat per entry).
 # Needs root for the mount and for dropping the caches.
 #
+#   - on a slower one (a network share at 30 ms a request), the longest gap
+#     of that timer while A's path box is set to a folder there and its
+#     listing is read;
+#
 #     bench/folders_bench.sh [BUILD_DIR]
-# Environment: SLOW_FILES (20000), SLOW_DELAY_US (1000), LOCAL_FILES (100000),
-# COLD_ROUNDS (5), KESTRIM_BENCH_DIR (/tmp/kestrim-bench).
+# Environment: SLOW_FILES (20000), SLOW_DELAY_US (1000), LISTING_DELAY_US
+# (30000), LOCAL_FILES (100000), COLD_ROUNDS (5), KESTRIM_BENCH_DIR
+# (/tmp/kestrim-bench).
 set -euo pipefail
 
 build=$(realpath "${1:-build}")
 root=${KESTRIM_BENCH_DIR:-/tmp/kestrim-bench}/folders
 slowFiles=${SLOW_FILES:-20000}
 delay=${SLOW_DELAY_US:-1000}
+listingDelay=${LISTING_DELAY_US:-30000}
 localFiles=${LOCAL_FILES:-100000}
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 
@@ -64,18 +70,23 @@ statloop() { "$build/bench/statloop" "$@" 2> /dev/null; }
 slow=$root/slow-$slowFiles
 make_folders "$slow/src" "$slowFiles"
 mnt=$slow/mnt
-mkdir -p "$mnt"
-umount "$mnt" 2> /dev/null || true
-"$build/bench/slowfs" "$slow/src" "$mnt" "$delay" &
-fs=$!
+# Mounts the folders under MNT with DELAY µs a request; cleanup unmounts.
+mount_slow() {
+    mnt=$1
+    mkdir -p "$mnt"
+    umount "$mnt" 2> /dev/null || true
+    "$build/bench/slowfs" "$slow/src" "$mnt" "$2" &
+    fs=$!
+    for _ in $(seq 100); do mountpoint -q "$mnt" && break; sleep 0.1; done
+    mountpoint -q "$mnt" || { echo "slowfs did not mount" >&2; exit 1; }
+}
 cleanup() {
     umount "$mnt" 2> /dev/null || umount -l "$mnt" 2> /dev/null || true
     kill "$fs" 2> /dev/null || true
     wait "$fs" 2> /dev/null || true
 }
 trap cleanup EXIT
-for _ in $(seq 100); do mountpoint -q "$mnt" && break; sleep 0.1; done
-mountpoint -q "$mnt" || { echo "slowfs did not mount" >&2; exit 1; }
+mount_slow "$slow/mnt" "$delay"
 
 echo "slow file system: $slowFiles files a side, ${delay} µs a request"
 # The first lookup of each name makes its entry in the kernel; both measure
@@ -88,6 +99,13 @@ echo "  kestrim-compare       ${run} s"
 echo "  ratio                 $(ratio "$run" "$floor")   (target <= 1.5)"
 gap=$("$build/bench/windowgap" "$mnt/A" "$mnt/B" 2> /dev/null)
 echo "  window thread, longest timer gap while comparing: ${gap} ms   (target < 100)"
+cleanup
+
+mount_slow "$slow/mnt-listing" "$listingDelay"
+echo "slow file system: $slowFiles files, ${listingDelay} µs a request"
+gaps=()
+for _ in 1 2 3; do gaps+=("$("$build/bench/windowgap" --listing "$mnt/A" 2> /dev/null)"); done
+echo "  window thread, longest timer gap while A's listing is read: $(median "${gaps[@]}") ms (${gaps[*]})   (target < 100)"
 cleanup
 trap - EXIT
 

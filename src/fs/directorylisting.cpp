@@ -1,6 +1,7 @@
 #include "directorylisting.h"
 
 #include "platform.h"
+#include "seams.h"
 
 #include <algorithm>
 #include <utility>
@@ -24,6 +25,8 @@ DirectoryListing::DirectoryListing(Filter filter)
 
 Failure DirectoryListing::setPath(const Path& path)
 {
+    if (seams::beforeListing)
+        seams::beforeListing(path);
     std::vector<Path> names;
     if (Failure failure = ReadDirectory(path, filter_, names))
         return failure;

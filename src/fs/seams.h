@@ -20,6 +20,10 @@ using StepHook = std::function<void(const std::filesystem::path&, const std::ato
 inline StepHook beforeLookup;
 inline StepHook beforeCopy;
 
+/// Called on the reading thread before a listing reads its folder (with the
+/// folder's path), so that a test can hold the read until it lets it go.
+inline std::function<void(const std::filesystem::path&)> beforeListing;
+
 /// Called on the copying thread before a copy reads each piece of file data
 /// (after it has looked at its cancel), and after it has written each one
 /// (pieces are at most 8 MiB and about 100 ms).

@@ -38,14 +38,36 @@ BackgroundRun::~BackgroundRun()
 
 void BackgroundRun::start(BackgroundJob job)
 {
-    if (running_)
+    if (running_ && (!held_ || cancelling_))
         return;
     job_ = std::move(job);
+    if (held_) {
+        // The run goes on as it was, its progress display too.
+        held_ = false;
+        watcher_.setFuture(QtConcurrent::run(&worker_, job_.work));
+        updateProgress();
+        return;
+    }
+    begin();
+    watcher_.setFuture(QtConcurrent::run(&worker_, job_.work));
+}
+
+void BackgroundRun::hold(RunProgress waiting)
+{
+    if (running_)
+        return;
+    job_ = {};
+    job_.progress = [waiting] { return waiting; };
+    held_ = true;
+    begin();
+}
+
+void BackgroundRun::begin()
+{
     running_ = true;
     cancelling_ = false;
     busy_.emplace();
     emit runningChanged(true);
-    watcher_.setFuture(QtConcurrent::run(&worker_, job_.work));
     delay_.start();
 }
 
@@ -56,7 +78,8 @@ void BackgroundRun::cancelAndWait()
     job_.then = nullptr;
     if (job_.cancel)
         job_.cancel();
-    watcher_.waitForFinished();
+    if (!held_)
+        watcher_.waitForFinished();
     finish();
 }
 
@@ -65,6 +88,13 @@ void BackgroundRun::abandon()
     if (!running_)
         return;
     job_.then = nullptr;
+    if (held_) {
+        cancelling_ = true;
+        // Ends once the window's close that asked for it has returned: a
+        // close cannot start another while it runs.
+        QMetaObject::invokeMethod(this, &BackgroundRun::finish, Qt::QueuedConnection);
+        return;
+    }
     if (!cancelling_) {
         cancelling_ = true;
         if (job_.cancel)
@@ -97,6 +127,8 @@ void BackgroundRun::showProgress()
     connect(dialog, &QProgressDialog::canceled, this, [this] {
         if (cancelling_ || !running_)
             return;
+        if (held_)
+            return finish();
         cancelling_ = true;
         if (job_.cancel)
             job_.cancel();
@@ -128,6 +160,7 @@ void BackgroundRun::finish()
     if (!running_)
         return;
     running_ = false;
+    held_ = false;
     delay_.stop();
     refresh_.stop();
     if (dialog_) {

@@ -56,9 +56,16 @@ public:
 
     bool running() const { return running_; }
 
-    /// Starts `job`; one run at a time. 「中止」 calls its `cancel`, and the
-    /// work is expected to end soon after.
+    /// Starts `job`; one run at a time, or the one held. 「中止」 calls its
+    /// `cancel`, and the work is expected to end soon after.
     void start(BackgroundJob job);
+
+    /// Starts a run whose work is not known yet, as when it waits for what
+    /// it will read: it is under way as any run is (busy cursor, progress
+    /// showing `waiting` after half a second), until start() gives it its
+    /// job. 「中止」, abandon() or cancelAndWait() end it with no work done.
+    void hold(RunProgress waiting);
+    bool held() const { return held_; }
 
     /// Cancels the run under way, if any, and waits for its work to return.
     /// Its `then` does not run: the window is going away.
@@ -78,6 +85,7 @@ signals:
     void runningChanged(bool running);
 
 private:
+    void begin();
     void showProgress();
     void updateProgress();
     void finish();
@@ -87,6 +95,7 @@ private:
     QFutureWatcher<void> watcher_;
     BackgroundJob job_;
     bool running_ = false;
+    bool held_ = false;
     bool cancelling_ = false;
     std::optional<BusyCursor> busy_;
     QTimer delay_;

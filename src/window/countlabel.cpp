@@ -15,7 +15,14 @@ CountLabel::CountLabel(QWidget* parent)
 
 void CountLabel::setCount(std::size_t count)
 {
+    count_ = count;
     setText(QString::number(count));
+    fit();
+}
+
+void CountLabel::setReading(bool reading)
+{
+    setText(reading ? QStringLiteral("読込中") : QString::number(count_));
     fit();
 }
 

@@ -1,5 +1,7 @@
 #include "filelist.h"
 
+#include <utility>
+
 namespace kestrim {
 
 DirectoryListingModel::DirectoryListingModel(DirectoryListing::Filter filter, QObject* parent)
@@ -8,33 +10,17 @@ DirectoryListingModel::DirectoryListingModel(DirectoryListing::Filter filter, QO
 {
 }
 
-Failure DirectoryListingModel::setPath(const Path& path)
+void DirectoryListingModel::setListing(DirectoryListing listing)
 {
-    // Read first: a failure must leave the shown entries untouched.
-    DirectoryListing next(listing_.filter());
-    if (Failure failure = next.setPath(path))
-        return failure;
     beginResetModel();
-    listing_ = std::move(next);
+    listing_ = std::move(listing);
     endResetModel();
-    return {};
-}
-
-Path DirectoryListingModel::setFileName(const Path& fileName, Failure& failure)
-{
-    DirectoryListing next = listing_;
-    const Path name = next.setFileName(fileName, failure);
-    if (failure)
-        return {};
-    beginResetModel();
-    listing_ = std::move(next);
-    endResetModel();
-    return name;
 }
 
 FileList::FileList(DirectoryListing::Filter filter, QWidget* parent)
     : QListView(parent)
     , model_(new DirectoryListingModel(filter, this))
+    , reads_(new ListingReads(this))
 {
     setModel(model_);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -46,27 +32,51 @@ FileList::FileList(DirectoryListing::Filter filter, QWidget* parent)
         selectIndex(std::size_t(index.row()));
         emit entryDoubleClicked();
     });
+    connect(reads_, &ListingReads::started, this, [this] { emit readingChanged(true); });
+    connect(reads_, &ListingReads::apply, this, &FileList::showRead);
+    connect(reads_, &ListingReads::finished, this, [this] { emit readingChanged(false); });
 }
 
-Failure FileList::setPath(const Path& path)
+// The reads run on a worker thread: each works on a listing of its own and
+// takes nothing of the window.
+void FileList::setPath(const Path& path, Settled settled)
 {
-    return model_->setPath(path);
+    reads_->request(
+        [path, filter = listing().filter()] {
+            ListingRead read;
+            read.listing = DirectoryListing(filter);
+            read.failure = read.listing.setPath(path);
+            return read;
+        },
+        std::move(settled));
 }
 
-Failure FileList::setFileName(const Path& fileName)
+void FileList::setFileName(const Path& fileName, Settled settled)
 {
-    Failure failure;
-    const Path name = model_->setFileName(fileName, failure);
-    if (failure || name.empty())
-        return failure;
+    reads_->request(
+        [fileName, filter = listing().filter()] {
+            ListingRead read;
+            read.listing = DirectoryListing(filter);
+            read.selected = read.listing.setFileName(fileName, read.failure);
+            return read;
+        },
+        std::move(settled));
+}
+
+void FileList::showRead(ListingRead* read)
+{
+    if (!read)
+        return;
+    model_->setListing(std::move(read->listing));
+    if (read->selected.empty())
+        return;
     const auto& names = listing().names();
     for (std::size_t i = 0; i < names.size(); ++i) {
-        if (names[i] == name) {
+        if (names[i] == read->selected) {
             selectIndex(i);
             break;
         }
     }
-    return {};
 }
 
 std::optional<std::size_t> FileList::selectedIndex() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fs/directorylisting.h"
+#include "listingreads.h"
 #include "namelistmodel.h"
 
 #include <QListView>
@@ -16,8 +17,8 @@ public:
     DirectoryListingModel(DirectoryListing::Filter filter, QObject* parent = nullptr);
 
     const DirectoryListing& listing() const { return listing_; }
-    Failure setPath(const Path& path);
-    Path setFileName(const Path& fileName, Failure& failure);
+    /// Shows `listing` in place of the one shown.
+    void setListing(DirectoryListing listing);
 
     const std::vector<Path>& names() const override { return listing_.names(); }
 
@@ -26,21 +27,31 @@ private:
 };
 
 /// A file list: the files of one directory as last read, with one selected
-/// entry (several where names may be copied out of it).
+/// entry (several where names may be copied out of it). Its folder is read
+/// off the window's thread: a path set takes effect once it is read.
 class FileList : public QListView {
     Q_OBJECT
 public:
+    using Settled = ListingReads::Settled;
+
     explicit FileList(DirectoryListing::Filter filter, QWidget* parent = nullptr);
 
+    /// The listing shown: the one last read, while newer ones are read.
     const DirectoryListing& listing() const { return model_->listing(); }
 
-    /// Points the list at `path`; on failure the old directory and entries
-    /// stay. The selection is cleared when the entries are read anew.
-    Failure setPath(const Path& path);
+    /// Points the list at `path` once it is read; on failure the old
+    /// directory and entries stay. The selection is cleared when the entries
+    /// are read anew. A path set later supersedes this one, as if each were
+    /// read when set: see ListingReads. `settled` is told how the read of
+    /// `path` ended, once the list has settled with it the newest.
+    void setPath(const Path& path, Settled settled = {});
 
-    /// The file-name setting: a folder becomes the path; a file's folder
-    /// becomes the path and the file is selected.
-    Failure setFileName(const Path& fileName);
+    /// The file-name setting, read as setPath() reads: a folder becomes the
+    /// path; a file's folder becomes the path and the file is selected.
+    void setFileName(const Path& fileName, Settled settled = {});
+
+    /// Whether a path set is still being read.
+    bool reading() const { return reads_->reading(); }
 
     /// The index of the selected entry, if one is selected.
     std::optional<std::size_t> selectedIndex() const;
@@ -49,9 +60,15 @@ public:
 signals:
     /// A double-click on an entry, after it was selected.
     void entryDoubleClicked();
+    /// Reading began (true), or every path set has been read (false) and the
+    /// list shows where it ends.
+    void readingChanged(bool reading);
 
 private:
+    void showRead(ListingRead* read);
+
     DirectoryListingModel* model_;
+    ListingReads* reads_;
 };
 
 } // namespace kestrim

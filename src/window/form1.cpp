@@ -93,6 +93,10 @@ Form1::Form1(PlatformServices& services, Path programFolder, QWidget* parent)
     run_ = new BackgroundRun(this);
     connect(run_, &BackgroundRun::runningChanged, this, &Form1::lockInputs);
     connect(run_, &BackgroundRun::runningChanged, this, [this](bool running) {
+        // A wait for the listings that ends without its command: cancelled,
+        // or the window is going.
+        if (!running)
+            afterListings_ = nullptr;
         if (!running && closing_)
             close();
     });
@@ -177,6 +181,11 @@ void Form1::connectControls()
     connect(ui_.command5, &QPushButton::clicked, this, &Form1::command5Click);
     connect(ui_.command6, &QPushButton::clicked, this, &Form1::command6Click);
     connect(ui_.file1, &FileList::entryDoubleClicked, this, &Form1::file1DblClick);
+    connect(ui_.file1, &FileList::readingChanged, this, &Form1::file1Reading);
+    connect(ui_.file2, &FileList::readingChanged, this, [this](bool reading) {
+        if (!reading)
+            listingsRead();
+    });
 }
 
 void Form1::createMenu()
@@ -231,14 +240,15 @@ void Form1::reportFailure(const Failure& failure, std::optional<CopyCount> count
 }
 
 // The change handling of the path boxes tries every step and reports
-// nothing: a path that is not a folder leaves the listing as it was.
+// nothing: a path that is not a folder leaves the listing as it was. The
+// listing is read off the window's thread; A's count follows it once read.
 void Form1::text1Change()
 {
     const Path path = ui_.text1->path();
-    ui_.file1->setPath(path);
     ui_.list2[0]->setTag(path);
     ui_.list2[1]->setTag(path);
-    ui_.label6->setCount(ui_.file1->listing().count());
+    countFollowsA_ = true;
+    ui_.file1->setPath(path);
 }
 
 void Form1::text1Validate()
@@ -253,6 +263,52 @@ void Form1::text2Change()
     ui_.list2[2]->setTag(path);
 }
 
+// While A's listing is read, its count says so; then it shows the new count,
+// or the one before for a listing read again on leaving Text1.
+void Form1::file1Reading(bool reading)
+{
+    if (reading) {
+        ui_.label6->setReading(true);
+        return;
+    }
+    if (std::exchange(countFollowsA_, false))
+        ui_.label6->setCount(ui_.file1->listing().count());
+    else
+        ui_.label6->setReading(false);
+    listingsRead();
+}
+
+// A listing has been read: a failure of B's that a drop asked for is
+// reported, and a command waiting for the listings starts once both are.
+// The failure ends the command's wait: it would read the folder that failed.
+void Form1::listingsRead()
+{
+    if (failureOfB_) {
+        afterListings_ = nullptr;
+        if (run_->held())
+            run_->cancelAndWait();
+        // Shown once the read's own handling has returned.
+        QTimer::singleShot(0, this, [this, failure = *std::exchange(failureOfB_, std::nullopt)] {
+            reportFailure(failure, std::nullopt, QStringLiteral("ディレクトリーBの読み込み"));
+        });
+        return;
+    }
+    if (afterListings_ && !ui_.file1->reading() && !ui_.file2->reading())
+        std::exchange(afterListings_, nullptr)();
+}
+
+// Runs `start` once both listings are read, so that a command takes the
+// whole of each. Until then it is under way as a run is: the busy cursor,
+// the inputs locked, after half a second the progress display, whose
+// 「中止」 drops the command.
+void Form1::afterListings(std::function<void()> start)
+{
+    if (!ui_.file1->reading() && !ui_.file2->reading())
+        return start();
+    afterListings_ = std::move(start);
+    run_->hold({QStringLiteral("フォルダーを読み込んでいます。"), 0, 0});
+}
+
 void Form1::tabStrip1Click(int tab)
 {
     bringToFront(tab);
@@ -264,19 +320,23 @@ void Form1::edClick()
     close();
 }
 
-// Compares A and B off the window's thread, with the listings as they stand.
+// Compares A and B off the window's thread, with the listings as they stand
+// once the paths set have been read.
 void Form1::command1Click()
 {
     if (run_->running())
         return;
-    run_->start(comparisonJob(
-        {.namesA = ui_.file1->listing().names(),
-         .listingPathA = ui_.file1->listing().path(),
-         .namesB = ui_.file2->listing().names(),
-         .textA = ui_.text1->path(),
-         .textB = ui_.text2->path(),
-         .compareTimes = ui_.fdatacheck->isChecked()},
-        {ui_.list1, ui_.list2, ui_.label7, [this](const Failure& failure) { reportFailure(failure); }}));
+    afterListings([this] {
+        run_->start(comparisonJob(
+            {.namesA = ui_.file1->listing().names(),
+             .listingPathA = ui_.file1->listing().path(),
+             .namesB = ui_.file2->listing().names(),
+             .textA = ui_.text1->path(),
+             .textB = ui_.text2->path(),
+             .compareTimes = ui_.fdatacheck->isChecked()},
+            {ui_.list1, ui_.list2, ui_.label7,
+             [this](const Failure& failure) { reportFailure(failure); }}));
+    });
 }
 
 // Runs copies off the window's thread; a failure or a cancel is reported
@@ -296,7 +356,10 @@ void Form1::command2Click()
 {
     if (run_->running())
         return;
-    startCopies(CopyRunKind::DifferingFiles, ui_.text1->path(), ui_.list1->names(), ui_.text3->path());
+    afterListings([this] {
+        startCopies(CopyRunKind::DifferingFiles, ui_.text1->path(), ui_.list1->names(),
+                    ui_.text3->path());
+    });
 }
 
 // Swap A and B: the change handling of each box re-points its listing and
@@ -318,8 +381,10 @@ void Form1::command4Click()
     const std::optional<Path> destination = services_.chooseFolder(this, QStringLiteral("保存先"));
     if (!destination || destination->empty())
         return;
-    const ResultList* list = ui_.list2[std::size_t(ui_.tabStrip1->selectedTab())];
-    startCopies(CopyRunKind::ListedFiles, list->tag(), list->names(), *destination);
+    afterListings([this, destination = *destination] {
+        const ResultList* list = ui_.list2[std::size_t(ui_.tabStrip1->selectedTab())];
+        startCopies(CopyRunKind::ListedFiles, list->tag(), list->names(), destination);
+    });
 }
 
 void Form1::command5Click()
@@ -354,18 +419,15 @@ void Form1::text1Drop(const Path& path)
 }
 
 // B's listing is read once more after the change handling, and a path that
-// is not a folder is reported here, where the change handling stays silent.
+// is not a folder is reported once read, where the change handling stays
+// silent. A path set while it is read supersedes it, failure and all.
 void Form1::text2Drop(const Path& path)
 {
     ui_.text2->setPath(path);
-    const Path b = ui_.text2->path();
-    if (Failure failure = ui_.file2->setPath(b)) {
-        // Shown once the drop has returned, so the file manager that sent it
-        // is not held waiting while the message is open.
-        QTimer::singleShot(0, this, [this, failure] {
-            reportFailure(failure, std::nullopt, QStringLiteral("ディレクトリーBの読み込み"));
-        });
-    }
+    ui_.file2->setPath(ui_.text2->path(), [this](const Failure& failure) {
+        if (failure)
+            failureOfB_ = failure;
+    });
 }
 
 // The entry opens from A's folder, whatever the working directory is.

@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -24,7 +25,8 @@ class PlatformServices;
 
 /// The program's one window. Its controls hold the program's whole state;
 /// the handlers keep the listings, the tags of the result lists and the A
-/// count in step with the path boxes.
+/// count in step with the path boxes. The listings are read off the
+/// window's thread; a command that reads them waits for them.
 class Form1 : public QMainWindow {
     Q_OBJECT
 public:
@@ -46,7 +48,8 @@ public:
     void reportFailure(const Failure& failure, std::optional<CopyCount> count = std::nullopt,
                        const QString& operation = {});
 
-    /// The comparison or copy under way, run off the window's thread.
+    /// The comparison or copy under way, run off the window's thread, or a
+    /// command waiting for the listings to be read.
     BackgroundRun& backgroundRun() const { return *run_; }
 
 protected:
@@ -72,6 +75,8 @@ private slots:
     void text2Click();
     void text1Drop(const kestrim::Path& path);
     void text2Drop(const kestrim::Path& path);
+    void file1Reading(bool reading);
+    void listingsRead();
     void file1DblClick();
     void hlpClick();
     void abtClick();
@@ -82,6 +87,7 @@ private:
     void load();
     void bringToFront(int k);
     void lockInputs(bool locked);
+    void afterListings(std::function<void()> start);
     void startCopies(CopyRunKind kind, Path sourceFolder, std::vector<Path> names,
                      Path targetFolder);
 
@@ -97,6 +103,12 @@ private:
     bool closing_ = false;  // a close waits for the run to stop
     bool ending_ = false;   // END: the program ends with the window
     QPointer<QWidget> focusBeforeRun_;
+    // A's count follows its listing once the paths set are read.
+    bool countFollowsA_ = false;
+    // The command waiting for the listings to be read.
+    std::function<void()> afterListings_;
+    // A failure of B's listing to report once it is read.
+    std::optional<Failure> failureOfB_;
 };
 
 } // namespace kestrim

@@ -19,6 +19,11 @@ int main(int argc, char** argv)
     QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
+    // A test that ends the program closes its last window: a quit that Qt
+    // posted for that would end the first event loop of a later test, a
+    // message box's among them. Every test that ends the program ends it
+    // with END, which leaves the event loop itself.
+    QApplication::setQuitOnLastWindowClosed(false);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -4,6 +4,7 @@
 #include "qtpath/nativetext.h"
 #include "support/tempdir.h"
 #include "window/backgroundrun.h"
+#include "window/filelist.h"
 #include "window/form1.h"
 #include "window/namelistmodel.h"
 #include "window/platformservices.h"
@@ -86,9 +87,12 @@ inline void retype(QLineEdit* box, const Path& path)
 }
 
 /// A window test: a `Form1` on a start folder of its own, with a recording
-/// desktop, and the helpers that drive it as a user would.
+/// desktop, and the helpers that drive it as a user would. It starts once
+/// the window has read its first listings.
 class WindowTest : public ::testing::Test {
 protected:
+    WindowTest() { waitForListings(); }
+
     template <typename T>
     T* control(const char* name)
     {
@@ -96,15 +100,32 @@ protected:
     }
     QAction* action(const char* name) { return findControl<QAction>(form, name); }
 
-    /// Types `path` into the path box `box` ("Text1", ...).
-    void type(const char* box, const Path& path) { retype(control<QLineEdit>(box), path); }
+    /// Types `path` into the path box `box` ("Text1", ...), and waits until
+    /// the listing it points at is read.
+    void type(const char* box, const Path& path)
+    {
+        retype(control<QLineEdit>(box), path);
+        waitForListings();
+    }
     /// Clicks the control `name` in its middle, and waits for the end of a
-    /// comparison or copy that the click started.
+    /// comparison or copy that the click started, and for the listings of a
+    /// folder it chose.
     void click(const char* name)
     {
         QWidget* widget = control<QWidget>(name);
         QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
         waitForRun();
+        waitForListings();
+    }
+    /// Waits until both file lists have read every path set; the lists and
+    /// A's count are then as they stay.
+    void waitForListings()
+    {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !reading(); }, 30'000));
+    }
+    bool reading()
+    {
+        return control<FileList>("File1")->reading() || control<FileList>("File2")->reading();
     }
     /// Waits until no comparison or copy is under way.
     void waitForRun()

@@ -120,6 +120,7 @@ TEST_F(Form1Test, TypingRepointsTheListingAtFolderPrefixesWhileTagsFollowEveryCh
     Path lastFolder = file(1)->listing().path();
     for (QChar c : typed) {
         QTest::keyClicks(text(1), QString(c));
+        waitForListings();
         const Path soFar = nativePath(text(1)->text());
         SCOPED_TRACE(text(1)->text().toStdString());
         // A folder as the file services see one: on Windows "C:" is one (the
@@ -146,6 +147,7 @@ TEST_F(Form1Test, Text2ChangeRepointsOnlyBsListingAndTag)
     const QString before = label("Label6");
 
     text(2)->setText(displayText(dir.path()));
+    waitForListings();
     EXPECT_EQ(file(2)->listing().path(), dir.path());
     EXPECT_EQ(file(2)->listing().count(), 1u);
     EXPECT_EQ(tag(2), dir.path());
@@ -153,6 +155,7 @@ TEST_F(Form1Test, Text2ChangeRepointsOnlyBsListingAndTag)
     EXPECT_EQ(label("Label6"), before);
 
     text(2)->setText(displayText(dir / "missing"));
+    waitForListings();
     EXPECT_EQ(file(2)->listing().path(), dir.path());
     EXPECT_EQ(tag(2), dir / "missing");
 }
@@ -164,6 +167,7 @@ TEST_F(Form1Test, LeavingText1RereadsTheListingButNeverChangesTheCount)
     showActive();
     text(1)->setFocus();
     text(1)->setText(displayText(dir.path()));
+    waitForListings();
     ASSERT_EQ(label("Label6"), QStringLiteral("1"));
 
     dir.createFile("b.txt");
@@ -173,15 +177,18 @@ TEST_F(Form1Test, LeavingText1RereadsTheListingButNeverChangesTheCount)
     other.show();
     QApplication::setActiveWindow(&other);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    waitForListings();
     EXPECT_EQ(file(1)->listing().count(), 1u);
     other.close();
     QApplication::setActiveWindow(&form);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     ASSERT_EQ(QApplication::focusWidget(), text(1));
+    waitForListings();
     EXPECT_EQ(file(1)->listing().count(), 1u);
 
     QTest::keyClick(text(1), Qt::Key_Tab);
     ASSERT_NE(QApplication::focusWidget(), text(1));
+    waitForListings();
     EXPECT_EQ(file(1)->listing().count(), 3u);
     EXPECT_EQ(label("Label6"), QStringLiteral("1"));
     EXPECT_EQ(tag(0), dir.path());

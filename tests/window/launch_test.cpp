@@ -111,6 +111,7 @@ TEST_F(Form1DoubleClick, OpensTheSelectedEntryInAsFolder)
     control<PathBox>("Text1")->setPath(a.path());
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    waitForListings();
     FileList* file1 = control<FileList>("File1");
     ASSERT_EQ(file1->listing().count(), 3u);
 
@@ -133,6 +134,7 @@ TEST_F(Form1DoubleClick, OpensOnlyTheEntryDoubleClickedWhenSeveralAreSelected)
     control<PathBox>("Text1")->setPath(a.path());
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    waitForListings();
     FileList* file1 = control<FileList>("File1");
     auto center = [&](int row) { return file1->visualRect(file1->model()->index(row, 0)).center(); };
 
@@ -166,6 +168,7 @@ TEST_F(Form1DoubleClick, DoesNothingWithNoEntrySelected)
     control<PathBox>("Text1")->setPath(a.path());
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    waitForListings();
     FileList* file1 = control<FileList>("File1");
     ASSERT_FALSE(file1->selectedIndex());
 

@@ -320,6 +320,7 @@ TEST_F(LongRun, ListingReadAgainWhileTheRunGoesOnLeavesItsNamesAlone)
     holdAt(b / "1");
     control<QPushButton>("Command1")->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return hold->held(); }));
+    waitForListings();
     EXPECT_EQ(control<FileList>("File1")->listing().count(), 6u);
     hold->open();
     waitForRun();
@@ -393,4 +394,10 @@ TEST_F(LongRun, EndKeepsTheWindowAnsweringUntilTheRunHasStopped)
     EXPECT_FALSE(form.backgroundRun().running());
     EXPECT_THAT(messages.texts, IsEmpty());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    // The window ended the program while no event loop ran: Qt keeps that
+    // for the next loop, which would be a later test's message box. Let a
+    // loop of its own take it.
+    QTimer::singleShot(0, [] { QApplication::exit(0); });
+    QApplication::exec();
 }

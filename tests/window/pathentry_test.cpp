@@ -78,6 +78,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
         text1()->setPath(a);
         text2()->setPath(b);
+        waitForListings();
     }
 
     PathBox* text1() { return control<PathBox>("Text1"); }
@@ -196,6 +197,7 @@ TEST_F(PathEntryTest, DroppingSeveralFoldersTakesTheFirst)
         const auto [entered, dropped] = dropFiles(box, {c, a, b});
         EXPECT_TRUE(entered);
         EXPECT_TRUE(dropped);
+        waitForListings();
         EXPECT_EQ(box->path(), c);
         EXPECT_EQ(file(box == text1() ? 1 : 2)->listing().path(), c);
     }
@@ -221,6 +223,7 @@ TEST_F(PathEntryTest, DroppedNamesArriveWithTheirBytesIntact)
         for (PathBox* box : {text1(), text2()}) {
             MessageCatcher messages;
             EXPECT_EQ(dropFiles(box, {folder}).second, true);
+            waitForListings();
             EXPECT_EQ(box->path().native(), folder.native());
             EXPECT_EQ(file(box == text1() ? 1 : 2)->listing().names(), std::vector<Path>{"x.txt"});
             QApplication::processEvents();
@@ -236,6 +239,7 @@ TEST_F(PathEntryTest, APlainFileDroppedOnTextOneSetsTextAndTagsAndLeavesTheListi
     const Seen before = seen();
 
     EXPECT_TRUE(dropFiles(text1(), {plain}).second);
+    waitForListings();
 
     Seen expected = before;
     expected.text1 = expected.tag0 = expected.tag1 = plain;
@@ -265,6 +269,7 @@ TEST_F(PathEntryTest, APlainFileDroppedOnTextTwoSetsTextAndTagThenReportsTheFail
 
     // The program goes on: the next drop works.
     EXPECT_TRUE(dropFiles(text2(), {a}).second);
+    waitForListings();
     EXPECT_EQ(file(2)->listing().path(), a);
     QCoreApplication::processEvents(); // a second message would be shown now
     EXPECT_EQ(messages.texts.size(), 1u);
@@ -316,12 +321,14 @@ TEST_F(PathEntryTest, SwapExchangesTheFoldersAndLeavesTheResultLists)
     const Path y = tmp.createDirectory(yName);
     tmp.createFile(yName / "y.txt");
     text2()->setPath(y);
+    waitForListings();
     auto* list1 = static_cast<ResultList*>(control<QListView>("List1")->model());
     list1->setNames({"d.txt"});
     for (int k = 0; k < 3; ++k)
         list2(k)->setNames({Path("r" + std::to_string(k))});
 
     QTest::mouseClick(control<QPushButton>("Command3"), Qt::LeftButton);
+    waitForListings();
 
     const Seen now = seen();
     EXPECT_EQ(now.text1.native(), y.native());
