@@ -207,7 +207,7 @@ int reportFailure(const Failure& failure, Language language,
         const char* own = OwnReasonText(failure.reason, language);
         message += FailedText(StepText(failure.step, language), language) + "\n  " +
                    readable(failure.path) + "\n  " + std::string(ReasonHeading(language)) +
-                   (own ? std::string(own) : failure.reason.message());
+                   (own ? std::string(own) : SystemReason(failure.reason));
         if (copies)
             message += "\n  " + CopiesStoppedText(copies->copied, copies->total, language);
     }

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace kestrim::cli {
 
@@ -26,6 +27,9 @@ bool IsTerminal(Stream stream);
 /// LC_MESSAGES and LANG that is set and not empty begins with "ja"; on
 /// Windows, when none is set, the language of the user's interface.
 Language UserLanguage();
+
+/// The system's own wording of `reason`, as UTF-8.
+std::string SystemReason(const std::error_code& reason);
 
 /// The name's own bytes on POSIX, whatever they are; its UTF-8 on Windows,
 /// a lone surrogate written as its three bytes would be (as Python's

@@ -39,6 +39,12 @@ Language UserLanguage()
     return Language::English;
 }
 
+std::string SystemReason(const std::error_code& reason)
+{
+    // The program never sets the C library's locale, so this is English.
+    return reason.message();
+}
+
 std::string NameBytes(const Path& name)
 {
     return name.native();

@@ -87,6 +87,18 @@ Language UserLanguage()
                                                                          : Language::English;
 }
 
+std::string SystemReason(const std::error_code& reason)
+{
+    // The C++ runtime words the system's errors in the ANSI code page.
+    std::string text = reason.message();
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    const int length = ::MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0);
+    std::wstring wide(std::size_t(length), L'\0');
+    ::MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), wide.data(), length);
+    return NameBytes(Path(wide));
+}
+
 std::string NameBytes(const Path& name)
 {
     std::string bytes;
