@@ -398,7 +398,7 @@ TEST_F(KestrimCompare, CtrlCStopsAHeldRunAndLeavesNothing)
 {
 #ifdef _WIN32
     if (test::underWine())
-        GTEST_SKIP() << "Wine: no console control event reaches a process group";
+        GTEST_SKIP() << "Wine: GenerateConsoleCtrlEvent reaches no other process (the held run is never told)";
 #endif
     using namespace std::chrono_literals;
     dir.createFile("A/big.bin", std::string(4 << 20, 'a'));
