@@ -40,6 +40,9 @@ void ProgressLine::show()
 {
     const auto [done, total] = count_();
     std::string line = what_ + " " + std::to_string(done) + " / " + std::to_string(total);
+    if (line == last_)
+        return;
+    last_ = line;
     const std::size_t length = line.size();
     if (length < shown_)
         line += std::string(shown_ - length, ' ');

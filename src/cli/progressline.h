@@ -31,7 +31,8 @@ private:
 
     std::string what_;
     Count count_;
-    std::size_t shown_ = 0; // bytes of the line on the terminal
+    std::string last_;      // the line as it was last written
+    std::size_t shown_ = 0; // bytes of the longest line written
     std::mutex mutex_;
     std::condition_variable_any wake_;
     std::jthread thread_;
