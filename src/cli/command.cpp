@@ -330,10 +330,15 @@ int RunCommand(const std::vector<Path>& arguments)
             return reportFailure(*failure, language);
     }
 
-    if (Interrupted())
-        return reportFailure({Failure::Step::ReadFolder, a,
+    // Ctrl+C where no run's flag was there to see it (while the folders
+    // were read, or as a run ended) stops the command all the same.
+    const auto interrupted = [&] {
+        return reportFailure({Failure::Step::None, {},
                               std::make_error_code(std::errc::operation_canceled)},
                              language);
+    };
+    if (Interrupted())
+        return interrupted();
 
     ComparisonResult result;
     {
@@ -352,6 +357,8 @@ int RunCommand(const std::vector<Path>& arguments)
     }
     if (result.failure)
         return reportFailure(result.failure, language);
+    if (Interrupted() && !options.copyTo)
+        return interrupted();
 
     std::optional<CopyResult> copied;
     if (options.copyTo) {
