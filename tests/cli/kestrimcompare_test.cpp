@@ -306,6 +306,29 @@ TEST_F(KestrimCompare, CopyToCopiesTheDifferingFiles)
     EXPECT_EQ(test::readFile(out / "2.txt"), "222");
 }
 
+TEST_F(KestrimCompare, JsonHoldsTheFoldersTheTimesAndTheFourLists)
+{
+    dir.createFile(Path("A") / u8"日本語.txt", "12");
+    dir.createFile(Path("B") / u8"日本語.txt", "1");
+    dir.createFile("B/b.txt");
+    // The temporary folders' paths hold no quote; a backslash (Windows) is
+    // escaped.
+    const auto jsonText = [](const Path& path) {
+        std::string text;
+        for (const char c : nameText(path))
+            text += c == '\\' ? std::string("\\\\") : std::string(1, c);
+        return text;
+    };
+    const Finished run = compare({"--times", "--json", a, b});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "{\"a\": \"" + jsonText(a) + "\", \"b\": \"" + jsonText(b) +
+                           "\", \"times\": true,\n"
+                           " \"differing\": [\"日本語.txt\"],\n"
+                           " \"only_in_a\": [],\n"
+                           " \"in_both\": [\"日本語.txt\"],\n"
+                           " \"only_in_b\": [\"b.txt\"]}\n");
+}
+
 #ifndef _WIN32
 // Python reads the JSON back, and os.fsencode gives each name's bytes.
 TEST_F(KestrimCompare, JsonGivesEveryNameBack)
