@@ -50,8 +50,10 @@ differing files and of the files only in A and only in B.
   --help         show this text
 
 Names are written as their own bytes; on Windows, which names files in
-UTF-16, as UTF-8. Messages are in Japanese when LC_ALL, LC_MESSAGES or LANG
-(the first one set) begins with "ja".
+UTF-16, as UTF-8. The report shows a control character of a name as "?";
+--list and --json keep every name whole. Messages are in Japanese when
+LC_ALL, LC_MESSAGES or LANG (the first one set) begins with "ja", or on
+Windows, where none is set, when Windows speaks Japanese.
 
 Exit status: 0 when both folders hold the same files, 1 when a file is only
 in one of them or differs, 2 on a failure, 130 when stopped by Ctrl+C.
