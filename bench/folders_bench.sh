@@ -63,7 +63,7 @@ best() { # best of three
     echo "$b"
 }
 median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
-compare() { seconds "$build/bench/kestrim-compare" "$@"; }
+compare() { seconds "$build/src/cli/kestrim-compare" "$@"; }
 statloop() { "$build/bench/statloop" "$@" 2> /dev/null; }
 
 # --- slow file system ---

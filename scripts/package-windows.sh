@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds Kestrim for 64-bit Windows and packs what a Windows user installs:
 #
-#   dist/Kestrim-<version>-windows-x64.zip   the program, ready to run from
-#                                            any folder
+#   dist/Kestrim-<version>-windows-x64.zip   the program and kestrim-compare,
+#                                            ready to run from any folder
 #   dist/Kestrim-<version>-setup.exe         an installer (NSIS)
 #
 # Both hold the tree that `cmake --install` writes for Windows: the program,
@@ -25,14 +25,14 @@ source scripts/windows-env.sh "$qt"
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       "${KESTRIM_WINDOWS_CMAKE_ARGS[@]}" -DKESTRIM_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" --target Kestrim >&2
+cmake --build "$build" --target Kestrim kestrim-compare >&2
 version="$(sed -n 's/^project(Kestrim VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
 
 stage="$build/package"
 rm -rf "$stage"
 cmake --install "$build" --prefix "$stage/tree" --strip >/dev/null
 bin="$stage/tree/bin"
-for required in Kestrim.exe Kestrimhelp.htm Qt6Core.dll platforms/qwindows.dll \
+for required in Kestrim.exe kestrim-compare.exe Kestrimhelp.htm Qt6Core.dll platforms/qwindows.dll \
                 translations/qtbase_ja.qm libstdc++-6.dll; do
     [ -f "$bin/$required" ] || { echo "package-windows: $required is missing" >&2; exit 1; }
 done

@@ -20,6 +20,9 @@ fail() {
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 [ -x "$prefix/bin/Kestrim" ] || fail "no program in $prefix/bin"
+# The command line beside it, which runs from there.
+"$prefix/bin/kestrim-compare" --help | grep -q '^Usage: kestrim-compare ' \
+    || fail "no kestrim-compare that runs in $prefix/bin"
 # The help document lives in the program's data folder, not among programs.
 cmp -s "$prefix/share/kestrim/Kestrimhelp.htm" "$help" || fail "no help document in share/kestrim"
 [ ! -e "$prefix/bin/Kestrimhelp.htm" ] || fail "help document installed in bin"

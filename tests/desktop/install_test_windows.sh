@@ -22,6 +22,8 @@ fail() {
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 [ -f "$prefix/bin/Kestrim.exe" ] || fail "no program in $prefix/bin"
+"$wine" "$prefix/bin/kestrim-compare.exe" --help 2>/dev/null | grep -q '^Usage: kestrim-compare ' \
+    || fail "no kestrim-compare.exe that runs in $prefix/bin"
 cmp -s "$prefix/bin/Kestrimhelp.htm" "$help" || fail "no help document beside the program"
 [ -f "$prefix/bin/translations/qtbase_ja.qm" ] || fail "no Japanese translation of Qt beside the program"
 [ ! -e "$prefix/share" ] || fail "installed under share: $(find "$prefix/share")"

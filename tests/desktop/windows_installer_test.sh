@@ -33,13 +33,17 @@ try() {
     shortcut="$(winepath -u "$3\\Microsoft\\Windows\\Start Menu\\Programs")/ファイル比較.lnk"
 
     wine "$setup" /S "/$mode"
-    for f in Kestrim.exe Kestrimhelp.htm Qt6Widgets.dll platforms/qwindows.dll \
+    for f in Kestrim.exe kestrim-compare.exe Kestrimhelp.htm Qt6Widgets.dll platforms/qwindows.dll \
              translations/qtbase_ja.qm uninstall.exe; do
         [ -f "$instdir/$f" ] || fail "$mode: not installed: $instdir/$f"
     done
     [ -f "$shortcut" ] || fail "$mode: no Start menu entry: $shortcut"
     wine reg query "$root\\$key" /v DisplayVersion >/dev/null 2>&1 \
         || fail "$mode: no uninstall entry"
+
+    # The command line runs on what was installed.
+    wine "$instdir/kestrim-compare.exe" --help 2>/dev/null | grep -q '^Usage: kestrim-compare ' \
+        || fail "$mode: the installed kestrim-compare.exe does not run"
 
     # The installed program opens its window.
     local log="${TMPDIR:-/tmp}/kestrim-installed.log"

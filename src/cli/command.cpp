@@ -1,0 +1,399 @@
+#include "command.h"
+
+#include "platform.h"
+#include "progressline.h"
+#include "text.h"
+
+#include "compare/comparisonrun.h"
+#include "copy/copyrun.h"
+#include "failuretext/failuretext.h"
+#include "fs/directorylisting.h"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <type_traits>
+
+namespace kestrim::cli {
+
+namespace {
+
+constexpr int kSame = 0;
+constexpr int kDifferent = 1;
+constexpr int kFailed = 2;
+constexpr int kInterrupted = 130; // 128 + SIGINT, as a shell reports it
+
+const char kUsage[] = R"(Usage: kestrim-compare [--times] [--threads N] [--json | --list WHICH [-0]]
+                       [--copy-to DIR] FOLDER_A FOLDER_B
+
+Compares the files directly inside FOLDER_A and FOLDER_B by name and size, as
+the window does: every file of A that is not a folder against the plain files
+of B (neither hidden nor special). Writes the four counts and the names of the
+differing files and of the files only in A and only in B.
+
+  --times        also compare last-modified times (to two seconds on FAT)
+  --threads N    make N lookups at once from the start (1 to 256); otherwise
+                 the run starts with one thread a folder and adds threads
+                 while lookups are slow
+  --json         write one JSON object instead: "a", "b", "times", and the
+                 arrays "differing", "only_in_a", "in_both" and "only_in_b"
+                 (and "copied" with --copy-to); a byte of a name that is not
+                 UTF-8 is the lone surrogate U+DC80 + byte, which Python's
+                 os.fsencode turns back into the name's bytes
+  --list WHICH   write only the names of one list, one a line, in listing
+                 order; WHICH is differing, only-a, both or only-b
+  -0             with --list, end each name with a NUL byte (for xargs -0)
+  --copy-to DIR  then copy the differing files of A into DIR, made when
+                 missing, as the window copies them
+  --help         show this text
+
+Names are written as their own bytes; on Windows, which names files in
+UTF-16, as UTF-8. The report shows a control character of a name as "?";
+--list and --json keep every name whole. Messages are in Japanese when
+LC_ALL, LC_MESSAGES or LANG (the first one set) begins with "ja", or on
+Windows, where none is set, when Windows speaks Japanese.
+
+Exit status: 0 when both folders hold the same files, 1 when a file is only
+in one of them or differs, 2 on a failure, 130 when stopped by Ctrl+C.
+)";
+
+enum class Which { Differing, OnlyA, Both, OnlyB };
+
+struct Options {
+    bool help = false;
+    bool times = false;
+    unsigned threads = 0;
+    bool json = false;
+    std::optional<Which> list;
+    bool nulEnded = false;
+    std::optional<Path> copyTo;
+    std::vector<Path> folders;
+};
+
+// An argument as plain text, for options: every option is ASCII.
+std::string optionText(const Path& argument)
+{
+    std::string text;
+    for (const auto unit : argument.native()) {
+        const auto code = std::make_unsigned_t<Path::value_type>(unit);
+        text += code > 0 && code < 0x80 ? char(code) : '\x7F';
+    }
+    return text;
+}
+
+// The options of `arguments`, or why they are wrong.
+std::optional<Options> parse(const std::vector<Path>& arguments, std::string& wrong)
+{
+    Options options;
+    bool optionsEnd = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string text = optionText(arguments[i]);
+        if (optionsEnd || text.empty() || text[0] != '-' || text == "-") {
+            options.folders.push_back(arguments[i]);
+            continue;
+        }
+        const auto value = [&]() -> std::optional<Path> {
+            if (i + 1 < arguments.size())
+                return arguments[++i];
+            wrong = text + " needs a value";
+            return std::nullopt;
+        };
+        if (text == "--") {
+            optionsEnd = true;
+        } else if (text == "--help" || text == "-h") {
+            options.help = true;
+        } else if (text == "--times") {
+            options.times = true;
+        } else if (text == "--json") {
+            options.json = true;
+        } else if (text == "-0") {
+            options.nulEnded = true;
+        } else if (text == "--threads") {
+            const auto number = value();
+            if (!number)
+                return std::nullopt;
+            const std::string digits = optionText(*number);
+            unsigned threads = 0;
+            for (const char c : digits)
+                threads = c >= '0' && c <= '9' && threads <= 256 ? threads * 10 + (c - '0') : 1000;
+            if (digits.empty() || threads < 1 || threads > 256) {
+                wrong = "--threads takes a number from 1 to 256";
+                return std::nullopt;
+            }
+            options.threads = threads;
+        } else if (text == "--list") {
+            const auto which = value();
+            if (!which)
+                return std::nullopt;
+            const std::string name = optionText(*which);
+            if (name == "differing")
+                options.list = Which::Differing;
+            else if (name == "only-a")
+                options.list = Which::OnlyA;
+            else if (name == "both")
+                options.list = Which::Both;
+            else if (name == "only-b")
+                options.list = Which::OnlyB;
+            else {
+                wrong = "--list takes differing, only-a, both or only-b";
+                return std::nullopt;
+            }
+        } else if (text == "--copy-to") {
+            options.copyTo = value();
+            if (!options.copyTo)
+                return std::nullopt;
+            if (options.copyTo->empty()) {
+                wrong = "--copy-to needs a folder";
+                return std::nullopt;
+            }
+        } else {
+            wrong = "unknown option " + text;
+            return std::nullopt;
+        }
+    }
+    if (options.help)
+        return options;
+    if (options.json && options.list) {
+        wrong = "--json and --list exclude each other";
+        return std::nullopt;
+    }
+    if (options.nulEnded && !options.list) {
+        wrong = "-0 goes with --list";
+        return std::nullopt;
+    }
+    if (options.folders.size() != 2) {
+        wrong = "two folders are needed, A and B";
+        return std::nullopt;
+    }
+    return options;
+}
+
+// The words of the command line itself, beside those of failures.
+struct Words {
+    const char* japanese;
+    const char* english;
+};
+
+std::string say(const Words& words, Language language)
+{
+    return language == Language::Japanese ? words.japanese : words.english;
+}
+
+const Words kComparing = {"比較中", "comparing"};
+const Words kCopying = {"コピー中", "copying"};
+const std::array<Words, 4> kListTitles = {{
+    {"違うファイル", "differing"},
+    {"Aだけに在るファイル", "only in A"},
+    {"両方に在るファイル", "in both"},
+    {"Bだけに在るファイル", "only in B"},
+}};
+
+std::string readable(const Path& path)
+{
+    return ReadableText(NameBytes(path));
+}
+
+// Tells the user on stderr what failed, where and why, as the window does,
+// and for copies how far they got.
+int reportFailure(const Failure& failure, Language language,
+                  std::optional<CopyResult> copies = std::nullopt)
+{
+    std::string message = "kestrim-compare: ";
+    const bool cancelled = failure.reason == std::errc::operation_canceled;
+    if (cancelled) {
+        message += copies ? CopiesStoppedText(copies->copied, copies->total, language)
+                          : std::string(CancelledText(language));
+    } else {
+        const char* own = OwnReasonText(failure.reason, language);
+        message += FailedText(StepText(failure.step, language), language) + "\n  " +
+                   readable(failure.path) + "\n  " + std::string(ReasonHeading(language)) +
+                   (own ? std::string(own) : SystemReason(failure.reason));
+        if (copies)
+            message += "\n  " + CopiesStoppedText(copies->copied, copies->total, language);
+    }
+    Write(Stream::Err, message + "\n");
+    return cancelled ? kInterrupted : kFailed;
+}
+
+void appendJsonText(std::string& json, const Path& path)
+{
+    json += '"';
+    AppendJsonName(json, path);
+    json += '"';
+}
+
+std::string jsonReport(const Options& options, const ComparisonResult& result,
+                       std::optional<std::size_t> copied)
+{
+    std::string json = "{\"a\": ";
+    appendJsonText(json, options.folders[0]);
+    json += ", \"b\": ";
+    appendJsonText(json, options.folders[1]);
+    json += options.times ? ", \"times\": true" : ", \"times\": false";
+    const std::pair<const char*, const std::vector<Path>*> lists[] = {
+        {"differing", &result.differing},
+        {"only_in_a", &result.onlyInA},
+        {"in_both", &result.inBoth},
+        {"only_in_b", &result.onlyInB},
+    };
+    for (const auto& [key, names] : lists) {
+        json += ",\n \"" + std::string(key) + "\": [";
+        for (std::size_t i = 0; i < names->size(); ++i) {
+            json += i == 0 ? "" : ", ";
+            appendJsonText(json, (*names)[i]);
+        }
+        json += "]";
+    }
+    if (copied)
+        json += ",\n \"copied\": " + std::to_string(*copied);
+    return json + "}\n";
+}
+
+std::string copiedText(std::size_t copied, const Path& folder, Language language)
+{
+    const std::string count = std::to_string(copied);
+    if (language == Language::Japanese)
+        return count + " 個のファイルを " + readable(folder) + " にコピーしました。";
+    return "Copied " + count + (copied == 1 ? " file" : " files") + " to " + readable(folder) + ".";
+}
+
+std::string humanReport(const Options& options, const ComparisonResult& result,
+                        std::optional<std::size_t> copied, Language language)
+{
+    const std::array<const std::vector<Path>*, 4> lists = {&result.differing, &result.onlyInA,
+                                                           &result.inBoth, &result.onlyInB};
+    std::string report = "A: " + readable(options.folders[0]) + "\nB: " +
+                         readable(options.folders[1]) + "\n";
+    for (std::size_t k = 0; k < lists.size(); ++k)
+        report += say(kListTitles[k], language) + ": " + std::to_string(lists[k]->size()) + "\n";
+    // The names of the lists that tell a difference; those in both are
+    // many and alike, and only counted.
+    for (const std::size_t k : {0, 1, 3}) {
+        if (lists[k]->empty())
+            continue;
+        report += "\n" + say(kListTitles[k], language) + ":\n";
+        for (const Path& name : *lists[k])
+            report += "  " + readable(name) + "\n";
+    }
+    if (copied)
+        report += "\n" + copiedText(*copied, *options.copyTo, language) + "\n";
+    return report;
+}
+
+std::string nameList(const Options& options, const ComparisonResult& result)
+{
+    const std::vector<Path>* names[] = {&result.differing, &result.onlyInA, &result.inBoth,
+                                        &result.onlyInB};
+    std::string list;
+    for (const Path& name : *names[int(*options.list)]) {
+        list += NameBytes(name);
+        list += options.nulEnded ? '\0' : '\n';
+    }
+    return list;
+}
+
+} // namespace
+
+int RunCommand(const std::vector<Path>& arguments)
+{
+    const Language language = UserLanguage();
+    std::string wrong;
+    const std::optional<Options> parsed = parse(arguments, wrong);
+    if (!parsed) {
+        Write(Stream::Err, "kestrim-compare: " + wrong + "\n\n" + kUsage);
+        return kFailed;
+    }
+    const Options& options = *parsed;
+    if (options.help) {
+        Write(Stream::Out, kUsage);
+        return kSame;
+    }
+
+    // What Ctrl+C stops lives as long as its handler.
+    ComparisonMonitor comparison;
+    CopyWatch copies;
+    const InterruptGuard interrupt;
+
+    // A lists every file that is not a folder and B only plain ones, as
+    // File1 and File2 do in the window; both read at once, as the two
+    // folders are often on different devices.
+    const Path& a = options.folders[0];
+    const Path& b = options.folders[1];
+    DirectoryListing file1(DirectoryListing::Filter::AllFiles);
+    DirectoryListing file2(DirectoryListing::Filter::PlainFiles);
+    Failure failureB;
+    std::thread readB([&] { failureB = file2.setPath(b); });
+    Failure failureA = file1.setPath(a);
+    readB.join();
+    for (const Failure* failure : {&failureA, &failureB}) {
+        if (*failure)
+            return reportFailure(*failure, language);
+    }
+
+    // Ctrl+C where no run's flag was there to see it (while the folders
+    // were read, or as a run ended) stops the command all the same.
+    const auto interrupted = [&] {
+        return reportFailure({Failure::Step::None, {},
+                              std::make_error_code(std::errc::operation_canceled)},
+                             language);
+    };
+    if (Interrupted())
+        return interrupted();
+
+    ComparisonResult result;
+    {
+        const CancelOnInterrupt cancel(comparison.cancelled);
+        const ProgressLine progress(say(kComparing, language), [&comparison] {
+            return std::pair<std::size_t, std::size_t>(comparison.done, comparison.total);
+        });
+        result = RunComparison({.namesA = file1.names(),
+                                .listingPathA = file1.path(),
+                                .namesB = file2.names(),
+                                .textA = a,
+                                .textB = b,
+                                .compareTimes = options.times,
+                                .threads = options.threads},
+                               &comparison);
+    }
+    if (result.failure)
+        return reportFailure(result.failure, language);
+    if (Interrupted() && !options.copyTo)
+        return interrupted();
+
+    std::optional<CopyResult> copied;
+    if (options.copyTo) {
+        const CancelOnInterrupt cancel(copies.monitor.cancelled);
+        const std::size_t total = result.differing.size();
+        const ProgressLine progress(say(kCopying, language), [&copies, total] {
+            return std::pair<std::size_t, std::size_t>(copies.monitor.filesCopied, total);
+        });
+        copied = RunCopies(CopyRunKind::DifferingFiles, a, result.differing, *options.copyTo, copies);
+        if (copied->failure.reason == std::errc::operation_canceled)
+            return reportFailure(copied->failure, language, copied);
+    }
+
+    // How many were copied, when all were: a failure tells it itself.
+    const bool copyFailed = copied && copied->failure;
+    const std::optional<std::size_t> copiedAll =
+        copied && !copyFailed ? std::optional<std::size_t>(copied->copied) : std::nullopt;
+    if (options.json) {
+        Write(Stream::Out, jsonReport(options, result,
+                                      copied ? std::optional<std::size_t>(copied->copied)
+                                             : std::nullopt));
+    } else if (options.list) {
+        Write(Stream::Out, nameList(options, result));
+        // The names alone go to stdout, for the next program.
+        if (copiedAll)
+            Write(Stream::Err, copiedText(*copiedAll, *options.copyTo, language) + "\n");
+    } else {
+        Write(Stream::Out, humanReport(options, result, copiedAll, language));
+    }
+    if (copyFailed)
+        return reportFailure(copied->failure, language, copied);
+    const bool same = result.differing.empty() && result.onlyInA.empty() && result.onlyInB.empty();
+    return same ? kSame : kDifferent;
+}
+
+} // namespace kestrim::cli

@@ -1,0 +1,86 @@
+#pragma once
+
+// What the command line needs of the system it runs on: its streams, the
+// words its user reads, the text of a native name, and Ctrl+C. One file a
+// platform (posix.cpp, windows.cpp) defines it; CMake picks the one built.
+
+#include "failuretext/failuretext.h"
+#include "fs/fileservices.h"
+
+#include <atomic>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace kestrim::cli {
+
+enum class Stream { Out, Err };
+
+/// Writes `text` (UTF-8, or a name's own bytes) to `stream` as it is; on a
+/// Windows console as text, through the console's own wide writing.
+void Write(Stream stream, std::string_view text);
+
+/// Whether `stream` is a terminal (a console on Windows).
+bool IsTerminal(Stream stream);
+
+/// The language of the user's locale: Japanese when the first of LC_ALL,
+/// LC_MESSAGES and LANG that is set and not empty begins with "ja"; on
+/// Windows, when none is set, the language of the user's interface.
+Language UserLanguage();
+
+/// The system's own wording of `reason`, as UTF-8.
+std::string SystemReason(const std::error_code& reason);
+
+/// The name's own bytes on POSIX, whatever they are; its UTF-8 on Windows,
+/// a lone surrogate written as its three bytes would be (as Python's
+/// os.fsencode gives them).
+std::string NameBytes(const Path& name);
+
+/// Appends `name` to `json` as the contents of a JSON string: each byte
+/// that is not part of valid UTF-8 (POSIX) as the lone surrogate U+DC80 plus
+/// the byte, a lone surrogate of a Windows name as itself, both escaped as
+/// `\uXXXX`, which Python's os.fsencode turns back into the name.
+void AppendJsonName(std::string& json, const Path& name);
+
+/// Ctrl+C (SIGINT, or the console's Ctrl+C and Ctrl+Break) sets `Interrupted()`
+/// and the flag of `CancelOnInterrupt`, once; a second one ends the program
+/// as the system ends it. Installed for as long as the guard lives.
+class InterruptGuard {
+public:
+    InterruptGuard();
+    ~InterruptGuard();
+    InterruptGuard(const InterruptGuard&) = delete;
+    InterruptGuard& operator=(const InterruptGuard&) = delete;
+};
+
+/// Whether Ctrl+C has been pressed since the guard was installed.
+bool Interrupted();
+
+/// The cancel flag of the run in progress, which Ctrl+C sets: for as long
+/// as it lives, and at once when Ctrl+C came before.
+class CancelOnInterrupt {
+public:
+    explicit CancelOnInterrupt(std::atomic<bool>& cancelled);
+    ~CancelOnInterrupt();
+    CancelOnInterrupt(const CancelOnInterrupt&) = delete;
+    CancelOnInterrupt& operator=(const CancelOnInterrupt&) = delete;
+};
+
+namespace detail {
+// Shared by both platforms' handlers: what Ctrl+C sets.
+inline std::atomic<bool> interrupted{false};
+inline std::atomic<std::atomic<bool>*> cancelTarget{nullptr};
+static_assert(std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<std::atomic<bool>*>::is_always_lock_free);
+
+// Sets the flags from a signal handler or the console's handler thread:
+// lock-free stores only.
+inline void interrupt()
+{
+    interrupted.store(true);
+    if (std::atomic<bool>* target = cancelTarget.load())
+        target->store(true);
+}
+} // namespace detail
+
+} // namespace kestrim::cli

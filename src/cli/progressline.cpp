@@ -1,0 +1,53 @@
+#include "progressline.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace kestrim::cli {
+
+using namespace std::chrono_literals;
+
+ProgressLine::ProgressLine(std::string what, Count count)
+    : what_(std::move(what))
+    , count_(std::move(count))
+{
+    if (!IsTerminal(Stream::Err))
+        return;
+    thread_ = std::jthread([this](std::stop_token stop) {
+        std::unique_lock lock(mutex_);
+        // A stop wakes the waits at once.
+        wake_.wait_for(lock, stop, 500ms, [] { return false; });
+        while (!stop.stop_requested()) {
+            show();
+            wake_.wait_for(lock, stop, 100ms, [] { return false; });
+        }
+        // Spaces over what the line showed: its bytes are at least as many
+        // as the columns it took.
+        if (shown_ > 0)
+            Write(Stream::Err, "\r" + std::string(shown_, ' ') + "\r");
+    });
+}
+
+ProgressLine::~ProgressLine()
+{
+    if (thread_.joinable()) {
+        thread_.request_stop();
+        thread_.join();
+    }
+}
+
+void ProgressLine::show()
+{
+    const auto [done, total] = count_();
+    std::string line = what_ + " " + std::to_string(done) + " / " + std::to_string(total);
+    if (line == last_)
+        return;
+    last_ = line;
+    const std::size_t length = line.size();
+    if (length < shown_)
+        line += std::string(shown_ - length, ' ');
+    Write(Stream::Err, "\r" + line);
+    shown_ = std::max(shown_, length);
+}
+
+} // namespace kestrim::cli

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform.h"
+
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+
+namespace kestrim::cli {
+
+/// While it lives, and once the run has taken half a second, one line on
+/// stderr that says how far the run is ("比較中 1234 / 100000"), written
+/// over in place and erased at the end; nothing when stderr is not a
+/// terminal.
+class ProgressLine {
+public:
+    /// How many of how many, read every tenth of a second on another thread.
+    using Count = std::function<std::pair<std::size_t, std::size_t>()>;
+
+    ProgressLine(std::string what, Count count);
+    ~ProgressLine();
+    ProgressLine(const ProgressLine&) = delete;
+    ProgressLine& operator=(const ProgressLine&) = delete;
+
+private:
+    void show();
+
+    std::string what_;
+    Count count_;
+    std::string last_;      // the line as it was last written
+    std::size_t shown_ = 0; // bytes of the longest line written
+    std::mutex mutex_;
+    std::condition_variable_any wake_;
+    std::jthread thread_;
+};
+
+} // namespace kestrim::cli

@@ -1,0 +1,134 @@
+// The command line's system services on Windows.
+#include "platform.h"
+#include "text.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+
+namespace kestrim::cli {
+
+namespace {
+
+HANDLE handleOf(Stream stream)
+{
+    return ::GetStdHandle(stream == Stream::Out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+}
+
+bool isConsole(HANDLE handle)
+{
+    DWORD mode;
+    return ::GetConsoleMode(handle, &mode) != 0;
+}
+
+// The code point at the start of `units` and how many units it takes: a
+// lone surrogate stands for itself.
+std::size_t decodeUtf16(std::wstring_view units, char32_t& c)
+{
+    const char32_t first = units[0];
+    if (first >= 0xD800 && first <= 0xDBFF && units.size() > 1 && units[1] >= 0xDC00 &&
+        units[1] <= 0xDFFF) {
+        c = 0x10000 + ((first - 0xD800) << 10) + (char32_t(units[1]) - 0xDC00);
+        return 2;
+    }
+    c = first;
+    return 1;
+}
+
+BOOL WINAPI onControl(DWORD event)
+{
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
+        return FALSE;
+    // Once: a second one goes to the system's handler, which ends the
+    // program.
+    if (detail::interrupted.load())
+        return FALSE;
+    detail::interrupt();
+    return TRUE;
+}
+
+} // namespace
+
+void Write(Stream stream, std::string_view text)
+{
+    const HANDLE handle = handleOf(stream);
+    if (text.empty() || handle == nullptr || handle == INVALID_HANDLE_VALUE)
+        return;
+    if (isConsole(handle)) {
+        const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
+        std::wstring wide(std::size_t(length), L'\0');
+        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), wide.data(), length);
+        DWORD written;
+        ::WriteConsoleW(handle, wide.data(), DWORD(wide.size()), &written, nullptr);
+        return;
+    }
+    while (!text.empty()) {
+        DWORD written = 0;
+        if (!::WriteFile(handle, text.data(), DWORD(text.size()), &written, nullptr) || written == 0)
+            return; // a closed pipe: nobody reads on
+        text.remove_prefix(written);
+    }
+}
+
+bool IsTerminal(Stream stream)
+{
+    return isConsole(handleOf(stream));
+}
+
+Language UserLanguage()
+{
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value && *value)
+            return std::string_view(value).starts_with("ja") ? Language::Japanese
+                                                              : Language::English;
+    }
+    return PRIMARYLANGID(::GetUserDefaultUILanguage()) == LANG_JAPANESE ? Language::Japanese
+                                                                         : Language::English;
+}
+
+std::string SystemReason(const std::error_code& reason)
+{
+    // The C++ runtime words the system's errors in the ANSI code page.
+    std::string text = reason.message();
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    const int length = ::MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0);
+    std::wstring wide(std::size_t(length), L'\0');
+    ::MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), wide.data(), length);
+    return NameBytes(Path(wide));
+}
+
+std::string NameBytes(const Path& name)
+{
+    std::string bytes;
+    std::wstring_view units = name.native();
+    while (!units.empty()) {
+        char32_t c;
+        units.remove_prefix(decodeUtf16(units, c));
+        AppendUtf8(bytes, c);
+    }
+    return bytes;
+}
+
+void AppendJsonName(std::string& json, const Path& name)
+{
+    std::wstring_view units = name.native();
+    while (!units.empty()) {
+        char32_t c;
+        units.remove_prefix(decodeUtf16(units, c));
+        AppendJsonCodePoint(json, c);
+    }
+}
+
+InterruptGuard::InterruptGuard()
+{
+    ::SetConsoleCtrlHandler(onControl, TRUE);
+}
+
+InterruptGuard::~InterruptGuard()
+{
+    ::SetConsoleCtrlHandler(onControl, FALSE);
+}
+
+} // namespace kestrim::cli

@@ -1,0 +1,118 @@
+#include "failuretext.h"
+
+#include <cerrno>
+
+namespace kestrim {
+
+namespace {
+
+struct Words {
+    const char* japanese;
+    const char* english;
+
+    const char* in(Language language) const
+    {
+        return language == Language::Japanese ? japanese : english;
+    }
+};
+
+Words stepWords(Failure::Step step)
+{
+    using Step = Failure::Step;
+    switch (step) {
+    case Step::ReadFolder: return {"ディレクトリーの読み込み", "read the folder"};
+    case Step::LookUp: return {"ファイルの確認", "look up the file"};
+    case Step::CheckFolder: return {"フォルダーの確認", "check the folder"};
+    case Step::MakeFolder: return {"フォルダーの作成", "make the folder"};
+    case Step::FindInOther: return {"比較中のファイルの確認", "look up the file in the other folder"};
+    case Step::ReadSize: return {"比較中のファイルサイズの取得", "read the size of the file"};
+    case Step::ReadSource: return {"コピー元のファイルの読み込み", "read the source of the copy"};
+    case Step::WriteTarget: return {"コピー先のファイルの書き込み", "write the copy"};
+    case Step::None: break;
+    }
+    return {"処理", "finish the operation"};
+}
+
+struct Reason {
+    std::errc condition;
+    Words words;
+};
+
+// In the order they are tried; the first whose meaning matches answers. The
+// system words these well in English, so only Japanese is the program's own.
+const Reason kReasons[] = {
+    {std::errc::no_such_file_or_directory, {"ファイルまたはフォルダーが見つかりません。", nullptr}},
+    {std::errc::not_a_directory, {"フォルダーではありません。", nullptr}},
+    {std::errc::is_a_directory, {"フォルダーです。ファイルではありません。", nullptr}},
+    {std::errc::permission_denied, {"アクセスが拒否されました。", nullptr}},
+    {std::errc::operation_not_permitted, {"アクセスが拒否されました。", nullptr}},
+    {std::errc::no_space_on_device, {"ディスクの空き容量が足りません。", nullptr}},
+    {std::errc::read_only_file_system, {"読み取り専用のドライブです。", nullptr}},
+    {std::errc::file_exists, {"同じ名前のものが既にあります。", nullptr}},
+    {std::errc::filename_too_long, {"パスまたはファイル名が長すぎます。", nullptr}},
+    {std::errc::too_many_symbolic_link_levels, {"シンボリックリンクが循環しています。", nullptr}},
+    {std::errc::io_error, {"入出力エラーが発生しました。", nullptr}},
+    {std::errc::device_or_resource_busy, {"ファイルが使用中です。", nullptr}},
+    {std::errc::too_many_files_open, {"開いているファイルが多すぎます。", nullptr}},
+    {std::errc::too_many_files_open_in_system, {"開いているファイルが多すぎます。", nullptr}},
+    {std::errc::not_enough_memory, {"メモリが足りません。", nullptr}},
+    {std::errc::file_too_large, {"ファイルが大きすぎます。", nullptr}},
+    {std::errc::invalid_argument, {"無効な引数です。", nullptr}},
+};
+
+} // namespace
+
+std::string_view StepText(Failure::Step step, Language language)
+{
+    return stepWords(step).in(language);
+}
+
+const char* OwnReasonText(const std::error_code& reason, Language language)
+{
+    // The program's own failures have English words of their own already.
+    if (reason == FileErrc::NotRegularFile)
+        return Words{"通常のファイルではありません（パイプ、ソケットまたはデバイスです）。", nullptr}.in(language);
+    if (reason == FileErrc::SourceChanged)
+        return Words{"コピー中に元のファイルが変更されました。コピーは行われていません。", nullptr}.in(language);
+    if (language != Language::Japanese)
+        return nullptr;
+#ifdef EDQUOT
+    // A quota has no portable meaning of its own.
+    if (reason.category() == std::generic_category() && reason.value() == EDQUOT)
+        return "ディスクの使用量の上限に達しました。";
+#endif
+    for (const Reason& known : kReasons) {
+        if (reason == known.condition)
+            return known.words.japanese;
+    }
+    return nullptr;
+}
+
+std::string FailedText(std::string_view operation, Language language)
+{
+    if (language == Language::Japanese)
+        return std::string(operation) + "に失敗しました。";
+    return "Could not " + std::string(operation) + ".";
+}
+
+std::string_view ReasonHeading(Language language)
+{
+    return Words{"理由: ", "Reason: "}.in(language);
+}
+
+std::string CopiesStoppedText(std::size_t copied, std::size_t total, Language language)
+{
+    if (language == Language::Japanese) {
+        return std::to_string(total) + " 個中 " + std::to_string(copied) +
+               " 個のファイルをコピーしたところで中止しました。";
+    }
+    return "Stopped after copying " + std::to_string(copied) + " of " + std::to_string(total) +
+           (total == 1 ? " file." : " files.");
+}
+
+std::string_view CancelledText(Language language)
+{
+    return Words{"中止しました。", "Cancelled."}.in(language);
+}
+
+} // namespace kestrim

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "fs/failure.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace kestrim {
+
+/// The languages the program speaks. Every text below is UTF-8.
+enum class Language {
+    English,
+    Japanese,
+};
+
+/// What was being done when `step` failed: a phrase that FailedText() puts
+/// into its sentence ("ディレクトリーの読み込み", "read the folder").
+std::string_view StepText(Failure::Step step, Language language);
+
+/// The program's own wording of `reason`, or null where it has none and the
+/// system's own wording (`reason.message()`) is to be shown. Reasons are
+/// told apart by their portable meaning (`std::errc`), so the text is the
+/// same whichever system the code came from.
+const char* OwnReasonText(const std::error_code& reason, Language language);
+
+/// The sentence that says `operation` (a StepText(), or the caller's own
+/// phrase in the same form) failed.
+std::string FailedText(std::string_view operation, Language language);
+
+/// What precedes the reason of a failure.
+std::string_view ReasonHeading(Language language);
+
+/// The sentence for a run of copies stopped (by a failure or a cancel) after
+/// `copied` of `total` files.
+std::string CopiesStoppedText(std::size_t copied, std::size_t total, Language language);
+
+/// The sentence for a run the user cancelled.
+std::string_view CancelledText(Language language);
+
+} // namespace kestrim

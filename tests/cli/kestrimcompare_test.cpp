@@ -1,0 +1,465 @@
+// kestrim-compare as a user starts it: on real folders, read back from what
+// it writes and how it ends.
+#include "programrun.h"
+
+#include "support/platform.h"
+#include "support/tempdir.h"
+#ifndef _WIN32
+#include "support/unprivileged.h"
+#endif
+
+#include "compare/comparisonrun.h"
+#include "fs/directorylisting.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kestrim {
+namespace {
+
+using test::Finished;
+using test::nameText;
+using test::ScopedVariable;
+using test::TempDir;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
+
+Finished compare(const std::vector<Path>& arguments)
+{
+    return test::runProgram(test::builtProgram(KESTRIM_COMPARE), arguments);
+}
+
+// The names a list holds, as the program writes them.
+std::vector<std::string> texts(const std::vector<Path>& names)
+{
+    std::vector<std::string> result;
+    for (const Path& name : names)
+        result.push_back(nameText(name));
+    return result;
+}
+
+std::vector<std::string> nulEnded(std::string output)
+{
+    std::vector<std::string> names;
+    for (std::size_t end; (end = output.find('\0')) != std::string::npos; output.erase(0, end + 1))
+        names.push_back(output.substr(0, end));
+    EXPECT_EQ(output, "") << "the last name is not ended";
+    return names;
+}
+
+std::vector<std::string> sorted(std::vector<std::string> names)
+{
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class KestrimCompare : public ::testing::Test {
+protected:
+    // English, whatever the machine's locale; a case in Japanese says so.
+    ScopedVariable lcAll{"LC_ALL", "C"};
+    ScopedVariable lcMessages{"LC_MESSAGES", ""};
+    ScopedVariable lang{"LANG", ""};
+    TempDir dir;
+    Path a = dir.createDirectory("A");
+    Path b = dir.createDirectory("B");
+
+    // Both folders with a file of every kind the two listings treat apart.
+    void fillBoth()
+    {
+        for (const char* side : {"A", "B"}) {
+            const Path folder = side;
+            dir.createFile(folder / "same.txt", "1");
+            dir.createFile(folder / u8"日本語.txt", "j");
+            test::markHidden(dir.createFile(folder / ".shared", "s"));
+            dir.createDirectory(folder / (std::string("sub-") + side));
+        }
+        dir.createFile("A/diff.txt", "12");
+        dir.createFile("B/diff.txt", "1");
+        dir.createFile("A/time.txt", "t", 1'000'000'000);
+        dir.createFile("B/time.txt", "t", 1'000'000'100);
+        dir.createFile("A/only-a.txt");
+        dir.createFile("B/only-b.txt");
+        test::markHidden(dir.createFile("A/.hidden-a"));
+        test::markHidden(dir.createFile("B/.hidden-b"));
+#ifndef _WIN32
+        dir.createFifo("A/pipe-a");
+        dir.createFifo("B/pipe-b");
+        dir.createFile("A/bad\xff.txt", "x");
+#endif
+    }
+
+    // The window's lists for A and B: File1's listing of every file, File2's
+    // of plain ones, compared as Command1 compares them.
+    ComparisonResult windowLists(bool times) const
+    {
+        DirectoryListing file1(DirectoryListing::Filter::AllFiles);
+        DirectoryListing file2(DirectoryListing::Filter::PlainFiles);
+        EXPECT_FALSE(file1.setPath(a));
+        EXPECT_FALSE(file2.setPath(b));
+        return RunComparison({.namesA = file1.names(),
+                              .listingPathA = file1.path(),
+                              .namesB = file2.names(),
+                              .textA = a,
+                              .textB = b,
+                              .compareTimes = times});
+    }
+};
+
+TEST_F(KestrimCompare, ListsAreTheWindowsLists)
+{
+    fillBoth();
+    for (const bool times : {false, true}) {
+        const ComparisonResult window = windowLists(times);
+        ASSERT_FALSE(window.failure);
+        const std::pair<const char*, const std::vector<Path>*> lists[] = {
+            {"differing", &window.differing},
+            {"only-a", &window.onlyInA},
+            {"both", &window.inBoth},
+            {"only-b", &window.onlyInB},
+        };
+        for (const auto& [which, names] : lists) {
+            SCOPED_TRACE(std::string(which) + (times ? " with times" : ""));
+            std::vector<Path> arguments = {"--list", which, "-0", a, b};
+            if (times)
+                arguments.insert(arguments.begin(), "--times");
+            const Finished run = compare(arguments);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(nulEnded(run.out), texts(*names));
+            EXPECT_EQ(run.err, "");
+        }
+    }
+
+    // What the fixture shows: A lists hidden and special files, B neither;
+    // times tell time.txt apart only when asked to.
+    const ComparisonResult plain = windowLists(false);
+    const ComparisonResult timed = windowLists(true);
+    EXPECT_THAT(texts(plain.differing), ElementsAre("diff.txt"));
+    EXPECT_THAT(texts(timed.differing), ElementsAre("diff.txt", "time.txt"));
+    EXPECT_THAT(texts(plain.onlyInA), ::testing::Contains(".hidden-a"));
+    EXPECT_THAT(texts(plain.onlyInB), ElementsAre("only-b.txt"));
+    EXPECT_THAT(texts(plain.inBoth), ::testing::Contains(".shared"));
+
+    // Without -0, one name a line.
+    const Finished lines = compare({"--list", "only-a", a, b});
+    EXPECT_EQ(test::outputLines(lines.out), texts(plain.onlyInA));
+}
+
+TEST_F(KestrimCompare, ReportCountsAndNamesTheDifferences)
+{
+    dir.createFile("A/same.txt", "1");
+    dir.createFile("B/same.txt", "1");
+    dir.createFile("A/diff.txt", "12");
+    dir.createFile("B/diff.txt", "1");
+    dir.createFile("A/only-a.txt");
+    dir.createFile("B/only-b.txt");
+
+    Finished run = compare({a, b});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "A: " + nameText(a) + "\nB: " + nameText(b) +
+                           "\n"
+                           "differing: 1\n"
+                           "only in A: 1\n"
+                           "in both: 2\n"
+                           "only in B: 1\n"
+                           "\n"
+                           "differing:\n"
+                           "  diff.txt\n"
+                           "\n"
+                           "only in A:\n"
+                           "  only-a.txt\n"
+                           "\n"
+                           "only in B:\n"
+                           "  only-b.txt\n");
+    EXPECT_EQ(run.err, "");
+
+    const ScopedVariable japanese("LC_ALL", "ja_JP.UTF-8");
+    run = compare({a, b});
+    EXPECT_THAT(run.out, HasSubstr("\n違うファイル: 1\nAだけに在るファイル: 1\n"));
+}
+
+TEST_F(KestrimCompare, ExitStatusSaysWhetherTheFoldersHoldTheSameFiles)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> files; // path, content
+        int status;
+    };
+    const Case cases[] = {
+        {"two empty folders", {}, 0},
+        {"the same files", {{"A/x", "1"}, {"B/x", "1"}}, 0},
+        {"a file only in A", {{"A/x", "1"}, {"B/x", "1"}, {"A/y", ""}}, 1},
+        {"a file only in B", {{"A/x", "1"}, {"B/x", "1"}, {"B/y", ""}}, 1},
+        {"sizes differ", {{"A/x", "12"}, {"B/x", "1"}}, 1},
+        // B's listing holds plain files only, as the window's does.
+        {"a hidden file only in B", {{"A/x", "1"}, {"B/x", "1"}, {"B/.y", ""}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir folders;
+        const Path caseA = folders.createDirectory("A");
+        const Path caseB = folders.createDirectory("B");
+        for (const auto& [path, content] : c.files) {
+            const Path file = folders.createFile(path, content);
+            if (std::string_view(path).starts_with("B/."))
+                test::markHidden(file);
+        }
+        const Finished run = compare({caseA, caseB});
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+TEST_F(KestrimCompare, MissingFolderFailsNamingStepPathAndReason)
+{
+    const Path missing = dir / "missing";
+    struct Case {
+        const char* language;
+        std::vector<Path> arguments;
+        const char* step;
+        Path path;
+        const char* reason;
+    };
+    const Path out = dir / "no" / "out";
+    const Case cases[] = {
+        {"", {missing, b}, "Could not read the folder.", missing, "Reason: "},
+        {"", {a, missing}, "Could not read the folder.", missing, "Reason: "},
+        {"ja_JP.UTF-8", {missing, b}, "ディレクトリーの読み込みに失敗しました。", missing,
+         "理由: ファイルまたはフォルダーが見つかりません。"},
+        {"ja_JP.UTF-8", {"--copy-to", out, a, b}, "フォルダーの作成に失敗しました。", out,
+         "理由: ファイルまたはフォルダーが見つかりません。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        // The first variable set decides; LANG alone is enough.
+        const ScopedVariable all("LC_ALL", "");
+        const ScopedVariable language("LANG", c.language);
+        const Finished run = compare(c.arguments);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_THAT(run.err, StartsWith(std::string("kestrim-compare: ") + c.step + "\n"));
+        EXPECT_THAT(run.err, HasSubstr("\n  " + nameText(c.path) + "\n"));
+        EXPECT_THAT(run.err, HasSubstr(c.reason));
+    }
+}
+
+TEST_F(KestrimCompare, WrongCommandLineShowsTheUsage)
+{
+    const std::vector<Path> wrong[] = {
+        {"--bogus", a, b},
+        {a},
+        {a, b, a},
+        {"--list", "sideways", a, b},
+        {"-0", a, b},
+        {"--json", "--list", "both", a, b},
+        {"--threads", "0", a, b},
+        {"--threads", "many", a, b},
+        {a, b, "--copy-to"},
+    };
+    for (const std::vector<Path>& arguments : wrong) {
+        SCOPED_TRACE(nameText(arguments.front()));
+        const Finished run = compare(arguments);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_THAT(run.err, HasSubstr("\nUsage: kestrim-compare "));
+        EXPECT_EQ(run.out, "");
+    }
+
+    const Finished help = compare({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_THAT(help.out, StartsWith("Usage: kestrim-compare "));
+    EXPECT_EQ(help.err, "");
+}
+
+TEST_F(KestrimCompare, CopyToCopiesTheDifferingFiles)
+{
+    dir.createFile("A/1.txt", "11");
+    dir.createFile("B/1.txt", "1");
+    dir.createFile("A/2.txt", "22");
+    dir.createFile("B/2.txt", "2");
+    dir.createFile("A/same.txt", "s");
+    dir.createFile("B/same.txt", "s");
+    const Path out = dir / "out";
+
+    Finished run = compare({"--copy-to", out, a, b});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.out, HasSubstr("\nCopied 2 files to " + nameText(out) + ".\n"));
+    EXPECT_THAT(sorted(test::entryNames(out)), ElementsAre("1.txt", "2.txt"));
+    EXPECT_EQ(test::readFile(out / "2.txt"), "22");
+
+    // Into a folder already there, reported in JSON.
+    dir.createFile("A/2.txt", "222");
+    run = compare({"--json", "--copy-to", out, a, b});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.out, HasSubstr("\"copied\": 2}"));
+    EXPECT_EQ(test::readFile(out / "2.txt"), "222");
+}
+
+TEST_F(KestrimCompare, JsonHoldsTheFoldersTheTimesAndTheFourLists)
+{
+    dir.createFile(Path("A") / u8"日本語.txt", "12");
+    dir.createFile(Path("B") / u8"日本語.txt", "1");
+    dir.createFile("B/b.txt");
+    // The temporary folders' paths hold no quote; a backslash (Windows) is
+    // escaped.
+    const auto jsonText = [](const Path& path) {
+        std::string text;
+        for (const char c : nameText(path))
+            text += c == '\\' ? std::string("\\\\") : std::string(1, c);
+        return text;
+    };
+    const Finished run = compare({"--times", "--json", a, b});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "{\"a\": \"" + jsonText(a) + "\", \"b\": \"" + jsonText(b) +
+                           "\", \"times\": true,\n"
+                           " \"differing\": [\"日本語.txt\"],\n"
+                           " \"only_in_a\": [],\n"
+                           " \"in_both\": [\"日本語.txt\"],\n"
+                           " \"only_in_b\": [\"b.txt\"]}\n");
+}
+
+#ifndef _WIN32
+// Python reads the JSON back, and os.fsencode gives each name's bytes.
+TEST_F(KestrimCompare, JsonGivesEveryNameBack)
+{
+    const Path oddA = dir.createDirectory("A\xfe");
+    const char* const names[] = {"plain.txt", "日本語.txt", "quote\"back\\slash",
+                                 "line\nend\ttab\x01", "bad\xff.txt", "cut\xe3\x81.txt",
+                                 "over\xc0\xaf.txt"};
+    for (const char* name : names) {
+        dir.createFile(Path("A\xfe") / name, "a");
+        dir.createFile(Path("B") / name, "bb");
+    }
+    dir.createFile("A\xfe/only-a", "");
+    const Path json = dir / "out.json";
+    const Finished run = compare({"--json", "--times", oddA, b});
+    ASSERT_EQ(run.status, 1) << run.err;
+    dir.createFile("out.json", run.out);
+
+    const ScopedVariable utf8("PYTHONUTF8", "1");
+    const Finished python = test::runProgram("python3", {"-c", R"(
+import json, os, sys
+with open(sys.argv[1], encoding="utf-8") as f:
+    d = json.load(f)
+print(os.fsencode(d["a"]).hex(), os.fsencode(d["b"]).hex(), d["times"])
+for key in ("differing", "only_in_a", "in_both", "only_in_b"):
+    print(key, *(os.fsencode(n).hex() for n in d[key]))
+)", json});
+    ASSERT_EQ(python.status, 0) << python.err;
+
+    const auto hex = [](const std::string& bytes) {
+        std::string text;
+        for (const unsigned char c : bytes) {
+            static const char kDigits[] = "0123456789abcdef";
+            text += kDigits[c >> 4];
+            text += kDigits[c & 15];
+        }
+        return text;
+    };
+    const ComparisonResult window = [&] {
+        DirectoryListing file1(DirectoryListing::Filter::AllFiles);
+        DirectoryListing file2(DirectoryListing::Filter::PlainFiles);
+        EXPECT_FALSE(file1.setPath(oddA));
+        EXPECT_FALSE(file2.setPath(b));
+        return RunComparison({file1.names(), file1.path(), file2.names(), oddA, b, true});
+    }();
+    const auto line = [&](const char* key, const std::vector<Path>& list) {
+        std::string text = key;
+        for (const Path& name : list)
+            text += " " + hex(name.native());
+        return text;
+    };
+    EXPECT_THAT(test::outputLines(python.out),
+                ElementsAre(hex(oddA.native()) + " " + hex(b.native()) + " True",
+                            line("differing", window.differing),
+                            line("only_in_a", window.onlyInA), line("in_both", window.inBoth),
+                            line("only_in_b", window.onlyInB)));
+    EXPECT_EQ(window.differing.size(), std::size(names));
+}
+
+// Root reads any file: the case runs again without that privilege.
+TEST_F(KestrimCompare, CopyToStopsAtAFileItCannotRead)
+{
+    const auto copy = [](const Path& folder) {
+        const Finished run = compare({"--copy-to", folder / "out", folder / "A", folder / "B"});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_THAT(run.err, StartsWith("kestrim-compare: Could not read the source of the copy.\n  " +
+                                        nameText(folder / "A" / "2.txt") + "\n"));
+        EXPECT_THAT(run.err, HasSubstr("\n  Stopped after copying 1 of 3 files.\n"));
+    };
+    if (const auto folder = test::unprivilegedFolder()) {
+        copy(*folder);
+        return;
+    }
+    for (const char* name : {"1.txt", "2.txt", "3.txt"}) {
+        dir.createFile(Path("A") / name, "aa");
+        dir.createFile(Path("B") / name, "b");
+    }
+    ASSERT_EQ(::chmod((a / "2.txt").c_str(), 0), 0);
+    if (::geteuid() != 0)
+        copy(dir.path());
+    else
+        EXPECT_EQ(test::rerunWithoutPrivilege(dir.path()), 0) << "the run without privilege went wrong";
+    // The first file stays copied, and nothing else is left, no temporary
+    // file either.
+    EXPECT_THAT(test::entryNames(dir / "out"), ElementsAre("1.txt"));
+}
+#endif
+
+TEST_F(KestrimCompare, CtrlCStopsAHeldRunAndLeavesNothing)
+{
+#ifdef _WIN32
+    if (test::underWine())
+        GTEST_SKIP() << "Wine: GenerateConsoleCtrlEvent reaches no other process (the held run is never told)";
+#endif
+    using namespace std::chrono_literals;
+    dir.createFile("A/big.bin", std::string(4 << 20, 'a'));
+    dir.createFile("B/big.bin", "b");
+    const Path out = dir / "out";
+    struct Case {
+        const char* hold;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"lookup", "kestrim-compare: Cancelled.\n"},
+        {"copy", "kestrim-compare: Stopped after copying 0 of 1 file.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hold);
+        const Path ready = dir / (std::string(c.hold) + ".ready");
+        const ScopedVariable hold("KESTRIM_HOLD", c.hold + (":" + nameText(ready)));
+        test::StartedProgram program(test::builtProgram(KESTRIM_COMPARE_HELD),
+                                     {"--copy-to", out, a, b});
+        ASSERT_TRUE(program.started());
+        for (int i = 0; i < 3000 && !std::filesystem::exists(ready); ++i)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_TRUE(std::filesystem::exists(ready));
+        if (std::string_view(c.hold) == "copy") {
+            // Held with its temporary file half written.
+            const std::vector<std::string> entries = test::entryNames(out);
+            ASSERT_EQ(entries.size(), 1u);
+            EXPECT_THAT(entries[0], StartsWith(".kestrim-"));
+        }
+        program.interrupt();
+        const Finished run = program.wait();
+        EXPECT_EQ(run.status, 130);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, c.message);
+        EXPECT_THAT(std::filesystem::exists(out) ? test::entryNames(out) : std::vector<std::string>{},
+                    IsEmpty());
+    }
+}
+
+} // namespace
+} // namespace kestrim
