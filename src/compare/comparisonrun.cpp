@@ -3,6 +3,7 @@
 #include "compare/timecomparison.h"
 #include "fs/directorylisting.h"
 #include "fs/folderlookup.h"
+#include "fs/foldernames.h"
 #include "fs/seams.h"
 #include "parallel/orderedpass.h"
 
@@ -101,6 +102,7 @@ public:
 
     ComparisonResult run()
     {
+        readWhatTheFoldersHold();
         const std::size_t endA = lookUpNamesOfA();
         collectListsOfA(endA);
         if (endA < in_.namesA.size())
@@ -118,13 +120,47 @@ private:
         return {&monitor_->cancelled, &monitor_->done};
     }
 
+    // The full listings of the folders that names are looked up in, B's and
+    // A's at once, each read once; each tells, for the names of the other
+    // side, which of them can be there at all. A folder that cannot be read
+    // leaves every name to its lookup, whose answer or failure stands.
+    void readWhatTheFoldersHold()
+    {
+        const bool oneFolder = in_.textA.native() == in_.textB.native();
+        FolderNames inB, inA;
+        const auto classify = [](const FolderNames& folder, std::span<const Path> names,
+                                 std::vector<char>& ask) {
+            if (!folder.isRead())
+                return;
+            ask.resize(names.size());
+            for (std::size_t i = 0; i < names.size(); ++i)
+                ask[i] = folder.mayHold(names[i]);
+        };
+        RunOrderedPass(oneFolder ? 1 : 2, {oneFolder ? 1u : 2u, false}, {}, [&](std::size_t i) {
+            if (i == 0) {
+                inB.read(in_.textB);
+                classify(inB, in_.namesA, askInB_);
+                if (oneFolder)
+                    classify(inB, in_.namesB, askInA_);
+            } else {
+                inA.read(in_.textA);
+                classify(inA, in_.namesB, askInA_);
+            }
+            return StepAnswer::Done;
+        });
+    }
+
     // The `i`th lookup of a pass, of `name` in `folder`; nothing when the pass
     // stops there: the lookup failed (kept in `failures`), or the run was
-    // cancelled (while a test's hook held the lookup, say).
+    // cancelled (while a test's hook held the lookup, say). A name that the
+    // folder's listing does not hold (`ask` false) is not there, without a
+    // lookup.
     std::optional<FileInfo> find(const FolderLookup& folder, const Path& name,
                                  Failure::Step step, std::size_t i,
-                                 Earliest<Failure>& failures) const
+                                 Earliest<Failure>& failures, bool ask = true) const
     {
+        if (!ask)
+            return FileInfo{};
         // Only a test sets the hook: no path is joined for it otherwise.
         if (seams::beforeLookup)
             seams::beforeLookup(folder.path(name), monitor_ ? monitor_->cancelled : notCancelled);
@@ -158,7 +194,8 @@ private:
     StepAnswer lookUpInB(std::size_t i, Earliest<Failure>& failures)
     {
         const std::optional<FileInfo> b =
-            find(inB_, in_.namesA[i], Failure::Step::FindInOther, i, failures);
+            find(inB_, in_.namesA[i], Failure::Step::FindInOther, i, failures,
+                 askInB_.empty() || askInB_[i]);
         if (!b)
             return StepAnswer::Stop;
         if (secondReusesB_)
@@ -266,7 +303,8 @@ private:
             rest.size(), threadsFor(rest.size(), in_.threads), watch(), [&](std::size_t k) {
                 const std::size_t j = rest[k];
                 const std::optional<FileInfo> a =
-                    find(inA, in_.namesB[j], Failure::Step::FindInOther, k, failures);
+                    find(inA, in_.namesB[j], Failure::Step::FindInOther, k, failures,
+                         askInA_.empty() || askInA_[j]);
                 if (!a)
                     return StepAnswer::Stop;
                 knownInB_[j] = known(*a);
@@ -303,6 +341,10 @@ private:
     std::vector<Known> knownInA_;
     // By index of B's names.
     std::vector<Known> knownInB_;
+    // Whether each of A's names can stand in B, and each of B's in A, as the
+    // folders' listings tell; empty where a listing could not be read.
+    std::vector<char> askInB_;
+    std::vector<char> askInA_;
     ComparisonResult result_;
 };
 
