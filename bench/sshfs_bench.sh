@@ -13,7 +13,10 @@
 # Environment:
 #   KESTRIM_COMPARE  the comparison program (BUILD_DIR/bench/kestrim-compare)
 #   NET_FILES (20000) files a side, NET_ONLY (2000) of them only on that side
-#   NET_DELAY_US (430) the delay each way; NET_ROUNDS (3) runs of each, best
+#   NET_DELAY_US (430) the delay each way; NET_ROUNDS (5) runs of each, in
+#   turns, of which the medians are compared: sshfs's caches expire while
+#   the runs go on (after 20 s), and a run that meets them expired pays
+#   round trips the next does not
 #   NET_PRESETS ("cached uncached") which mounts to measure
 #   KESTRIM_BENCH_DIR (/tmp/kestrim-bench)
 set -euo pipefail
@@ -26,7 +29,7 @@ root=${KESTRIM_BENCH_DIR:-/tmp/kestrim-bench}/sshfs
 files=${NET_FILES:-20000}
 only=${NET_ONLY:-2000}
 delay=${NET_DELAY_US:-430}
-rounds=${NET_ROUNDS:-3}
+rounds=${NET_ROUNDS:-5}
 presets=${NET_PRESETS:-cached uncached}
 ns=kestrim-netfs
 port=2222
@@ -154,7 +157,7 @@ seconds() { # runs the command, prints its wall time in seconds
     end=$(date +%s.%N)
     echo "$end - $start" | bc -l
 }
-minimum() { printf '%s\n' "$@" | sort -g | head -1; }
+median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 ratio() { echo "scale=2; $1 / $2" | bc -l; }
 
 echo "sshfs, $files files a side ($only only in A, $only only in B), ${delay} µs each way"
@@ -166,11 +169,20 @@ for preset in $presets; do
     "$statloop" 1 "$mnt/A" "$mnt/B" > /dev/null 2>&1
     delay_on "$delay"
     loops=() runs=()
-    for _ in $(seq "$rounds"); do
-        loops+=("$("$statloop" 64 "$mnt/A" "$mnt/B" 2> /dev/null)")
-        runs+=("$(seconds "$compare" "$mnt/A" "$mnt/B")")
+    for round in $(seq "$rounds"); do
+        order="loop run"
+        [ $((round % 2)) = 0 ] && order="run loop"
+        for which in $order; do
+            case $which in
+            loop) loops+=("$("$statloop" 64 "$mnt/A" "$mnt/B" 2> /dev/null)") ;;
+            run) runs+=("$(seconds "$compare" "$mnt/A" "$mnt/B")") ;;
+            esac
+        done
     done
-    loop=$(minimum "${loops[@]}")
-    compared=$(minimum "${runs[@]}")
-    echo "  $preset: 64-thread stat loop ${loop} s (${loops[*]}), kestrim-compare ${compared} s (${runs[*]}), ratio $(ratio "$compared" "$loop")   (target <= 1.3)"
+    loop=$(median "${loops[@]}")
+    compared=$(median "${runs[@]}")
+    echo "  $preset, medians of $rounds:"
+    echo "    64-thread stat loop ${loop} s (${loops[*]})"
+    echo "    kestrim-compare     ${compared} s (${runs[*]})"
+    echo "    ratio               $(ratio "$compared" "$loop")   (target <= 1.3)"
 done

@@ -102,8 +102,25 @@ public:
 
     ComparisonResult run()
     {
-        readWhatTheFoldersHold();
-        const std::size_t endA = lookUpNamesOfA();
+        // Each folder that names are looked up in is read in full once, so
+        // that a name it does not hold is known absent without a request:
+        // B's before the first pass, which asks it about every name of A;
+        // A's while that pass runs, on a thread of its own.
+        const bool oneFolder = in_.textA.native() == in_.textB.native();
+        if (!in_.namesA.empty() || (oneFolder && !in_.namesB.empty()))
+            namesInB_.read(in_.textB);
+        std::size_t endA = 0;
+        if (oneFolder || in_.namesB.empty()) {
+            endA = lookUpNamesOfA();
+        } else {
+            RunOrderedPass(2, {2, false}, {}, [&](std::size_t i) {
+                if (i == 0)
+                    endA = lookUpNamesOfA();
+                else
+                    namesInA_.read(in_.textA);
+                return StepAnswer::Done;
+            });
+        }
         collectListsOfA(endA);
         if (endA < in_.namesA.size())
             return std::move(result_);
@@ -120,40 +137,10 @@ private:
         return {&monitor_->cancelled, &monitor_->done};
     }
 
-    // The full listings of the folders that names are looked up in, B's and
-    // A's at once, each read once; each tells, for the names of the other
-    // side, which of them can be there at all. A folder that cannot be read
-    // leaves every name to its lookup, whose answer or failure stands.
-    void readWhatTheFoldersHold()
-    {
-        const bool oneFolder = in_.textA.native() == in_.textB.native();
-        FolderNames inB, inA;
-        const auto classify = [](const FolderNames& folder, std::span<const Path> names,
-                                 std::vector<char>& ask) {
-            if (!folder.isRead())
-                return;
-            ask.resize(names.size());
-            for (std::size_t i = 0; i < names.size(); ++i)
-                ask[i] = folder.mayHold(names[i]);
-        };
-        RunOrderedPass(oneFolder ? 1 : 2, {oneFolder ? 1u : 2u, false}, {}, [&](std::size_t i) {
-            if (i == 0) {
-                inB.read(in_.textB);
-                classify(inB, in_.namesA, askInB_);
-                if (oneFolder)
-                    classify(inB, in_.namesB, askInA_);
-            } else {
-                inA.read(in_.textA);
-                classify(inA, in_.namesB, askInA_);
-            }
-            return StepAnswer::Done;
-        });
-    }
-
     // The `i`th lookup of a pass, of `name` in `folder`; nothing when the pass
     // stops there: the lookup failed (kept in `failures`), or the run was
     // cancelled (while a test's hook held the lookup, say). A name that the
-    // folder's listing does not hold (`ask` false) is not there, without a
+    // folder's full listing rules out (`ask` false) is not there, without a
     // lookup.
     std::optional<FileInfo> find(const FolderLookup& folder, const Path& name,
                                  Failure::Step step, std::size_t i,
@@ -195,7 +182,7 @@ private:
     {
         const std::optional<FileInfo> b =
             find(inB_, in_.namesA[i], Failure::Step::FindInOther, i, failures,
-                 askInB_.empty() || askInB_[i]);
+                 namesInB_.mayHold(in_.namesA[i]));
         if (!b)
             return StepAnswer::Stop;
         if (secondReusesB_)
@@ -298,13 +285,15 @@ private:
     std::size_t lookUpRestOfB(const std::vector<std::uint32_t>& rest)
     {
         const FolderLookup inA(in_.textA);
+        const FolderNames& namesInA =
+            in_.textA.native() == in_.textB.native() ? namesInB_ : namesInA_;
         Earliest<Failure> failures;
         const std::size_t end = RunOrderedPass(
             rest.size(), threadsFor(rest.size(), in_.threads), watch(), [&](std::size_t k) {
                 const std::size_t j = rest[k];
                 const std::optional<FileInfo> a =
                     find(inA, in_.namesB[j], Failure::Step::FindInOther, k, failures,
-                         askInA_.empty() || askInA_[j]);
+                         namesInA.mayHold(in_.namesB[j]));
                 if (!a)
                     return StepAnswer::Stop;
                 knownInB_[j] = known(*a);
@@ -341,10 +330,10 @@ private:
     std::vector<Known> knownInA_;
     // By index of B's names.
     std::vector<Known> knownInB_;
-    // Whether each of A's names can stand in B, and each of B's in A, as the
-    // folders' listings tell; empty where a listing could not be read.
-    std::vector<char> askInB_;
-    std::vector<char> askInA_;
+    // What B and A hold by name, read when the run starts; unread where a
+    // folder cannot be read, and then every name is looked up.
+    FolderNames namesInB_;
+    FolderNames namesInA_;
     ComparisonResult result_;
 };
 

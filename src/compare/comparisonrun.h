@@ -75,13 +75,14 @@ struct ComparisonResult {
 /// compare at whole seconds, or at two seconds where either folder is on FAT
 /// (see `TimesDiffer`).
 ///
-/// First, `textA` and `textB` are each read in full (every entry, hidden
-/// ones, folders and special files too), both at once: a name that the
-/// other folder's reading does not hold, byte for byte or by its `NameKey`,
-/// and that no file system finds unlisted (`MayStandUnlisted`), is not
-/// there, and is not looked up; its answer is the one its lookup would have
-/// given at that moment. A folder that cannot be read so leaves every name
-/// to its lookup.
+/// `textB` is read in full (every entry: hidden ones, folders and special
+/// files too) before the first name is looked up there, and `textA` while
+/// A's names are: a name that the folder's reading does not hold, byte for
+/// byte or by its `NameKey`, and that no file system finds unlisted
+/// (`MayStandUnlisted`), is not there, and is not looked up; its answer is
+/// the one its lookup would have given when the folder was read. A folder
+/// that cannot be read so (see `FolderNames::read`) leaves every name to its
+/// lookup.
 ///
 /// Each path is looked up at most once per run: one lookup gives kind, size
 /// and time together, and a path joined again in the second pass takes the

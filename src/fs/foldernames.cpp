@@ -69,7 +69,7 @@ const NameSet& FolderNames::keys() const
     std::call_once(keysMade_, [&] {
         NameSet keys;
         for (std::size_t i = 0; i < names_.size(); ++i)
-            keys.add(NameKey(Path(names_.at(i))));
+            keys.add(NameKey(names_.at(i)));
         keys.seal();
         keys_ = std::move(keys);
     });
@@ -88,7 +88,7 @@ bool FolderNames::mayHold(const Path& name) const
         return true;
     if (MayStandUnlisted(name))
         return true;
-    return keys().contains(NameKey(name));
+    return keys().contains(NameKey(NameText(text)));
 }
 
 bool MayStandUnlisted(const Path& name)

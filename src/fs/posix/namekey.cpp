@@ -10,12 +10,13 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace kestrim {
 
 namespace {
 
-bool isAscii(const std::string& s)
+bool isAscii(std::string_view s)
 {
     for (const char c : s) {
         if (static_cast<unsigned char>(c) >= 0x80)
@@ -24,7 +25,7 @@ bool isAscii(const std::string& s)
     return true;
 }
 
-bool isUtf8(const std::string& s)
+bool isUtf8(std::string_view s)
 {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data());
     const std::int32_t length = std::int32_t(s.size());
@@ -37,17 +38,18 @@ bool isUtf8(const std::string& s)
     return true;
 }
 
-std::string asciiFolded(std::string s)
+std::string asciiFolded(std::string_view s)
 {
-    for (char& c : s) {
+    std::string folded(s);
+    for (char& c : folded) {
         if (c >= 'A' && c <= 'Z')
             c = char(c - 'A' + 'a');
     }
-    return s;
+    return folded;
 }
 
 // `s` through `form`, or nothing when ICU cannot give it.
-bool normalized(const icu::Normalizer2* (*instance)(UErrorCode&), const std::string& s,
+bool normalized(const icu::Normalizer2* (*instance)(UErrorCode&), std::string_view s,
                 std::string& out)
 {
     UErrorCode status = U_ZERO_ERROR;
@@ -63,9 +65,8 @@ bool normalized(const icu::Normalizer2* (*instance)(UErrorCode&), const std::str
 
 } // namespace
 
-std::string NameKey(const Path& name)
+std::string NameKey(NameText s)
 {
-    const std::string& s = name.native();
     // NFKC with case folding leaves ASCII as it is, but for its capitals:
     // most names need no library call.
     if (isAscii(s) || !isUtf8(s))
@@ -76,12 +77,11 @@ std::string NameKey(const Path& name)
     return key;
 }
 
-std::string NfcForm(const Path& name)
+std::string NfcForm(NameText s)
 {
-    const std::string& s = name.native();
     std::string form;
     if (isAscii(s) || !isUtf8(s) || !normalized(&icu::Normalizer2::getNFCInstance, s, form))
-        return s;
+        return std::string(s);
     return form;
 }
 

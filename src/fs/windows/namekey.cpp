@@ -6,6 +6,7 @@
 #include "fs/namekey.h"
 
 #include <string>
+#include <string_view>
 
 namespace kestrim {
 
@@ -13,7 +14,7 @@ namespace {
 
 // `s` in `form`; false where the system cannot normalize it (a lone
 // surrogate, say).
-bool normalized(NORM_FORM form, const std::wstring& s, std::wstring& out)
+bool normalized(NORM_FORM form, std::wstring_view s, std::wstring& out)
 {
     if (s.empty()) {
         out.clear();
@@ -39,17 +40,17 @@ bool normalized(NORM_FORM form, const std::wstring& s, std::wstring& out)
 
 // Uppercased by the rules the file system compares names by (not the
 // linguistic ones of a language), as CompareStringOrdinal ignoring case.
-std::wstring uppercased(const std::wstring& s)
+std::wstring uppercased(std::wstring_view s)
 {
     if (s.empty())
-        return s;
+        return {};
     std::wstring out(s.size(), L'\0');
     const int written = ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, s.data(),
                                         int(s.size()), out.data(), int(out.size()), nullptr,
                                         nullptr, 0);
     if (written <= 0) {
         // ASCII letters at least.
-        out = s;
+        out = std::wstring(s);
         for (wchar_t& c : out) {
             if (c >= L'a' && c <= L'z')
                 c = wchar_t(c - L'a' + L'A');
@@ -62,23 +63,23 @@ std::wstring uppercased(const std::wstring& s)
 
 } // namespace
 
-std::wstring NameKey(const Path& name)
+std::wstring NameKey(NameText name)
 {
     // Uppercase first, so that every two names the file system holds for
     // one already meet; the normal form then adds what a share that
     // normalizes matches.
-    const std::wstring upper = uppercased(name.native());
+    const std::wstring upper = uppercased(name);
     std::wstring form;
     if (!normalized(NormalizationKC, upper, form))
         return upper;
     return uppercased(form);
 }
 
-std::wstring NfcForm(const Path& name)
+std::wstring NfcForm(NameText name)
 {
     std::wstring form;
-    if (!normalized(NormalizationC, name.native(), form))
-        return name.native();
+    if (!normalized(NormalizationC, name, form))
+        return std::wstring(name);
     return form;
 }
 
