@@ -47,6 +47,7 @@ public:
     /// text is the root). False, and nothing known, where it cannot be read
     /// in full or its names cannot be looked up (no right to search it): a
     /// caller then looks every name up, and any failure is the lookup's own.
+    /// Once for each object.
     bool read(const Path& folder);
 
     bool isRead() const { return read_; }
