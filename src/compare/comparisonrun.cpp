@@ -105,12 +105,15 @@ public:
         // Each folder that names are looked up in is read in full once, so
         // that a name it does not hold is known absent without a request:
         // B's before the first pass, which asks it about every name of A;
-        // A's while that pass runs, on a thread of its own.
+        // A's while that pass runs, on a thread of its own. Where the system
+        // answers missing names from memory (a local disk), reading costs
+        // more than it spares, and each name is looked up.
         const bool oneFolder = in_.textA.native() == in_.textB.native();
-        if (!in_.namesA.empty() || (oneFolder && !in_.namesB.empty()))
+        if ((!in_.namesA.empty() || (oneFolder && !in_.namesB.empty()))
+            && FolderNames::worthReading(in_.textB))
             namesInB_.read(in_.textB);
         std::size_t endA = 0;
-        if (oneFolder || in_.namesB.empty()) {
+        if (oneFolder || in_.namesB.empty() || !FolderNames::worthReading(in_.textA)) {
             endA = lookUpNamesOfA();
         } else {
             RunOrderedPass(2, {2, false}, {}, [&](std::size_t i) {

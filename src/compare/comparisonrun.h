@@ -81,8 +81,9 @@ struct ComparisonResult {
 /// byte or by its `NameKey`, and that no file system finds unlisted
 /// (`MayStandUnlisted`), is not there, and is not looked up; its answer is
 /// the one its lookup would have given when the folder was read. A folder
-/// that cannot be read so (see `FolderNames::read`) leaves every name to its
-/// lookup.
+/// that cannot be read so (see `FolderNames::read`), or is not worth reading
+/// (`FolderNames::worthReading`: a local disk, which answers missing names
+/// from memory), leaves every name to its lookup.
 ///
 /// Each path is looked up at most once per run: one lookup gives kind, size
 /// and time together, and a path joined again in the second pass takes the

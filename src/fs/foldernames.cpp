@@ -64,6 +64,11 @@ bool FolderNames::read(const Path& folder)
     return true;
 }
 
+bool FolderNames::worthReading(const Path& folder)
+{
+    return !platform::MissingNamesAreCheap(folder);
+}
+
 const NameSet& FolderNames::keys() const
 {
     std::call_once(keysMade_, [&] {

@@ -50,6 +50,12 @@ public:
     /// Once for each object.
     bool read(const Path& folder);
 
+    /// Whether reading the folder spares lookups that cost more than the
+    /// reading: no where the system answers a missing name from memory (a
+    /// local disk on Linux), where reading many thousands of names costs
+    /// more than the requests it spares.
+    static bool worthReading(const Path& folder);
+
     bool isRead() const { return read_; }
 
     /// Whether the lookup of `folder`/name may find something or fail, as

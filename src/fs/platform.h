@@ -60,4 +60,10 @@ struct FolderLimits {
 std::error_code ReadEveryName(const Path& folder, FolderLimits& limits,
                               const std::function<void(std::basic_string_view<Path::value_type>)>& add);
 
+/// Whether the system answers a lookup in `folder` of a name that is not
+/// there from memory, without a request that leaves it: a disk file system
+/// of the kernel's own, which keeps the names it found missing. Where it is
+/// not known, no.
+bool MissingNamesAreCheap(const Path& folder);
+
 } // namespace kestrim::platform

@@ -13,6 +13,7 @@
 
 #ifndef _WIN32
 #include "support/fatmount.h"
+#include "support/faultmount.h"
 #include "support/unprivileged.h"
 
 #include <sys/stat.h>
@@ -38,6 +39,7 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 using ::testing::IsSubsetOf;
+using ::testing::IsSupersetOf;
 using ::testing::Not;
 using ::testing::UnorderedElementsAre;
 
@@ -468,7 +470,6 @@ TEST_F(TwoFolders, LookupsFollowThePathTextsWhileTheListingsKeepTheirSnapshots)
 
 // Each path is looked up once: B's names that A's listing holds take the
 // answer of the first pass, found by name whatever order the listings are in.
-// Names the other folder does not hold are not looked up at all.
 TEST_F(TwoFolders, ListsKeepTheOrderOfTheListingsAndEachPathIsLookedUpOnce)
 {
     for (const char* name : {"c", "a", "b", "d"})
@@ -505,28 +506,53 @@ TEST_F(TwoFolders, ListsKeepTheOrderOfTheListingsAndEachPathIsLookedUpOnce)
         EXPECT_THAT(strings(result.onlyInA), ElementsAreArray(c.onlyA));
         EXPECT_THAT(strings(result.inBoth), ElementsAreArray(c.both));
         EXPECT_THAT(strings(result.onlyInB), ElementsAreArray(c.onlyB));
-        EXPECT_THAT(lookedUp, UnorderedElementsAre(b / "b", b / "d", a / "b", a / "d"));
+        // Where the folders are read first, the names they do not hold (a, c
+        // in B; e in A) are not looked up at all.
+        EXPECT_THAT(lookedUp, IsSupersetOf({b / "b", b / "d", a / "b", a / "d"}));
+        EXPECT_THAT(lookedUp, IsSubsetOf({b / "a", b / "b", b / "c", b / "d", a / "b", a / "d",
+                                          a / "e"}));
     }
 }
 
 #ifndef _WIN32
+// Two folders on a FUSE file system, where a lookup is a request to its
+// server and the comparison reads each folder first.
+class TwoFoldersOnFuse : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!mount.mounted())
+            GTEST_SKIP() << mount.whyNot();
+        std::filesystem::create_directory(a);
+        std::filesystem::create_directory(b);
+    }
+    static void write(const Path& path, const std::string& bytes = {})
+    {
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+
+    const test::FaultMount mount{0};
+    const Path a = mount.path() / "A";
+    const Path b = mount.path() / "B";
+};
+
 // Only a name that the other folder lists, byte for byte or ignoring case
 // and normalization, or that a file system may find unlisted, is looked up
 // there; every other one is absent without a request. The lists are those of
 // looking every name up.
-TEST_F(TwoFolders, NamesTheOtherFolderDoesNotHoldAreNotLookedUp)
+TEST_F(TwoFoldersOnFuse, NamesTheOtherFolderDoesNotHoldAreNotLookedUp)
 {
     const Path decomposed = utf8Path(u8"\u304b\u3099.txt"); // が, as a Mac writes it
     const Path composed = utf8Path(u8"\u304c.txt");
     for (const Path& name : {Path("both"), Path("a-only"), Path("Case.txt"), Path("sub"),
                              Path(".hidden"), Path("pipe"), Path("LONGFI~1.TXT"), Path("dot."),
                              composed})
-        fileA(name, "1");
+        write(a / name, "1");
     for (const Path& name : {Path("both"), Path("b-only"), Path("CASE.TXT"), Path(".hidden"),
                              decomposed})
-        fileB(name, "22");
-    dir.createDirectory("B/sub");
-    dir.createFifo("B/pipe");
+        write(b / name, "22");
+    std::filesystem::create_directory(b / "sub");
+    ASSERT_EQ(::mkfifo((b / "pipe").c_str(), 0644), 0) << std::strerror(errno);
     const Window window(a, b);
     const ComparisonResult expected = perNameLookups(window.input(), TimeResolution::Second);
 
@@ -555,26 +581,26 @@ TEST_F(TwoFolders, NamesTheOtherFolderDoesNotHoldAreNotLookedUp)
                                                        test::nameText(decomposed)));
     }
 }
-#endif
 
-// The folder's listing is read when the run starts; a file that appears in
-// it later is not seen, as if the run had looked before it came.
-TEST_F(TwoFolders, WhatTheListingSaidStands)
+// The folder is read when the run starts; a file that appears in it later is
+// not seen, as if the run had looked before it came.
+TEST_F(TwoFoldersOnFuse, WhatTheListingSaidStands)
 {
-    fileA("1-first", "1");
-    fileA("2-late", "1");
-    fileB("1-first", "1");
+    write(a / "1-first", "1");
+    write(a / "2-late", "1");
+    write(b / "1-first", "1");
     const Window window(a, b);
     const seams::Scoped seam(seams::beforeLookup,
                              seams::StepHook([&](const Path& path, const std::atomic<bool>&) {
                                  if (path == b / "1-first")
-                                     dir.createFile("B/2-late", "1");
+                                     write(b / "2-late", "1");
                              }));
     const ComparisonResult result = RunComparison(window.input(false, 1));
     EXPECT_FALSE(result.failure);
     EXPECT_THAT(strings(result.inBoth), ElementsAre("1-first"));
     EXPECT_THAT(strings(result.onlyInA), ElementsAre("2-late"));
 }
+#endif
 
 #ifndef _WIN32
 // FAT finds a name whatever its case, and a long name by its short alias:

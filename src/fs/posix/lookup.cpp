@@ -183,6 +183,31 @@ std::error_code platform::ReadEveryName(
     }
 }
 
+bool platform::MissingNamesAreCheap(const Path& folder)
+{
+#ifdef __linux__
+    Path walked = folder;
+    walked += "/";
+    struct statfs fs;
+    if (::statfs(walked.c_str(), &fs) != 0)
+        return false;
+    switch (fs.f_type) {
+    case EXT4_SUPER_MAGIC: // ext2 and ext3 too
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+#else
+    (void)folder;
+    return false;
+#endif
+}
+
 FolderLookup::FolderLookup(const Path& folder)
     : folder_(folder)
 {

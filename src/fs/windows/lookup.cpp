@@ -182,6 +182,13 @@ std::error_code platform::ReadEveryName(
     return error == ERROR_NO_MORE_FILES ? std::error_code() : systemError(error);
 }
 
+bool platform::MissingNamesAreCheap(const Path&)
+{
+    // Every lookup passes the file system's filters, and a share is a
+    // network round trip.
+    return false;
+}
+
 FolderLookup::FolderLookup(const Path& folder)
     : folder_(folder)
 {
