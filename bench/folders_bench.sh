@@ -4,7 +4,9 @@
 #   - on a slow file system (a FUSE pass-through adding a delay to every
 #     request), kestrim-compare against listing both folders and stating
 #     every entry from 64 threads, and the longest gap of a 10 ms timer on
-#     the window's thread while the window compares;
+#     the window's thread while the window compares; once with lookups in a
+#     folder served in parallel, once one at a time, as most FUSE servers
+#     leave them;
 #   - on the local disk, warm and cold, kestrim-compare against the serial
 #     floor (readdir plus one fstatat per entry).
 # Needs root for the mount and for dropping the caches.
@@ -14,9 +16,9 @@
 #     listing is read;
 #
 #     bench/folders_bench.sh [BUILD_DIR]
-# Environment: SLOW_FILES (20000), SLOW_DELAY_US (1000), LISTING_DELAY_US
-# (30000), LOCAL_FILES (100000), COLD_ROUNDS (5), KESTRIM_BENCH_DIR
-# (/tmp/kestrim-bench).
+# Environment: KESTRIM_COMPARE (BUILD_DIR/src/cli/kestrim-compare), SLOW_FILES
+# (20000), SLOW_DELAY_US (1000), LISTING_DELAY_US (30000), LOCAL_FILES
+# (100000), COLD_ROUNDS (5), KESTRIM_BENCH_DIR (/tmp/kestrim-bench).
 set -euo pipefail
 
 build=$(realpath "${1:-build}")
@@ -63,19 +65,20 @@ best() { # best of three
     echo "$b"
 }
 median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
-compare() { seconds "$build/src/cli/kestrim-compare" "$@"; }
+compare() { seconds "${KESTRIM_COMPARE:-$build/src/cli/kestrim-compare}" "$@"; }
 statloop() { "$build/bench/statloop" "$@" 2> /dev/null; }
 
 # --- slow file system ---
 slow=$root/slow-$slowFiles
 make_folders "$slow/src" "$slowFiles"
 mnt=$slow/mnt
-# Mounts the folders under MNT with DELAY µs a request; cleanup unmounts.
+# Mounts the folders under MNT with DELAY µs a request, and more options of
+# slowfs before them; cleanup unmounts.
 mount_slow() {
     mnt=$1
     mkdir -p "$mnt"
     umount "$mnt" 2> /dev/null || true
-    "$build/bench/slowfs" "$slow/src" "$mnt" "$2" &
+    "$build/bench/slowfs" "${@:3}" "$slow/src" "$mnt" "$2" &
     fs=$!
     for _ in $(seq 100); do mountpoint -q "$mnt" && break; sleep 0.1; done
     mountpoint -q "$mnt" || { echo "slowfs did not mount" >&2; exit 1; }
@@ -86,20 +89,28 @@ cleanup() {
     wait "$fs" 2> /dev/null || true
 }
 trap cleanup EXIT
-mount_slow "$slow/mnt" "$delay"
 
-echo "slow file system: $slowFiles files a side, ${delay} µs a request"
-# The first lookup of each name makes its entry in the kernel; both measure
-# after that.
-statloop 64 "$mnt/A" "$mnt/B" > /dev/null
-floor=$(statloop 64 "$mnt/A" "$mnt/B")
-run=$(compare "$mnt/A" "$mnt/B")
-echo "  64-thread stat loop   ${floor} s"
-echo "  kestrim-compare       ${run} s"
-echo "  ratio                 $(ratio "$run" "$floor")   (target <= 1.5)"
-gap=$("$build/bench/windowgap" "$mnt/A" "$mnt/B" 2> /dev/null)
-echo "  window thread, longest timer gap while comparing: ${gap} ms   (target < 100)"
-cleanup
+for lookups in parallel serial; do
+    if [ $lookups = serial ]; then
+        mount_slow "$slow/mnt" "$delay" --serial-lookups
+    else
+        mount_slow "$slow/mnt" "$delay"
+    fi
+    echo "slow file system: $slowFiles files a side, ${delay} µs a request, lookups in a folder $lookups"
+    # The first lookup of each name makes its entry in the kernel; both
+    # measure after that.
+    statloop 64 "$mnt/A" "$mnt/B" > /dev/null
+    floor=$(statloop 64 "$mnt/A" "$mnt/B")
+    run=$(compare "$mnt/A" "$mnt/B")
+    echo "  64-thread stat loop   ${floor} s"
+    echo "  kestrim-compare       ${run} s"
+    echo "  ratio                 $(ratio "$run" "$floor")   (target <= 1.3)"
+    if [ $lookups = parallel ]; then
+        gap=$("$build/bench/windowgap" "$mnt/A" "$mnt/B" 2> /dev/null)
+        echo "  window thread, longest timer gap while comparing: ${gap} ms   (target < 100)"
+    fi
+    cleanup
+done
 
 mount_slow "$slow/mnt-listing" "$listingDelay"
 echo "slow file system: $slowFiles files, ${listingDelay} µs a request"

@@ -4,10 +4,13 @@
 // so that every status call reaches it (and every open of a file reads its
 // data anew). For measuring.
 //
-//     slowfs SOURCE MOUNTPOINT DELAY_MICROSECONDS [READ_DELAY_MICROSECONDS]
+//     slowfs [--serial-lookups] SOURCE MOUNTPOINT DELAY_MICROSECONDS [READ_DELAY_MICROSECONDS]
 //
 // Serves up to 64 requests at once and stays in the foreground; unmount with
-// `umount MOUNTPOINT` (or `fusermount3 -u`).
+// `umount MOUNTPOINT` (or `fusermount3 -u`). The kernel is told that lookups
+// in one folder may run in parallel, unless --serial-lookups leaves that
+// off, as most FUSE servers do (sshfs among them): then the kernel sends the
+// first lookups of names in one folder one at a time.
 #define FUSE_USE_VERSION 312
 #define _GNU_SOURCE
 
@@ -26,6 +29,7 @@
 
 static int sourceFd = -1;
 static long delayUs = 0;
+static int parallelLookups = 1;
 static long readDelayUs = 0;
 
 static void sleep_for(long us)
@@ -55,8 +59,10 @@ static void* slow_init(struct fuse_conn_info* conn, struct fuse_config* cfg)
     cfg->negative_timeout = 0;
     // Lookups of names in one folder are served in parallel only when the
     // kernel is told so.
-    if (conn->capable & FUSE_CAP_PARALLEL_DIROPS)
+    if (parallelLookups && (conn->capable & FUSE_CAP_PARALLEL_DIROPS))
         conn->want |= FUSE_CAP_PARALLEL_DIROPS;
+    else
+        conn->want &= ~FUSE_CAP_PARALLEL_DIROPS;
     return NULL;
 }
 
@@ -144,9 +150,17 @@ static const struct fuse_operations operations = {
 
 int main(int argc, char** argv)
 {
+    char* program = argv[0];
+    if (argc > 1 && strcmp(argv[1], "--serial-lookups") == 0) {
+        parallelLookups = 0;
+        --argc;
+        ++argv;
+    }
     if (argc != 4 && argc != 5) {
-        fprintf(stderr, "usage: %s SOURCE MOUNTPOINT DELAY_MICROSECONDS [READ_DELAY_MICROSECONDS]\n",
-                argv[0]);
+        fprintf(stderr,
+                "usage: %s [--serial-lookups] SOURCE MOUNTPOINT DELAY_MICROSECONDS "
+                "[READ_DELAY_MICROSECONDS]\n",
+                program);
         return 2;
     }
     sourceFd = open(argv[1], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -157,7 +171,7 @@ int main(int argc, char** argv)
     delayUs = strtol(argv[3], NULL, 10);
     readDelayUs = argc == 5 ? strtol(argv[4], NULL, 10) : 0;
 
-    char* options[] = {argv[0], "-o", "ro,fsname=slowfs,default_permissions", NULL};
+    char* options[] = {program, "-o", "ro,fsname=slowfs,default_permissions", NULL};
     struct fuse_args args = FUSE_ARGS_INIT(3, options);
     struct fuse* fuse = fuse_new(&args, &operations, sizeof operations, NULL);
     if (!fuse)

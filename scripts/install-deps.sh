@@ -15,6 +15,7 @@ packages=(
     fonts-noto-cjk fonts-ipafont-gothic
     util-linux dosfstools fusefat
     fuse3 libfuse3-dev
+    libicu-dev
     desktop-file-utils
 )
 if [ $# -gt 0 ]; then

@@ -3,6 +3,7 @@
 #include "compare/timecomparison.h"
 #include "fs/directorylisting.h"
 #include "fs/folderlookup.h"
+#include "fs/foldernames.h"
 #include "fs/seams.h"
 #include "parallel/orderedpass.h"
 
@@ -101,7 +102,28 @@ public:
 
     ComparisonResult run()
     {
-        const std::size_t endA = lookUpNamesOfA();
+        // Each folder that names are looked up in is read in full once, so
+        // that a name it does not hold is known absent without a request:
+        // B's before the first pass, which asks it about every name of A;
+        // A's while that pass runs, on a thread of its own. Where the system
+        // answers missing names from memory (a local disk), reading costs
+        // more than it spares, and each name is looked up.
+        const bool oneFolder = in_.textA.native() == in_.textB.native();
+        if ((!in_.namesA.empty() || (oneFolder && !in_.namesB.empty()))
+            && FolderNames::worthReading(in_.textB))
+            namesInB_.read(in_.textB);
+        std::size_t endA = 0;
+        if (oneFolder || in_.namesB.empty() || !FolderNames::worthReading(in_.textA)) {
+            endA = lookUpNamesOfA();
+        } else {
+            RunOrderedPass(2, {2, false}, {}, [&](std::size_t i) {
+                if (i == 0)
+                    endA = lookUpNamesOfA();
+                else
+                    namesInA_.read(in_.textA);
+                return StepAnswer::Done;
+            });
+        }
         collectListsOfA(endA);
         if (endA < in_.namesA.size())
             return std::move(result_);
@@ -120,11 +142,15 @@ private:
 
     // The `i`th lookup of a pass, of `name` in `folder`; nothing when the pass
     // stops there: the lookup failed (kept in `failures`), or the run was
-    // cancelled (while a test's hook held the lookup, say).
+    // cancelled (while a test's hook held the lookup, say). A name that the
+    // folder's full listing rules out (`ask` false) is not there, without a
+    // lookup.
     std::optional<FileInfo> find(const FolderLookup& folder, const Path& name,
                                  Failure::Step step, std::size_t i,
-                                 Earliest<Failure>& failures) const
+                                 Earliest<Failure>& failures, bool ask = true) const
     {
+        if (!ask)
+            return FileInfo{};
         // Only a test sets the hook: no path is joined for it otherwise.
         if (seams::beforeLookup)
             seams::beforeLookup(folder.path(name), monitor_ ? monitor_->cancelled : notCancelled);
@@ -158,7 +184,8 @@ private:
     StepAnswer lookUpInB(std::size_t i, Earliest<Failure>& failures)
     {
         const std::optional<FileInfo> b =
-            find(inB_, in_.namesA[i], Failure::Step::FindInOther, i, failures);
+            find(inB_, in_.namesA[i], Failure::Step::FindInOther, i, failures,
+                 namesInB_.mayHold(in_.namesA[i]));
         if (!b)
             return StepAnswer::Stop;
         if (secondReusesB_)
@@ -261,12 +288,15 @@ private:
     std::size_t lookUpRestOfB(const std::vector<std::uint32_t>& rest)
     {
         const FolderLookup inA(in_.textA);
+        const FolderNames& namesInA =
+            in_.textA.native() == in_.textB.native() ? namesInB_ : namesInA_;
         Earliest<Failure> failures;
         const std::size_t end = RunOrderedPass(
             rest.size(), threadsFor(rest.size(), in_.threads), watch(), [&](std::size_t k) {
                 const std::size_t j = rest[k];
                 const std::optional<FileInfo> a =
-                    find(inA, in_.namesB[j], Failure::Step::FindInOther, k, failures);
+                    find(inA, in_.namesB[j], Failure::Step::FindInOther, k, failures,
+                         namesInA.mayHold(in_.namesB[j]));
                 if (!a)
                     return StepAnswer::Stop;
                 knownInB_[j] = known(*a);
@@ -303,6 +333,10 @@ private:
     std::vector<Known> knownInA_;
     // By index of B's names.
     std::vector<Known> knownInB_;
+    // What B and A hold by name, read when the run starts; unread where a
+    // folder cannot be read, and then every name is looked up.
+    FolderNames namesInB_;
+    FolderNames namesInA_;
     ComparisonResult result_;
 };
 

@@ -70,14 +70,24 @@ struct ComparisonResult {
 /// ones too) the name is in both, and `listingPathA`/name is read for the
 /// other size and time; otherwise it is only in A. Then each name of B's
 /// listing is looked up as `textA`/name; where no file stands it is only in
-/// B. Presence is always a lookup of the joined path, never a match of the
-/// two listings' names. Times are read only with `compareTimes`, and compare
-/// at whole seconds, or at two seconds where either folder is on FAT (see
-/// `TimesDiffer`).
+/// B. Presence is the answer of a lookup of the joined path, never a match of
+/// the two listings' names. Times are read only with `compareTimes`, and
+/// compare at whole seconds, or at two seconds where either folder is on FAT
+/// (see `TimesDiffer`).
+///
+/// `textB` is read in full (every entry: hidden ones, folders and special
+/// files too) before the first name is looked up there, and `textA` while
+/// A's names are: a name that the folder's reading does not hold, byte for
+/// byte or by its `NameKey`, and that no file system finds unlisted
+/// (`MayStandUnlisted`), is not there, and is not looked up; its answer is
+/// the one its lookup would have given when the folder was read. A folder
+/// that cannot be read so (see `FolderNames::read`), or is not worth reading
+/// (`FolderNames::worthReading`: a local disk, which answers missing names
+/// from memory), leaves every name to its lookup.
 ///
 /// Each path is looked up at most once per run: one lookup gives kind, size
 /// and time together, and a path joined again in the second pass takes the
-/// answer of the first. Neither folder is read again.
+/// answer of the first. The listings are not read again.
 ///
 /// Lookups run on several threads at once (see `ComparisonInput::threads`),
 /// yet the result is the serial walk's own: the lists keep the listings'

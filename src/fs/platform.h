@@ -14,6 +14,7 @@
 //                     ExecutablePath                 the running program's own path
 //   folderlookup.h    FolderLookup::FolderLookup     opening the folder looked in
 //                     FolderLookup::lookUp           a name looked up there, as LookUp does
+//   namekey.h         NameKey, NfcForm               the normal forms of a name
 //   timeresolution.h  FolderTimeResolution           how finely the file system keeps times
 //   nativehandle.h    NativeHandle::reset, close     closing a file or folder
 //   directoryhandle.h DirectoryHandle::reset         closing a reading of a folder
@@ -26,6 +27,9 @@
 #include "directorylisting.h"
 #include "fileservices.h"
 
+#include <cstddef>
+#include <functional>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -40,5 +44,26 @@ FileInfo LookUp(const Path& path, std::error_code& reason);
 /// be read.
 std::error_code ReadNames(const Path& directory, DirectoryListing::Filter filter,
                           std::vector<Path>& names);
+
+/// How long a name, and a joined path, the system takes in a folder: longer
+/// ones fail to be looked up.
+struct FolderLimits {
+    std::size_t longestName = 0;
+    std::size_t longestPath = 0;
+};
+
+/// Every name that the folder which the joined paths `folder`/name reach
+/// lists, "." and ".." aside, handed to `add` in the folder's own order,
+/// with no status call; and the folder's limits. The system's reason where
+/// the folder cannot be read, or where its names cannot be looked up (no
+/// right to search it).
+std::error_code ReadEveryName(const Path& folder, FolderLimits& limits,
+                              const std::function<void(std::basic_string_view<Path::value_type>)>& add);
+
+/// Whether the system answers a lookup in `folder` of a name that is not
+/// there from memory, without a request that leaves it: a disk file system
+/// of the kernel's own, which keeps the names it found missing. Where it is
+/// not known, no.
+bool MissingNamesAreCheap(const Path& folder);
 
 } // namespace kestrim::platform

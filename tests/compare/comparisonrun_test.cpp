@@ -1,4 +1,5 @@
 #include "compare/comparisonrun.h"
+#include "compare/timecomparison.h"
 #include "fs/seams.h"
 #include "copy/filecopy.h"
 #include "fs/directorylisting.h"
@@ -8,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #ifndef _WIN32
 #include "support/fatmount.h"
+#include "support/faultmount.h"
 #include "support/unprivileged.h"
 
 #include <sys/stat.h>
@@ -36,12 +39,20 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 using ::testing::IsSubsetOf;
+using ::testing::IsSupersetOf;
 using ::testing::Not;
 using ::testing::UnorderedElementsAre;
 
 namespace {
 
 using Names = std::vector<std::string>;
+
+#ifndef _WIN32
+Path utf8Path(const char8_t* text)
+{
+    return Path(std::u8string(text));
+}
+#endif
 
 Names strings(const std::vector<Path>& names)
 {
@@ -56,6 +67,62 @@ DirectoryListing listed(DirectoryListing::Filter filter, const Path& folder)
     DirectoryListing listing(filter);
     EXPECT_FALSE(listing.setPath(folder)) << folder;
     return listing;
+}
+
+// What the run answered before it read the folders it looks names up in:
+// every name looked up as the joined path, one after another, stopping at
+// the first failure.
+ComparisonResult perNameLookups(const ComparisonInput& in, TimeResolution resolution)
+{
+    ComparisonResult result;
+    for (const Path& name : in.namesA) {
+        Failure failure;
+        const FileInfo b = QueryFile(JoinPath(in.textB, name), failure, Failure::Step::FindInOther);
+        if (failure) {
+            result.failure = failure;
+            return result;
+        }
+        if (!b.isFile()) {
+            result.onlyInA.push_back(name);
+            continue;
+        }
+        if (in.listingPathA.native() != in.textB.native()) {
+            const Path path = JoinPath(in.listingPathA, name);
+            const FileInfo a = QueryFile(path, failure, Failure::Step::ReadSize);
+            if (!failure && !a.exists())
+                failure = {Failure::Step::ReadSize, path,
+                           std::make_error_code(std::errc::no_such_file_or_directory)};
+            if (failure) {
+                result.failure = failure;
+                return result;
+            }
+            if (a.size != b.size || (in.compareTimes && TimesDiffer(a, b, resolution)))
+                result.differing.push_back(name);
+        }
+        result.inBoth.push_back(name);
+    }
+    for (const Path& name : in.namesB) {
+        Failure failure;
+        const FileInfo a = QueryFile(JoinPath(in.textA, name), failure, Failure::Step::FindInOther);
+        if (failure) {
+            result.failure = failure;
+            return result;
+        }
+        if (!a.isFile())
+            result.onlyInB.push_back(name);
+    }
+    return result;
+}
+
+void expectSameResult(const ComparisonResult& actual, const ComparisonResult& expected)
+{
+    EXPECT_THAT(strings(actual.differing), ElementsAreArray(strings(expected.differing)));
+    EXPECT_THAT(strings(actual.onlyInA), ElementsAreArray(strings(expected.onlyInA)));
+    EXPECT_THAT(strings(actual.inBoth), ElementsAreArray(strings(expected.inBoth)));
+    EXPECT_THAT(strings(actual.onlyInB), ElementsAreArray(strings(expected.onlyInB)));
+    EXPECT_EQ(actual.failure.step, expected.failure.step);
+    EXPECT_EQ(actual.failure.path, expected.failure.path);
+    EXPECT_EQ(actual.failure.reason, expected.failure.reason);
 }
 
 // The window's situation: A's listing shows every file, B's only plain ones;
@@ -80,8 +147,9 @@ struct Window {
     }
 
     // Runs one name at a time and with many lookups in flight, and demands
-    // the same lists and the same failure of both. The resolutions of the two
-    // file systems are asked of them unless given.
+    // the same lists and the same failure of both, and of a lookup of every
+    // name one after another. The resolutions of the two file systems are
+    // asked of them unless given.
     ComparisonResult run(bool compareTimes = false,
                          std::optional<std::pair<TimeResolution, TimeResolution>> resolutions =
                              std::nullopt) const
@@ -93,16 +161,15 @@ struct Window {
         };
         ComparisonResult result = runWith(1);
         EXPECT_THAT(strings(result.differing), IsSubsetOf(strings(result.inBoth)));
+        {
+            SCOPED_TRACE("each name looked up");
+            const auto [first, second] = resolutions.value_or(
+                std::pair(FolderTimeResolution(file1.path()), FolderTimeResolution(text2)));
+            expectSameResult(result, perNameLookups(input(compareTimes), Coarser(first, second)));
+        }
         for (unsigned threads : {3u, 16u}) {
             SCOPED_TRACE(testing::Message() << threads << " threads");
-            const ComparisonResult parallel = runWith(threads);
-            EXPECT_THAT(strings(parallel.differing), ElementsAreArray(strings(result.differing)));
-            EXPECT_THAT(strings(parallel.onlyInA), ElementsAreArray(strings(result.onlyInA)));
-            EXPECT_THAT(strings(parallel.inBoth), ElementsAreArray(strings(result.inBoth)));
-            EXPECT_THAT(strings(parallel.onlyInB), ElementsAreArray(strings(result.onlyInB)));
-            EXPECT_EQ(parallel.failure.step, result.failure.step);
-            EXPECT_EQ(parallel.failure.path, result.failure.path);
-            EXPECT_EQ(parallel.failure.reason, result.failure.reason);
+            expectSameResult(runWith(threads), result);
         }
         return result;
     }
@@ -145,12 +212,12 @@ private:
 // Two folders side by side in one temporary folder.
 class TwoFolders : public ::testing::Test {
 protected:
-    Path fileA(const std::string& name, const std::string& bytes = {},
+    Path fileA(const Path& name, const std::string& bytes = {},
                std::optional<std::int64_t> mtime = 1'600'000'000)
     {
         return dir.createFile(Path("A") / name, bytes, mtime);
     }
-    Path fileB(const std::string& name, const std::string& bytes = {},
+    Path fileB(const Path& name, const std::string& bytes = {},
                std::optional<std::int64_t> mtime = 1'600'000'000)
     {
         return dir.createFile(Path("B") / name, bytes, mtime);
@@ -439,10 +506,136 @@ TEST_F(TwoFolders, ListsKeepTheOrderOfTheListingsAndEachPathIsLookedUpOnce)
         EXPECT_THAT(strings(result.onlyInA), ElementsAreArray(c.onlyA));
         EXPECT_THAT(strings(result.inBoth), ElementsAreArray(c.both));
         EXPECT_THAT(strings(result.onlyInB), ElementsAreArray(c.onlyB));
-        EXPECT_THAT(lookedUp, UnorderedElementsAre(b / "a", b / "b", b / "c", b / "d", a / "b",
-                                                   a / "d", a / "e"));
+        // Where the folders are read first, the names they do not hold (a, c
+        // in B; e in A) are not looked up at all.
+        EXPECT_THAT(lookedUp, IsSupersetOf({b / "b", b / "d", a / "b", a / "d"}));
+        EXPECT_THAT(lookedUp, IsSubsetOf({b / "a", b / "b", b / "c", b / "d", a / "b", a / "d",
+                                          a / "e"}));
     }
 }
+
+#ifndef _WIN32
+// Two folders on a FUSE file system, where a lookup is a request to its
+// server and the comparison reads each folder first.
+class TwoFoldersOnFuse : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!mount.mounted())
+            GTEST_SKIP() << mount.whyNot();
+        std::filesystem::create_directory(a);
+        std::filesystem::create_directory(b);
+    }
+    static void write(const Path& path, const std::string& bytes = {})
+    {
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+
+    const test::FaultMount mount{0};
+    const Path a = mount.path() / "A";
+    const Path b = mount.path() / "B";
+};
+
+// Only a name that the other folder lists, byte for byte or ignoring case
+// and normalization, or that a file system may find unlisted, is looked up
+// there; every other one is absent without a request. The lists are those of
+// looking every name up.
+TEST_F(TwoFoldersOnFuse, NamesTheOtherFolderDoesNotHoldAreNotLookedUp)
+{
+    const Path decomposed = utf8Path(u8"\u304b\u3099.txt"); // が, as a Mac writes it
+    const Path composed = utf8Path(u8"\u304c.txt");
+    for (const Path& name : {Path("both"), Path("a-only"), Path("Case.txt"), Path("sub"),
+                             Path(".hidden"), Path("pipe"), Path("LONGFI~1.TXT"), Path("dot."),
+                             composed})
+        write(a / name, "1");
+    for (const Path& name : {Path("both"), Path("b-only"), Path("CASE.TXT"), Path(".hidden"),
+                             decomposed})
+        write(b / name, "22");
+    std::filesystem::create_directory(b / "sub");
+    ASSERT_EQ(::mkfifo((b / "pipe").c_str(), 0644), 0) << std::strerror(errno);
+    const Window window(a, b);
+    const ComparisonResult expected = perNameLookups(window.input(), TimeResolution::Second);
+
+    std::mutex mutex;
+    std::vector<Path> lookedUp;
+    const seams::Scoped seam(seams::beforeLookup,
+                             seams::StepHook([&](const Path& path, const std::atomic<bool>&) {
+                                 const std::lock_guard lock(mutex);
+                                 lookedUp.push_back(path);
+                             }));
+    for (unsigned threads : {1u, 16u}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        lookedUp.clear();
+        const ComparisonResult result = RunComparison(window.input(false, threads));
+        expectSameResult(result, expected);
+        std::vector<Path> inB, inA;
+        for (const Path& path : lookedUp)
+            (path.parent_path() == b ? inB : inA).push_back(path.filename());
+        // Not "a-only" in B, nor "b-only" in A.
+        EXPECT_THAT(strings(inB), UnorderedElementsAre("both", "Case.txt", "sub", ".hidden",
+                                                       "pipe", "LONGFI~1.TXT", "dot.",
+                                                       test::nameText(composed)));
+        // A's files found in B have their sizes read in A; of B's names
+        // only those A's listing did not answer for are looked up there.
+        EXPECT_THAT(strings(inA), UnorderedElementsAre("both", ".hidden", "pipe", "CASE.TXT",
+                                                       test::nameText(decomposed)));
+    }
+}
+
+// The folder is read when the run starts; a file that appears in it later is
+// not seen, as if the run had looked before it came.
+TEST_F(TwoFoldersOnFuse, WhatTheListingSaidStands)
+{
+    write(a / "1-first", "1");
+    write(a / "2-late", "1");
+    write(b / "1-first", "1");
+    const Window window(a, b);
+    const seams::Scoped seam(seams::beforeLookup,
+                             seams::StepHook([&](const Path& path, const std::atomic<bool>&) {
+                                 if (path == b / "1-first")
+                                     write(b / "2-late", "1");
+                             }));
+    const ComparisonResult result = RunComparison(window.input(false, 1));
+    EXPECT_FALSE(result.failure);
+    EXPECT_THAT(strings(result.inBoth), ElementsAre("1-first"));
+    EXPECT_THAT(strings(result.onlyInA), ElementsAre("2-late"));
+}
+#endif
+
+#ifndef _WIN32
+// FAT finds a name whatever its case, and a long name by its short alias:
+// the listing shows neither, yet the lists are those of looking each name up.
+TEST(ComparisonOnFat, CaseInsensitiveNamesAreFoundAsEachLookupFindsThem)
+{
+    const test::FatMount fat;
+    if (!fat.mounted()) {
+        GTEST_SKIP() << fat.whyNot();
+    }
+    TempDir dir;
+    const Path local = dir.createDirectory("local");
+    const Path onFat = fat.path() / "folder";
+    std::filesystem::create_directory(onFat);
+    const auto write = [](const Path& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary) << bytes;
+    };
+    write(local / "a.txt", "1");
+    write(local / "LONGFI~1.TXT", "1");
+    write(local / "only-local", "1");
+    write(onFat / "A.TXT", "22");
+    write(onFat / "longfilename-abc.txt", "1");
+    write(onFat / "only-fat", "1");
+
+    for (const auto& [first, second] : {std::pair(local, onFat), std::pair(onFat, local)}) {
+        SCOPED_TRACE(first.string() + " against " + second.string());
+        const ComparisonResult result = Window(first, second).run();
+        EXPECT_FALSE(result.failure);
+    }
+    // The case that matters, by name: a.txt is found on FAT as A.TXT.
+    const ComparisonResult result = Window(local, onFat).run();
+    EXPECT_THAT(strings(result.inBoth), testing::Contains("a.txt"));
+    EXPECT_THAT(strings(result.differing), testing::Contains("a.txt"));
+}
+#endif
 
 TEST_F(TwoFolders, FailureEndsTheRunWithTheListsFoundSoFar)
 {
@@ -592,6 +785,8 @@ TEST_F(TwoFolders, CancelStopsTheRunAtTheHeldLookup)
         fileB(name, std::string(name) == "2" ? "yy" : "x");
     }
     fileB("9-b-only");
+    // A folder in A by that name: B's name is looked up there, and held.
+    dir.createDirectory("A/9-b-only");
     Window window(a, b);
 
     struct Case {

@@ -6,6 +6,7 @@
 #include "fs/directorylisting.h"
 #include "fs/fileservices.h"
 #include "fs/folderlookup.h"
+#include "fs/seams.h"
 #include "fs/win32path.h"
 #include "support/tempdir.h"
 
@@ -18,6 +19,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 
 using namespace kestrim;
@@ -253,6 +255,58 @@ TEST(WindowsNames, LookupIgnoresTheCaseOfLetters)
     EXPECT_FALSE(result.failure);
     EXPECT_THAT(strings(result.inBoth), ElementsAreArray({"A.TXT"}));
     EXPECT_THAT(result.onlyInB, ::testing::IsEmpty());
+}
+
+// The comparison reads each folder once and looks a name up there only when
+// the folder lists it, ignoring case and normalization: a name of another
+// case is still found by the system's own rule, and a missing one is not
+// asked about.
+TEST(WindowsNames, OnlyNamesTheOtherFolderListsAreLookedUp)
+{
+    TempDir dir;
+    const Path a = dir.createDirectory("A");
+    const Path b = dir.createDirectory("B");
+    const Path accentedA(std::u8string(u8"\u00c9T\u00c9.txt"));
+    const Path accentedB(std::u8string(u8"\u00e9t\u00e9.TXT"));
+    for (const Path& name : {Path("A.TXT"), Path("a-only.txt"), accentedA})
+        dir.createFile(Path("A") / name, "1");
+    for (const Path& name : {Path("a.txt"), Path("b-only.txt"), accentedB})
+        dir.createFile(Path("B") / name, "1");
+    DirectoryListing file1(DirectoryListing::Filter::AllFiles);
+    DirectoryListing file2(DirectoryListing::Filter::PlainFiles);
+    ASSERT_FALSE(file1.setPath(a));
+    ASSERT_FALSE(file2.setPath(b));
+
+    std::mutex mutex;
+    std::vector<Path> lookedUp;
+    const seams::Scoped seam(seams::beforeLookup,
+                             seams::StepHook([&](const Path& path, const std::atomic<bool>&) {
+                                 const std::lock_guard lock(mutex);
+                                 lookedUp.push_back(path);
+                             }));
+    const ComparisonResult result = RunComparison({file1.names(), a, file2.names(), a, b, false});
+
+    // What looking each name up answers.
+    Names inBoth, onlyInB;
+    for (const Path& name : file1.names()) {
+        Failure failure;
+        if (ProbeFile(b / name, failure))
+            inBoth.push_back(nameText(name));
+    }
+    for (const Path& name : file2.names()) {
+        Failure failure;
+        if (!ProbeFile(a / name, failure))
+            onlyInB.push_back(nameText(name));
+    }
+    EXPECT_FALSE(result.failure);
+    EXPECT_THAT(strings(result.inBoth), ElementsAreArray(inBoth));
+    EXPECT_THAT(strings(result.onlyInB), ElementsAreArray(onlyInB));
+    EXPECT_THAT(strings(result.inBoth), ::testing::Contains("A.TXT"));
+    EXPECT_THAT(strings(result.onlyInB), ::testing::Contains("b-only.txt"));
+    for (const Path& missing : {b / "a-only.txt", a / "b-only.txt"})
+        EXPECT_THAT(lookedUp, ::testing::Not(::testing::Contains(missing))) << missing;
+    for (const Path& asked : {b / "A.TXT", b / accentedA, a / "a.txt", a / accentedB})
+        EXPECT_THAT(lookedUp, ::testing::Contains(asked)) << asked;
 }
 
 TEST(WindowsCopy, WritesContentAndTimeAndLeavesNoTemporaryFile)

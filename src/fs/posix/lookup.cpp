@@ -149,6 +149,65 @@ std::error_code platform::ReadNames(const Path& directory, DirectoryListing::Fil
     return {};
 }
 
+std::error_code platform::ReadEveryName(
+    const Path& folder, FolderLimits& limits,
+    const std::function<void(std::basic_string_view<Path::value_type>)>& add)
+{
+    // "folder/" as the joined paths walk it; see FolderLookup.
+    Path walked = folder;
+    walked += "/";
+    NativeHandle handle(::open(walked.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!handle)
+        return lastError();
+    // Names below a folder that cannot be searched fail to be looked up,
+    // whether they are there or not.
+    struct stat st;
+    if (::fstatat(handle.get(), ".", &st, 0) != 0)
+        return lastError();
+    errno = 0;
+    const long nameMax = ::fpathconf(handle.get(), _PC_NAME_MAX);
+    limits.longestName = nameMax > 0 ? std::size_t(nameMax) : NAME_MAX;
+    limits.longestPath = PATH_MAX;
+    const DirectoryHandle listing = posix::OpenListing(std::move(handle));
+    if (!listing)
+        return lastError();
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(listing.get());
+        if (!entry)
+            return errno != 0 ? lastError() : std::error_code();
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue;
+        add(name);
+    }
+}
+
+bool platform::MissingNamesAreCheap(const Path& folder)
+{
+#ifdef __linux__
+    Path walked = folder;
+    walked += "/";
+    struct statfs fs;
+    if (::statfs(walked.c_str(), &fs) != 0)
+        return false;
+    switch (fs.f_type) {
+    case EXT4_SUPER_MAGIC: // ext2 and ext3 too
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+#else
+    (void)folder;
+    return false;
+#endif
+}
+
 FolderLookup::FolderLookup(const Path& folder)
     : folder_(folder)
 {

@@ -157,6 +157,38 @@ std::error_code platform::ReadNames(const Path& directory, DirectoryListing::Fil
     return error == ERROR_NO_MORE_FILES ? std::error_code() : systemError(error);
 }
 
+std::error_code platform::ReadEveryName(
+    const Path& folder, FolderLimits& limits,
+    const std::function<void(std::basic_string_view<Path::value_type>)>& add)
+{
+    // The folder the joined paths "folder\name" reach.
+    const std::wstring system = SystemPath(JoinPath(folder, Path(L"*")));
+    limits.longestName = 255; // see HasTooLongName
+    limits.longestPath = 32'767;
+    WIN32_FIND_DATAW data;
+    const DirectoryHandle search(::FindFirstFileExW(system.c_str(), FindExInfoBasic, &data,
+                                                    FindExSearchNameMatch, nullptr,
+                                                    FIND_FIRST_EX_LARGE_FETCH));
+    // Even an empty folder lists "." and "..": no first name is a failure
+    // (a missing folder, a file), and the lookups answer for themselves.
+    if (!search)
+        return systemError(::GetLastError());
+    do {
+        const std::wstring_view name(data.cFileName);
+        if (name != L"." && name != L"..")
+            add(name);
+    } while (::FindNextFileW(search.get(), &data));
+    const DWORD error = ::GetLastError();
+    return error == ERROR_NO_MORE_FILES ? std::error_code() : systemError(error);
+}
+
+bool platform::MissingNamesAreCheap(const Path&)
+{
+    // Every lookup passes the file system's filters, and a share is a
+    // network round trip.
+    return false;
+}
+
 FolderLookup::FolderLookup(const Path& folder)
     : folder_(folder)
 {

@@ -1,0 +1,188 @@
+#!/usr/bin/env bash
+# The comparison on a real network client: sshfs to an ssh server in a
+# network namespace of its own, every packet there held so that a round trip
+# takes about 1 ms. kestrim-compare against a 64-thread loop that lists both
+# folders and stats every listed entry, with sshfs's own caches and without
+# them (one round trip a lookup), as ratios measured in one run.
+# Needs root (namespace, iptables, mount) and Debian's openssh-server, sshfs,
+# iptables and libnetfilter-queue-dev (for the nfdelay tool of bench/).
+#
+#     cmake --build build --target kestrim-compare statloop nfdelay
+#     bench/sshfs_bench.sh [BUILD_DIR]
+#
+# Environment:
+#   KESTRIM_COMPARE  the comparison program (BUILD_DIR/src/cli/kestrim-compare)
+#   NET_FILES (20000) files a side, NET_ONLY (2000) of them only on that side
+#   NET_DELAY_US (430) the delay each way; NET_ROUNDS (5) runs of each, in
+#   turns, of which the medians are compared: sshfs's caches expire while
+#   the runs go on (after 20 s), and a run that meets them expired pays
+#   round trips the next does not
+#   NET_PRESETS ("cached uncached") which mounts to measure
+#   KESTRIM_BENCH_DIR (/tmp/kestrim-bench)
+set -euo pipefail
+
+build=$(realpath "${1:-build}")
+compare=${KESTRIM_COMPARE:-$build/src/cli/kestrim-compare}
+statloop=$build/bench/statloop
+nfdelay=$build/bench/nfdelay
+root=${KESTRIM_BENCH_DIR:-/tmp/kestrim-bench}/sshfs
+files=${NET_FILES:-20000}
+only=${NET_ONLY:-2000}
+delay=${NET_DELAY_US:-430}
+rounds=${NET_ROUNDS:-5}
+presets=${NET_PRESETS:-cached uncached}
+ns=kestrim-netfs
+port=2222
+for tool in "$compare" "$statloop" "$nfdelay"; do
+    [ -x "$tool" ] || { echo "missing: $tool (build it first)" >&2; exit 1; }
+done
+for tool in sshfs /usr/sbin/sshd iptables ip nsenter; do
+    command -v "$tool" > /dev/null || { echo "missing: $tool" >&2; exit 1; }
+done
+
+src=$root/src
+mnt=$root/mnt
+run=$root/run
+keys=$root/ssh
+mkdir -p "$mnt" "$run/sshd" "$keys"
+chmod 755 "$run" "$run/sshd"
+
+# --- the folders: FILES names a side, ONLY of them on one side only, every
+# tenth shared one of another content in B; made once ---
+if [ ! -f "$src/.complete-$files-$only" ]; then
+    rm -rf "$src"
+    mkdir -p "$src/A" "$src/B"
+    python3 - "$src" "$files" "$only" <<'PY'
+import os, sys
+d, n, only = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+t = 1_700_000_000
+for i in range(n):
+    a = os.path.join(d, "A", f"f{i:06d}.txt")
+    with open(a, "w") as f:
+        f.write(f"file {i}\n")
+    os.utime(a, (t, t))
+for i in range(n):
+    shared = i < n - only
+    b = os.path.join(d, "B", f"f{i:06d}.txt" if shared else f"g{i:06d}.txt")
+    with open(b, "w") as f:
+        f.write(f"changed {i}\n" if shared and i % 10 == 0 else f"file {i}\n")
+    os.utime(b, (t, t))
+PY
+    touch "$src/.complete-$files-$only"
+fi
+
+# --- the server: keys, sshd in the namespace, with /run its own ---
+[ -f "$keys/host_key" ] || ssh-keygen -q -t ed25519 -N '' -f "$keys/host_key"
+[ -f "$keys/client_key" ] || ssh-keygen -q -t ed25519 -N '' -f "$keys/client_key"
+cp "$keys/client_key.pub" "$keys/authorized_keys"
+chmod 600 "$keys/authorized_keys"
+cat > "$keys/sshd_config" <<EOC
+Port $port
+ListenAddress 127.0.0.1
+HostKey $keys/host_key
+PidFile $run/sshd.pid
+AuthorizedKeysFile $keys/authorized_keys
+PermitRootLogin prohibit-password
+PasswordAuthentication no
+KbdInteractiveAuthentication no
+UsePAM no
+StrictModes no
+UseDNS no
+Subsystem sftp /usr/lib/openssh/sftp-server
+EOC
+echo "[127.0.0.1]:$port $(cut -d' ' -f1,2 "$keys/host_key.pub")" > "$keys/known_hosts"
+cat > "$keys/ssh_config" <<EOC
+Host netfs
+  HostName 127.0.0.1
+  Port $port
+  User root
+  IdentityFile $keys/client_key
+  IdentitiesOnly yes
+  UserKnownHostsFile $keys/known_hosts
+  StrictHostKeyChecking yes
+  BatchMode yes
+  Compression no
+EOC
+
+in_ns() { nsenter --net=/run/netns/$ns "$@"; }
+delay_off() {
+    in_ns iptables -D OUTPUT -p tcp -j NFQUEUE --queue-num 0 --queue-bypass 2> /dev/null || true
+    if [ -f "$run/nfdelay.pid" ]; then
+        kill "$(cat "$run/nfdelay.pid")" 2> /dev/null || true
+        rm -f "$run/nfdelay.pid"
+        sleep 0.2
+    fi
+}
+delay_on() { # $1: microseconds each way; a round trip crosses the hook twice
+    delay_off
+    nsenter --net=/run/netns/$ns "$nfdelay" 0 "$1" 2>> "$run/nfdelay.log" &
+    echo $! > "$run/nfdelay.pid"
+    sleep 0.2
+    in_ns iptables -A OUTPUT -p tcp -j NFQUEUE --queue-num 0 --queue-bypass
+}
+unmount() { mountpoint -q "$mnt" && { umount "$mnt" 2> /dev/null || umount -l "$mnt"; }; true; }
+cleanup() {
+    unmount
+    delay_off
+    if [ -f "$run/sshd.pid" ]; then
+        kill "$(cat "$run/sshd.pid")" 2> /dev/null || true
+        rm -f "$run/sshd.pid"
+    fi
+    ip netns del $ns 2> /dev/null || true
+}
+trap cleanup EXIT
+
+ip netns list | grep -qw $ns || ip netns add $ns
+ip -n $ns link set lo up
+ip netns exec $ns unshare -m --propagation private sh -c \
+    "mount --bind '$run' /run && exec /usr/sbin/sshd -f '$keys/sshd_config' -E '$run/sshd.log'"
+for _ in $(seq 50); do [ -f "$run/sshd.pid" ] && break; sleep 0.1; done
+
+mount_sshfs() { # $1: preset
+    local options
+    case $1 in
+    cached) options="" ;; # sshfs's defaults: its own caches of names and attributes
+    uncached) options="-o dir_cache=no,attr_timeout=1,entry_timeout=0,negative_timeout=0" ;;
+    esac
+    unmount
+    # ssh runs in the namespace; the mount lands in this mount namespace.
+    # shellcheck disable=SC2086
+    in_ns sshfs -F "$keys/ssh_config" "netfs:$src" "$mnt" $options
+}
+
+seconds() { # runs the command, prints its wall time in seconds
+    local start end
+    start=$(date +%s.%N)
+    "$@" > /dev/null
+    end=$(date +%s.%N)
+    echo "$end - $start" | bc -l
+}
+median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+ratio() { echo "scale=2; $1 / $2" | bc -l; }
+
+echo "sshfs, $files files a side ($only only in A, $only only in B), ${delay} µs each way"
+for preset in $presets; do
+    delay_off
+    mount_sshfs "$preset"
+    # Without the delay, the kernel learns every name once (first lookups in
+    # a folder are sent one at a time); both measure after that.
+    "$statloop" 1 "$mnt/A" "$mnt/B" > /dev/null 2>&1
+    delay_on "$delay"
+    loops=() runs=()
+    for round in $(seq "$rounds"); do
+        order="loop run"
+        [ $((round % 2)) = 0 ] && order="run loop"
+        for which in $order; do
+            case $which in
+            loop) loops+=("$("$statloop" 64 "$mnt/A" "$mnt/B" 2> /dev/null)") ;;
+            run) runs+=("$(seconds "$compare" "$mnt/A" "$mnt/B")") ;;
+            esac
+        done
+    done
+    loop=$(median "${loops[@]}")
+    compared=$(median "${runs[@]}")
+    echo "  $preset, medians of $rounds:"
+    echo "    64-thread stat loop ${loop} s (${loops[*]})"
+    echo "    kestrim-compare     ${compared} s (${runs[*]})"
+    echo "    ratio               $(ratio "$compared" "$loop")   (target <= 1.3)"
+done

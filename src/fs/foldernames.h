@@ -1,0 +1,93 @@
+#pragma once
+
+#include "fileservices.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrim {
+
+/// A set of names kept in one block of text, for folders of many thousands.
+class NameSet {
+public:
+    using View = std::basic_string_view<Path::value_type>;
+
+    void add(View name);
+    /// Makes the names added so far searchable; call once, after the last.
+    void seal();
+    bool contains(View name) const;
+    std::size_t size() const { return ends_.size(); }
+    /// The names in the order they were added.
+    View at(std::size_t index) const;
+
+private:
+
+    Path::string_type text_;
+    std::vector<std::size_t> ends_;
+    // Open addressing: the index of a name plus one, or 0 for a free slot.
+    std::vector<std::uint32_t> slots_;
+};
+
+/// Everything a folder holds by name (hidden entries, folders and special
+/// files too), read once, to tell the names that a lookup there may find
+/// from those it cannot. A lookup of a name that is not there is a request
+/// that no cache answers (a round trip on a network share, one at a time per
+/// folder through the kernel's FUSE client); the listing answers it at once.
+class FolderNames {
+public:
+    FolderNames() = default;
+    FolderNames(const FolderNames&) = delete;
+    FolderNames& operator=(const FolderNames&) = delete;
+
+    /// Reads the folder that the joined paths `folder`/name reach (an empty
+    /// text is the root). False, and nothing known, where it cannot be read
+    /// in full or its names cannot be looked up (no right to search it): a
+    /// caller then looks every name up, and any failure is the lookup's own.
+    /// Once for each object.
+    bool read(const Path& folder);
+
+    /// Whether reading the folder spares lookups that cost more than the
+    /// reading: no where the system answers a missing name from memory (a
+    /// local disk on Linux), where reading many thousands of names costs
+    /// more than the requests it spares.
+    static bool worthReading(const Path& folder);
+
+    bool isRead() const { return read_; }
+
+    /// Whether the lookup of `folder`/name may find something or fail, as
+    /// far as the listing tells: always before a successful `read`. Yes when
+    /// the listing holds the name byte for byte, or holds one with the same
+    /// `NameKey` (a file system that ignores case or normalization finds it
+    /// by its own rule), or when the name is one that a file system may
+    /// find, refuse or read differently whatever the listing shows (see
+    /// `MayStandUnlisted`), or is too long for the folder. No means the
+    /// lookup answers that nothing stands there, as of the reading.
+    /// Thread-safe.
+    bool mayHold(const Path& name) const;
+
+private:
+    const NameSet& keys() const;
+
+    Path folder_;
+    bool read_ = false;
+    std::size_t longestName_ = 0;
+    std::size_t longestPath_ = 0;
+    NameSet names_;
+    // Made on the first name the listing does not hold byte for byte.
+    mutable std::once_flag keysMade_;
+    mutable NameSet keys_;
+};
+
+/// Whether a file system may find something at `name` that no listing of
+/// its folder shows by that name, or read the name as something other than
+/// one plain name: a name that is empty, ".", "..", holds a separator, ends
+/// in a dot or a space (Windows, and FAT on Linux, drop trailing dots), or
+/// could be the short alias that FAT and Windows give a long name (a "~"
+/// followed by a digit, as in "PROGRA~1").
+bool MayStandUnlisted(const Path& name);
+
+} // namespace kestrim

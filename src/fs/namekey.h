@@ -1,0 +1,37 @@
+#pragma once
+
+#include "fileservices.h"
+
+#include <string_view>
+
+namespace kestrim {
+
+/// A name's text as the system gives it (bytes on POSIX, UTF-16 on Windows).
+using NameText = std::basic_string_view<Path::value_type>;
+
+/// A key under which every name that some file system could take for `name`
+/// falls, when it ignores case and Unicode normalization (FAT, exFAT, NTFS,
+/// a Windows or Mac share, a case-folding ext4): two names such a file
+/// system holds for one have equal keys. It is deliberately wide, never
+/// narrower than any of those rules, so equal keys say only that a lookup
+/// is worth making, never that two names are the same file.
+///
+/// POSIX: a name in UTF-8 is folded by NFKC and full case folding (ICU); one
+/// that is not valid UTF-8 keeps its bytes, ASCII letters folded. Windows:
+/// the name uppercased as the file system does, in NFKC, and uppercased
+/// again; where it cannot be normalized (a lone surrogate), only uppercased.
+Path::string_type NameKey(NameText name);
+inline Path::string_type NameKey(const Path& name)
+{
+    return NameKey(NameText(name.native()));
+}
+
+/// The name in Unicode Normalization Form C (a Mac's decomposed kana become
+/// the composed ones); a name that is not valid Unicode comes back as it is.
+Path::string_type NfcForm(NameText name);
+inline Path::string_type NfcForm(const Path& name)
+{
+    return NfcForm(NameText(name.native()));
+}
+
+} // namespace kestrim

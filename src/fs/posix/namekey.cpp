@@ -1,0 +1,88 @@
+// Name keys and normal forms on POSIX, where names are bytes that are
+// usually UTF-8: through ICU.
+
+#include "fs/namekey.h"
+
+#include <unicode/bytestream.h>
+#include <unicode/normalizer2.h>
+#include <unicode/stringpiece.h>
+#include <unicode/utf8.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kestrim {
+
+namespace {
+
+bool isAscii(std::string_view s)
+{
+    for (const char c : s) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+bool isUtf8(std::string_view s)
+{
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data());
+    const std::int32_t length = std::int32_t(s.size());
+    for (std::int32_t i = 0; i < length;) {
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0)
+            return false;
+    }
+    return true;
+}
+
+std::string asciiFolded(std::string_view s)
+{
+    std::string folded(s);
+    for (char& c : folded) {
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    }
+    return folded;
+}
+
+// `s` through `form`, or nothing when ICU cannot give it.
+bool normalized(const icu::Normalizer2* (*instance)(UErrorCode&), std::string_view s,
+                std::string& out)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* form = instance(status);
+    if (U_FAILURE(status) || !form)
+        return false;
+    out.clear();
+    icu::StringByteSink<std::string> sink(&out, std::int32_t(s.size()));
+    form->normalizeUTF8(0, icu::StringPiece(s.data(), std::int32_t(s.size())), sink, nullptr,
+                        status);
+    return U_SUCCESS(status);
+}
+
+} // namespace
+
+std::string NameKey(NameText s)
+{
+    // NFKC with case folding leaves ASCII as it is, but for its capitals:
+    // most names need no library call.
+    if (isAscii(s) || !isUtf8(s))
+        return asciiFolded(s);
+    std::string key;
+    if (!normalized(&icu::Normalizer2::getNFKCCasefoldInstance, s, key))
+        return asciiFolded(s);
+    return key;
+}
+
+std::string NfcForm(NameText s)
+{
+    std::string form;
+    if (isAscii(s) || !isUtf8(s) || !normalized(&icu::Normalizer2::getNFCInstance, s, form))
+        return std::string(s);
+    return form;
+}
+
+} // namespace kestrim

@@ -1,0 +1,135 @@
+#include "fs/foldernames.h"
+#include "fs/namekey.h"
+#include "support/tempdir.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+using namespace kestrim;
+using kestrim::test::TempDir;
+
+namespace {
+
+Path utf8(const char8_t* text)
+{
+    return Path(std::u8string(text));
+}
+
+} // namespace
+
+// Names a file system that ignores case or normalization holds for one share
+// a key; the key is wide on purpose, so look-alikes may share it too.
+TEST(NameKey, NamesThatCaseOrNormalizationMakeOneShareAKey)
+{
+    struct Case {
+        const char8_t* a;
+        const char8_t* b;
+        bool same;
+    };
+    const Case cases[] = {
+        {u8"a.txt", u8"A.TXT", true},
+        {u8"Readme.md", u8"README.MD", true},
+        {u8"\u00c9t\u00e9.txt", u8"\u00e9T\u00c9.TXT", true},   // É/é, composed
+        {u8"\u304c", u8"\u304b\u3099", true},                    // が composed and decomposed
+        {u8"\u00e9", u8"e\u0301", true},                         // é composed and decomposed
+        {u8"\uff76\uff85", u8"\u30ab\u30ca", true},               // half-width kana: wide on purpose
+        {u8"\uff21", u8"a", true},                               // full-width Ａ
+        {u8"\u0394elta", u8"\u03b4ELTA", true},                  // Δ/δ
+        {u8"a.txt", u8"b.txt", false},
+        {u8"a.txt", u8"a.txt ", false},
+        {u8"\u304b", u8"\u304c", false},                         // か is not が
+        {u8"\u30ab", u8"\u304b", false},                         // katakana is not hiragana
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(test::nameText(utf8(c.a)) + " / " + test::nameText(utf8(c.b)));
+        EXPECT_EQ(NameKey(utf8(c.a)) == NameKey(utf8(c.b)), c.same);
+    }
+#ifndef _WIN32
+    // Full case folding, where ICU gives it.
+    EXPECT_EQ(NameKey(utf8(u8"Stra\u00dfe")), NameKey(utf8(u8"STRASSE")));
+    // Not UTF-8 (Shift-JIS): bytes, with ASCII letters folded.
+    EXPECT_EQ(NameKey(Path("\x82\xa0" "A.TXT")), NameKey(Path("\x82\xa0" "a.txt")));
+    EXPECT_NE(NameKey(Path("\x82\xa0" "a")), NameKey(Path("\x82\xa1" "a")));
+#endif
+}
+
+TEST(NameKey, NfcFormComposesAndKeepsLookAlikesApart)
+{
+    EXPECT_EQ(NfcForm(utf8(u8"\u304b\u3099.txt")), utf8(u8"\u304c.txt").native());
+    EXPECT_EQ(NfcForm(utf8(u8"\u304c.txt")), utf8(u8"\u304c.txt").native());
+    EXPECT_EQ(NfcForm(utf8(u8"\uff76")), utf8(u8"\uff76").native());
+    EXPECT_EQ(NfcForm(utf8(u8"A.TXT")), utf8(u8"A.TXT").native());
+#ifndef _WIN32
+    EXPECT_EQ(NfcForm(Path("\x82\xa0")), std::string("\x82\xa0"));
+#endif
+}
+
+TEST(FolderNames, NamesAFileSystemMayFindUnlistedAreAlwaysAskedAbout)
+{
+    for (const char8_t* name : {u8"", u8".", u8"..", u8"sub/x", u8"name.", u8"name ",
+                                u8"PROGRA~1", u8"LONGFI~2.TXT", u8"x~9"})
+        EXPECT_TRUE(MayStandUnlisted(utf8(name))) << test::nameText(utf8(name));
+    for (const char8_t* name : {u8"a.txt", u8".hidden", u8"a~b", u8"~", u8"x~", u8"a .txt",
+                                u8"\u30d5\u30a1\u30a4\u30eb"})
+        EXPECT_FALSE(MayStandUnlisted(utf8(name))) << test::nameText(utf8(name));
+}
+
+// Whatever the listing rules out, the lookup of the joined path answers
+// "nothing there", without a failure; and every entry, of any kind, counts.
+TEST(FolderNames, ANameTheListingRulesOutIsNotThere)
+{
+    TempDir dir;
+    dir.createDirectory("f");
+    dir.createFile("f/plain", "1");
+    dir.createFile("f/.hidden", "1");
+    dir.createFile("f/Mixed.Case", "1");
+    dir.createDirectory("f/sub");
+    dir.createFile("f/sub/inner", "1");
+    dir.createFile(Path("f") / utf8(u8"\u304c"), "1");
+#ifndef _WIN32
+    dir.createFifo("f/pipe");
+    dir.createSymlink("f/dangling", dir / "gone");
+    dir.createSymlink("link-to-f", dir / "f");
+#endif
+
+    std::vector<Path> names = {"plain", ".hidden", "sub", "pipe", "dangling", "Mixed.Case",
+                               "mixed.case", "MIXED.CASE", "nothing", "sub/inner", "sub/../plain",
+                               "", ".", "..", "plain.", "PLAIN~1", std::string(300, 'x'),
+                               utf8(u8"\u304b\u3099"), utf8(u8"\u304c")};
+    std::vector<Path> folders = {dir / "f", dir / "f/", dir / "f/sub/.."};
+#ifndef _WIN32
+    folders.push_back(dir / "link-to-f");
+    names.push_back(Path("\x82\xa0"));
+#endif
+    for (const Path& folder : folders) {
+        FolderNames listing;
+        ASSERT_TRUE(listing.read(folder)) << folder;
+        for (const Path& name : names) {
+            SCOPED_TRACE(folder.string() + " + " + test::nameText(name).substr(0, 20));
+            Failure failure;
+            const FileInfo info = QueryFile(JoinPath(folder, name), failure);
+            if (!listing.mayHold(name)) {
+                EXPECT_FALSE(info.exists());
+                EXPECT_FALSE(failure);
+            }
+        }
+        for (const char* held : {"plain", ".hidden", "sub", "mixed.case"})
+            EXPECT_TRUE(listing.mayHold(held)) << held;
+        EXPECT_FALSE(listing.mayHold("nothing"));
+        EXPECT_FALSE(listing.mayHold("inner"));
+    }
+}
+
+TEST(FolderNames, AFolderThatCannotBeReadLeavesEveryNameToItsLookup)
+{
+    TempDir dir;
+    dir.createFile("file", "x");
+    for (const Path& folder : {dir / "missing", dir / "file", dir / std::string(300, 'n')}) {
+        FolderNames listing;
+        EXPECT_FALSE(listing.read(folder)) << folder;
+        EXPECT_TRUE(listing.mayHold("anything"));
+    }
+}
