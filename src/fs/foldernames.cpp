@@ -91,7 +91,10 @@ bool FolderNames::mayHold(const Path& name) const
     // The system's own answer for a name or path it cannot take.
     if (text.size() > longestName_ || folder_.native().size() + 1 + text.size() >= longestPath_)
         return true;
-    if (MayStandUnlisted(name))
+    // A name that is not text in Unicode is folded, on a file system with
+    // a character set of its own (FAT with iocharset=iso8859-1, say), by
+    // rules no key knows.
+    if (MayStandUnlisted(name) || !IsUnicodeName(name))
         return true;
     return keys().contains(NameKey(NameText(text)));
 }

@@ -26,6 +26,11 @@ inline Path::string_type NameKey(const Path& name)
     return NameKey(NameText(name.native()));
 }
 
+/// Whether the name is text that `NameKey` folds by Unicode's rules: valid
+/// UTF-8 on POSIX; every name on Windows, where names are UTF-16 and the
+/// file system folds them by its own table, which the key follows.
+bool IsUnicodeName(const Path& name);
+
 /// The name in Unicode Normalization Form C (a Mac's decomposed kana become
 /// the composed ones); a name that is not valid Unicode comes back as it is.
 Path::string_type NfcForm(NameText name);

@@ -120,6 +120,11 @@ TEST(FolderNames, ANameTheListingRulesOutIsNotThere)
             EXPECT_TRUE(listing.mayHold(held)) << held;
         EXPECT_FALSE(listing.mayHold("nothing"));
         EXPECT_FALSE(listing.mayHold("inner"));
+#ifndef _WIN32
+        // Bytes that are not UTF-8 may be folded by the file system's own
+        // character set (é and É in Latin-1 on FAT): always asked about.
+        EXPECT_TRUE(listing.mayHold(Path("caf\xe9")));
+#endif
     }
 }
 

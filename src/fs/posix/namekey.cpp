@@ -77,6 +77,11 @@ std::string NameKey(NameText s)
     return key;
 }
 
+bool IsUnicodeName(const Path& name)
+{
+    return isUtf8(name.native());
+}
+
 std::string NfcForm(NameText s)
 {
     std::string form;

@@ -83,4 +83,9 @@ std::wstring NfcForm(NameText name)
     return form;
 }
 
+bool IsUnicodeName(const Path&)
+{
+    return true;
+}
+
 } // namespace kestrim
