@@ -1,5 +1,6 @@
 #include "comparisonrun.h"
 
+#include "compare/namepairs.h"
 #include "compare/timecomparison.h"
 #include "fs/directorylisting.h"
 #include "fs/folderlookup.h"
@@ -11,7 +12,10 @@
 #include <cstdint>
 #include <numeric>
 #include <optional>
+#include <string_view>
 #include <system_error>
+#include <type_traits>
+#include <unordered_map>
 
 namespace kestrim {
 
@@ -148,6 +152,70 @@ private:
             }
             return StepAnswer::Done;
         });
+        // One folder on both sides holds no names of different bytes; nor
+        // does a folder that gives A's sizes and B's presence alike, where
+        // A's files would be read by one name and B's by another.
+        if (!oneFolder && !sameAAndB_)
+            pairNames(ComposedAlikePairs(inA, inB));
+    }
+
+    // Which of A's names and of B's belong to a pair: a name of A's list
+    // that A's folder does not hold (the list may be older, or of another
+    // folder) is looked up by its own bytes, as is one of B's list that B's
+    // folder does not hold.
+    void pairNames(std::vector<NamePair> pairs)
+    {
+        if (pairs.empty())
+            return;
+        pairs_ = std::move(pairs);
+        using View = std::basic_string_view<Path::value_type>;
+        std::unordered_map<View, std::uint32_t> byA, byB;
+        bool asciiPaired = false;
+        for (std::uint32_t p = 0; p < pairs_.size(); ++p) {
+            byA.emplace(pairs_[p].a.native(), p);
+            byB.emplace(pairs_[p].b.native(), p);
+            asciiPaired = asciiPaired || isAscii(pairs_[p].a.native())
+                          || isAscii(pairs_[p].b.native());
+        }
+        const auto match = [&](const std::unordered_map<View, std::uint32_t>& by,
+                              std::span<const Path> names, std::vector<std::uint32_t>& pairOf) {
+            pairOf.assign(names.size(), 0);
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                const auto& name = names[i].native();
+                if (!asciiPaired && isAscii(name))
+                    continue;
+                if (const auto it = by.find(name); it != by.end())
+                    pairOf[i] = it->second + 1;
+            }
+        };
+        match(byA, in_.namesA, pairOfA_);
+        match(byB, in_.namesB, pairOfB_);
+        aOfPair_.assign(pairs_.size(), kNone);
+        for (std::size_t i = in_.namesA.size(); i-- > 0;) {
+            if (pairOfA_[i] != 0)
+                aOfPair_[pairOfA_[i] - 1] = std::uint32_t(i);
+        }
+    }
+
+    static bool isAscii(std::basic_string_view<Path::value_type> name)
+    {
+        return std::all_of(name.begin(), name.end(), [](Path::value_type c) {
+            return std::make_unsigned_t<Path::value_type>(c) < 0x80;
+        });
+    }
+
+    bool pairedA(std::size_t i) const { return !pairOfA_.empty() && pairOfA_[i] != 0; }
+    bool pairedB(std::size_t j) const { return !pairOfB_.empty() && pairOfB_[j] != 0; }
+
+    // The name that A's `i`th name is looked up by in B: its partner's,
+    // where it has one; and that of B's `j`th name in A.
+    const Path& nameInB(std::size_t i) const
+    {
+        return pairedA(i) ? pairs_[pairOfA_[i] - 1].b : in_.namesA[i];
+    }
+    const Path& nameInA(std::size_t j) const
+    {
+        return pairedB(j) ? pairs_[pairOfB_[j] - 1].a : in_.namesB[j];
     }
 
     // The `i`th lookup of a pass, of `name` in `folder`; nothing when the pass
@@ -187,18 +255,20 @@ private:
         const std::size_t end = RunOrderedPass(count, threadsFor(count, in_.threads), watch(),
                                                inB, sameAAndB_ ? PassStep() : inA);
         if (end < count)
-            result_.failure = stoppedAt(failures, end, inB_.path(in_.namesA[end]));
+            result_.failure = stoppedAt(failures, end, inB_.path(nameInB(end)));
         return end;
     }
 
     StepAnswer lookUpInB(std::size_t i, Earliest<Failure>& failures)
     {
+        const bool paired = pairedA(i);
         const std::optional<FileInfo> b =
-            find(inB_, in_.namesA[i], Failure::Step::FindInOther, i, failures,
-                 askInB_.empty() || askInB_[i]);
+            find(inB_, nameInB(i), Failure::Step::FindInOther, i, failures,
+                 paired || askInB_.empty() || askInB_[i]);
         if (!b)
             return StepAnswer::Stop;
-        if (secondReusesB_)
+        // What the second pass may reuse is the answer for A's own name.
+        if (secondReusesB_ && !paired)
             knownInA_[i] = known(*b);
         if (!b->isFile()) {
             outcomeA_[i] = Outcome::OnlyInA;
@@ -279,8 +349,16 @@ private:
                 } else if (ListedBefore(y, x)) {
                     ++j;
                 } else {
-                    knownInB_[orderB[j++]] = knownInA_[orderA[i++]];
+                    // A paired name of B is looked up by its partner's.
+                    if (!pairedB(orderB[j]))
+                        knownInB_[orderB[j]] = knownInA_[orderA[i]];
+                    ++i;
+                    ++j;
                 }
+            }
+            for (std::size_t k = 0; k < pairOfB_.size(); ++k) {
+                if (pairOfB_[k] != 0 && aOfPair_[pairOfB_[k] - 1] != kNone)
+                    knownInB_[k] = knownInA_[aOfPair_[pairOfB_[k] - 1]];
             }
         }
         std::vector<std::uint32_t> rest;
@@ -303,8 +381,8 @@ private:
             rest.size(), threadsFor(rest.size(), in_.threads), watch(), [&](std::size_t k) {
                 const std::size_t j = rest[k];
                 const std::optional<FileInfo> a =
-                    find(inA, in_.namesB[j], Failure::Step::FindInOther, k, failures,
-                         askInA_.empty() || askInA_[j]);
+                    find(inA, nameInA(j), Failure::Step::FindInOther, k, failures,
+                         pairedB(j) || askInA_.empty() || askInA_[j]);
                 if (!a)
                     return StepAnswer::Stop;
                 knownInB_[j] = known(*a);
@@ -313,7 +391,7 @@ private:
         if (end == rest.size())
             return in_.namesB.size();
         const std::size_t endB = rest[end];
-        result_.failure = stoppedAt(failures, end, inA.path(in_.namesB[endB]));
+        result_.failure = stoppedAt(failures, end, inA.path(nameInA(endB)));
         return endB;
     }
 
@@ -345,6 +423,14 @@ private:
     // folders' listings tell; empty where a listing could not be read.
     std::vector<char> askInB_;
     std::vector<char> askInA_;
+    // Names that differ only in how their characters are composed; by index
+    // of A's names and of B's, the pair each belongs to plus one (0: none),
+    // both empty without pairs; by pair, the first of A's names in it.
+    static constexpr std::uint32_t kNone = ~std::uint32_t(0);
+    std::vector<NamePair> pairs_;
+    std::vector<std::uint32_t> pairOfA_;
+    std::vector<std::uint32_t> pairOfB_;
+    std::vector<std::uint32_t> aOfPair_;
     ComparisonResult result_;
 };
 

@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <functional>
+#include <type_traits>
 
 namespace kestrim {
 
@@ -18,6 +19,16 @@ NameSet::View NameSet::at(std::size_t index) const
 {
     const std::size_t begin = index == 0 ? 0 : ends_[index - 1];
     return View(text_).substr(begin, ends_[index] - begin);
+}
+
+bool NameSet::allAscii() const
+{
+    // One OR over the whole block, which the compiler does many characters
+    // at a time.
+    std::make_unsigned_t<Path::value_type> bits = 0;
+    for (const Path::value_type c : text_)
+        bits |= std::make_unsigned_t<Path::value_type>(c);
+    return bits < 0x80;
 }
 
 void NameSet::seal()

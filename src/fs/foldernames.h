@@ -23,6 +23,8 @@ public:
     std::size_t size() const { return ends_.size(); }
     /// The names in the order they were added.
     View at(std::size_t index) const;
+    /// Whether every name is ASCII, by one pass over the whole text.
+    bool allAscii() const;
 
 private:
 
@@ -50,6 +52,10 @@ public:
     bool read(const Path& folder);
 
     bool isRead() const { return read_; }
+
+    /// The names read, in the folder's own order: none before a successful
+    /// `read`.
+    const NameSet& names() const { return names_; }
 
     /// Whether the lookup of `folder`/name may find something or fail, as
     /// far as the listing tells: always before a successful `read`. Yes when

@@ -2,6 +2,8 @@
 
 #include "fileservices.h"
 
+#include <string_view>
+
 namespace kestrim {
 
 /// A key under which every name that some file system could take for `name`
@@ -20,5 +22,12 @@ Path::string_type NameKey(const Path& name);
 /// The name in Unicode Normalization Form C (a Mac's decomposed kana become
 /// the composed ones); a name that is not valid Unicode comes back as it is.
 Path::string_type NfcForm(const Path& name);
+
+/// The same for a name that may have another form: false, with `form` left
+/// as it was, for a name that is ASCII (its own form) or not valid Unicode
+/// (bytes that are not UTF-8, a lone surrogate), which has no other form and
+/// is compared by its bytes; otherwise true, with `form` set, though it may
+/// equal the name. Asks nothing of the library for the names it skips.
+bool NfcFormOf(std::basic_string_view<Path::value_type> name, Path::string_type& form);
 
 } // namespace kestrim

@@ -10,12 +10,14 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace kestrim {
 
 namespace {
 
-bool isAscii(const std::string& s)
+bool isAscii(std::string_view s)
 {
     for (const char c : s) {
         if (static_cast<unsigned char>(c) >= 0x80)
@@ -24,7 +26,7 @@ bool isAscii(const std::string& s)
     return true;
 }
 
-bool isUtf8(const std::string& s)
+bool isUtf8(std::string_view s)
 {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data());
     const std::int32_t length = std::int32_t(s.size());
@@ -47,7 +49,7 @@ std::string asciiFolded(std::string s)
 }
 
 // `s` through `form`, or nothing when ICU cannot give it.
-bool normalized(const icu::Normalizer2* (*instance)(UErrorCode&), const std::string& s,
+bool normalized(const icu::Normalizer2* (*instance)(UErrorCode&), std::string_view s,
                 std::string& out)
 {
     UErrorCode status = U_ZERO_ERROR;
@@ -78,11 +80,21 @@ std::string NameKey(const Path& name)
 
 std::string NfcForm(const Path& name)
 {
-    const std::string& s = name.native();
     std::string form;
-    if (isAscii(s) || !isUtf8(s) || !normalized(&icu::Normalizer2::getNFCInstance, s, form))
-        return s;
+    if (!NfcFormOf(name.native(), form))
+        return name.native();
     return form;
+}
+
+bool NfcFormOf(std::string_view name, std::string& form)
+{
+    if (isAscii(name) || !isUtf8(name))
+        return false;
+    std::string out;
+    if (!normalized(&icu::Normalizer2::getNFCInstance, name, out))
+        return false;
+    form = std::move(out);
+    return true;
 }
 
 } // namespace kestrim

@@ -6,6 +6,8 @@
 #include "fs/namekey.h"
 
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace kestrim {
 
@@ -13,7 +15,7 @@ namespace {
 
 // `s` in `form`; false where the system cannot normalize it (a lone
 // surrogate, say).
-bool normalized(NORM_FORM form, const std::wstring& s, std::wstring& out)
+bool normalized(NORM_FORM form, std::wstring_view s, std::wstring& out)
 {
     if (s.empty()) {
         out.clear();
@@ -77,9 +79,23 @@ std::wstring NameKey(const Path& name)
 std::wstring NfcForm(const Path& name)
 {
     std::wstring form;
-    if (!normalized(NormalizationC, name.native(), form))
+    if (!NfcFormOf(name.native(), form))
         return name.native();
     return form;
+}
+
+bool NfcFormOf(std::wstring_view name, std::wstring& form)
+{
+    bool ascii = true;
+    for (const wchar_t c : name)
+        ascii = ascii && c < 0x80;
+    if (ascii)
+        return false;
+    std::wstring out;
+    if (!normalized(NormalizationC, name, out))
+        return false;
+    form = std::move(out);
+    return true;
 }
 
 } // namespace kestrim
