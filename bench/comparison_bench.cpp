@@ -9,7 +9,9 @@
 #include "app/desktopservices.h"
 #include "benchfolders.h"
 #include "compare/comparisonrun.h"
+#include "compare/namepairs.h"
 #include "fs/directorylisting.h"
+#include "fs/foldernames.h"
 #include "window/filelist.h"
 #include "window/form1.h"
 #include "window/resultlist.h"
@@ -126,6 +128,19 @@ void Run(benchmark::State& state)
     }
 }
 
+// The part of a run that pairs names composed differently, alone: both
+// folders' full readings, read once, paired.
+void Pairs(benchmark::State& state)
+{
+    const bench::BenchFolders folders =
+        bench::benchFolders(std::size_t(state.range(0)), namesOf(state.range(1)));
+    FolderNames a, b;
+    if (!a.read(folders.a) || !b.read(folders.b))
+        throw std::runtime_error("cannot read the benchmark folders");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ComposedAlikePairs(a, b));
+}
+
 // Four list views over result lists, shown, as in the window.
 struct ListViews {
     QWidget window;
@@ -230,7 +245,9 @@ void sizesAndTimes(benchmark::internal::Benchmark* b)
         for (std::int64_t names : {1, 2})
             b->Args({n, 0, names});
     }
-    b->Unit(benchmark::kMillisecond)->UseRealTime();
+    // A run looks names up on threads of its own: its CPU time is the
+    // whole process's.
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 }
 
 // Keeps the real and CPU time of each figure (the median when runs are
@@ -293,11 +310,13 @@ public:
                     "own floor.\n"
                     "  ascii     document-0000001.dat\n"
                     "  japanese  会議のデータ-0000001.dat, composed alike on both sides\n"
-                    "  ja+nfd    the same with a tenth of A's decomposed\n");
+                    "  ja+nfd    the same with a tenth of A's decomposed\n"
+                    "  pairs     of the run, the pairing of names composed differently, "
+                    "alone\n");
         for (const bool cpu : {false, true}) {
             std::printf("\n%s time\n%9s", cpu ? "CPU" : "Real", "files");
             for (const char* names : {"ascii", "japanese", "ja+nfd"})
-                std::printf(" %10s %9s", "floor ms", names);
+                std::printf(" %10s %9s %7s", "floor ms", names, "pairs");
             std::printf("\n");
             for (std::int64_t n : kSizes) {
                 const std::string s = std::to_string(n);
@@ -305,7 +324,9 @@ public:
                 for (const char* names : {"0", "1", "2"}) {
                     const double floor = time("Floor/" + s + "/" + names, cpu);
                     const double run = time("Run/" + s + "/0/" + names, cpu);
-                    std::printf(" %10.2f %9.2f", floor, floor > 0 ? run / floor : 0.0);
+                    const double pairs = time("Pairs/" + s + "/" + names, cpu);
+                    std::printf(" %10.2f %9.2f %7.3f", floor, floor > 0 ? run / floor : 0.0,
+                                floor > 0 ? pairs / floor : 0.0);
                 }
                 std::printf("\n");
             }
@@ -337,6 +358,7 @@ private:
 BENCHMARK(Floor)->Apply(sizesAndNames);
 BENCHMARK(Listing)->Apply(sizes);
 BENCHMARK(Run)->Apply(sizesAndTimes);
+BENCHMARK(Pairs)->Apply(sizesAndNames);
 BENCHMARK(Fill)->Apply(sizes);
 BENCHMARK(PointFile1)->Apply(sizes);
 BENCHMARK(Command1)->Apply(sizes);

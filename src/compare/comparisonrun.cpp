@@ -14,7 +14,6 @@
 #include <optional>
 #include <string_view>
 #include <system_error>
-#include <type_traits>
 #include <unordered_map>
 
 namespace kestrim {
@@ -124,84 +123,74 @@ private:
         return {&monitor_->cancelled, &monitor_->done};
     }
 
+    // Names of A's list or B's by their text, to the pair each belongs to.
+    using PairIndex = std::unordered_map<std::basic_string_view<Path::value_type>, std::uint32_t>;
+
     // The full listings of the folders that names are looked up in, B's and
     // A's at once, each read once; each tells, for the names of the other
-    // side, which of them can be there at all. A folder that cannot be read
-    // leaves every name to its lookup, whose answer or failure stands.
+    // side, which of them can be there at all, and which are composed
+    // differently from one of its own. A folder that cannot be read leaves
+    // every name to its lookup, whose answer or failure stands.
     void readWhatTheFoldersHold()
     {
         const bool oneFolder = in_.textA.native() == in_.textB.native();
         FolderNames inB, inA;
-        const auto classify = [](const FolderNames& folder, std::span<const Path> names,
-                                 std::vector<char>& ask) {
-            if (!folder.isRead())
-                return;
-            ask.resize(names.size());
-            for (std::size_t i = 0; i < names.size(); ++i)
-                ask[i] = folder.mayHold(names[i]);
-        };
         RunOrderedPass(oneFolder ? 1 : 2, {oneFolder ? 1u : 2u, false}, {}, [&](std::size_t i) {
-            if (i == 0) {
+            if (i == 0)
                 inB.read(in_.textB);
-                classify(inB, in_.namesA, askInB_);
-                if (oneFolder)
-                    classify(inB, in_.namesB, askInA_);
-            } else {
+            else
                 inA.read(in_.textA);
-                classify(inA, in_.namesB, askInA_);
-            }
             return StepAnswer::Done;
         });
         // One folder on both sides holds no names of different bytes; nor
         // does a folder that gives A's sizes and B's presence alike, where
         // A's files would be read by one name and B's by another.
-        if (!oneFolder && !sameAAndB_)
-            pairNames(ComposedAlikePairs(inA, inB));
-    }
-
-    // Which of A's names and of B's belong to a pair: a name of A's list
-    // that A's folder does not hold (the list may be older, or of another
-    // folder) is looked up by its own bytes, as is one of B's list that B's
-    // folder does not hold.
-    void pairNames(std::vector<NamePair> pairs)
-    {
-        if (pairs.empty())
-            return;
-        pairs_ = std::move(pairs);
-        using View = std::basic_string_view<Path::value_type>;
-        std::unordered_map<View, std::uint32_t> byA, byB;
-        bool asciiPaired = false;
-        for (std::uint32_t p = 0; p < pairs_.size(); ++p) {
-            byA.emplace(pairs_[p].a.native(), p);
-            byB.emplace(pairs_[p].b.native(), p);
-            asciiPaired = asciiPaired || isAscii(pairs_[p].a.native())
-                          || isAscii(pairs_[p].b.native());
-        }
-        const auto match = [&](const std::unordered_map<View, std::uint32_t>& by,
-                              std::span<const Path> names, std::vector<std::uint32_t>& pairOf) {
-            pairOf.assign(names.size(), 0);
-            for (std::size_t i = 0; i < names.size(); ++i) {
-                const auto& name = names[i].native();
-                if (!asciiPaired && isAscii(name))
-                    continue;
-                if (const auto it = by.find(name); it != by.end())
-                    pairOf[i] = it->second + 1;
+        PairIndex byA, byB;
+        if (!oneFolder && !sameAAndB_) {
+            pairs_ = ComposedAlikePairs(inA, inB);
+            for (std::uint32_t p = 0; p < pairs_.size(); ++p) {
+                byA.emplace(pairs_[p].a.native(), p);
+                byB.emplace(pairs_[p].b.native(), p);
             }
-        };
-        match(byA, in_.namesA, pairOfA_);
-        match(byB, in_.namesB, pairOfB_);
+        }
+        const FolderNames& holdsB = inB;
+        const FolderNames& holdsA = oneFolder ? inB : inA;
+        RunOrderedPass(2, {2u, false}, {}, [&](std::size_t i) {
+            if (i == 0)
+                classify(holdsB, in_.namesA, byA, askInB_, pairOfA_);
+            else
+                classify(holdsA, in_.namesB, byB, askInA_, pairOfB_);
+            return StepAnswer::Done;
+        });
         aOfPair_.assign(pairs_.size(), kNone);
-        for (std::size_t i = in_.namesA.size(); i-- > 0;) {
+        for (std::size_t i = pairOfA_.size(); i-- > 0;) {
             if (pairOfA_[i] != 0)
                 aOfPair_[pairOfA_[i] - 1] = std::uint32_t(i);
         }
     }
 
-    static bool isAscii(std::basic_string_view<Path::value_type> name)
+    // Whether each of `names` can stand in `folder`, as its listing tells;
+    // and of those it does not hold byte for byte, the pair each belongs to
+    // (`pairs` holds the names of the listing on the names' own side, so a
+    // name of a list that its folder's listing does not hold pairs with
+    // none, and is looked up by its own bytes).
+    static void classify(const FolderNames& folder, std::span<const Path> names,
+                         const PairIndex& pairs, std::vector<char>& ask,
+                         std::vector<std::uint32_t>& pairOf)
     {
-        return std::all_of(name.begin(), name.end(), [](Path::value_type c) {
-            return std::make_unsigned_t<Path::value_type>(c) < 0x80;
-        });
+        if (!folder.isRead())
+            return;
+        ask.resize(names.size());
+        if (!pairs.empty())
+            pairOf.assign(names.size(), 0);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const FolderNames::Holding holding = folder.holding(names[i]);
+            ask[i] = holding != FolderNames::Holding::No;
+            if (holding == FolderNames::Holding::Exactly || pairs.empty())
+                continue;
+            if (const auto it = pairs.find(names[i].native()); it != pairs.end())
+                pairOf[i] = it->second + 1;
+        }
     }
 
     bool pairedA(std::size_t i) const { return !pairOfA_.empty() && pairOfA_[i] != 0; }

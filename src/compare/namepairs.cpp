@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <type_traits>
 #include <utility>
 
 namespace kestrim {
@@ -14,24 +13,14 @@ namespace {
 using View = NameSet::View;
 using Text = Path::string_type;
 
-bool isAscii(View name)
-{
-    for (const Path::value_type c : name) {
-        if (std::make_unsigned_t<Path::value_type>(c) >= 0x80)
-            return false;
-    }
-    return true;
-}
-
-// A name of one folder that the other does not hold, with its form.
+// A name of one folder that is not its own composed form, and that the other
+// folder does not hold.
 struct Unmatched {
     Text form;
     View name;
     bool inA;
 };
 
-// The names of `own` that `other` does not hold and that may have another
-// form; ASCII names come in only where another name's form is ASCII.
 void addUnmatched(const FolderNames& own, const FolderNames& other, bool inA,
                   std::vector<Unmatched>& out)
 {
@@ -42,8 +31,9 @@ void addUnmatched(const FolderNames& own, const FolderNames& other, bool inA,
     Text form;
     for (std::size_t i = 0; i < names.size(); ++i) {
         const View name = names.at(i);
-        // The cheap questions first: most names are ASCII, or matched.
-        if (isAscii(name) || others.contains(name) || !NfcFormOf(name, form))
+        // The quick question first: most names are composed already, and a
+        // lookup among the other folder's names waits for memory.
+        if (!NfcFormOf(name, form) || others.contains(name))
             continue;
         out.push_back({std::move(form), name, inA});
         form = Text();
@@ -56,6 +46,8 @@ std::vector<NamePair> ComposedAlikePairs(const FolderNames& a, const FolderNames
 {
     if (!a.isRead() || !b.isRead())
         return {};
+    // Two different names with one form are never both their own form: every
+    // pair has a name that is not, and a form among these.
     std::vector<Unmatched> unmatched;
     addUnmatched(a, b, true, unmatched);
     addUnmatched(b, a, false, unmatched);
@@ -77,20 +69,18 @@ std::vector<NamePair> ComposedAlikePairs(const FolderNames& a, const FolderNames
                 nameB = last->name;
             }
         }
-        // A form that is ASCII (K for the Kelvin sign, say) is also the
-        // spelling of a name skipped above, which counts where it is
-        // unmatched.
-        if (isAscii(form)) {
-            const bool inA = a.names().contains(form);
-            const bool inB = b.names().contains(form);
-            if (inA && !inB) {
-                ++countA;
-                nameA = form;
-            }
-            if (inB && !inA) {
-                ++countB;
-                nameB = form;
-            }
+        // The form itself, a name of its own form (K for the Kelvin sign,
+        // が for が decomposed), counts where one folder holds it and the
+        // other does not.
+        const bool inA = a.names().contains(form);
+        const bool inB = b.names().contains(form);
+        if (inA && !inB) {
+            ++countA;
+            nameA = form;
+        }
+        if (inB && !inA) {
+            ++countB;
+            nameB = form;
         }
         if (countA == 1 && countB == 1)
             pairs.push_back({Path(nameA), Path(nameB)});

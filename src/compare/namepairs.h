@@ -22,8 +22,8 @@ struct NamePair {
 /// A byte-equal name always wins: it is never paired with another. Only
 /// canonical equivalence counts, never compatibility (half-width カ and
 /// full-width カ stay apart), and a name that is not valid Unicode pairs with
-/// none. No pairs where either folder was not read. A folder whose names
-/// all match the other's, or are all ASCII, costs no normalization.
+/// none. No pairs where either folder was not read. Of the names composed
+/// already (most of them), none is normalized or sought in the other folder.
 std::vector<NamePair> ComposedAlikePairs(const FolderNames& a, const FolderNames& b);
 
 } // namespace kestrim

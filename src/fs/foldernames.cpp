@@ -100,19 +100,19 @@ const NameSet& FolderNames::keys() const
     return keys_;
 }
 
-bool FolderNames::mayHold(const Path& name) const
+FolderNames::Holding FolderNames::holding(const Path& name) const
 {
     if (!read_)
-        return true;
+        return Holding::Maybe;
     const auto& text = name.native();
     if (names_.contains(text))
-        return true;
+        return Holding::Exactly;
     // The system's own answer for a name or path it cannot take.
     if (text.size() > longestName_ || folder_.native().size() + 1 + text.size() >= longestPath_)
-        return true;
+        return Holding::Maybe;
     if (MayStandUnlisted(name))
-        return true;
-    return keys().contains(NameKey(name));
+        return Holding::Maybe;
+    return keys().contains(NameKey(name)) ? Holding::Maybe : Holding::No;
 }
 
 bool MayStandUnlisted(const Path& name)

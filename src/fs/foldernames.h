@@ -66,7 +66,12 @@ public:
     /// `MayStandUnlisted`), or is too long for the folder. No means the
     /// lookup answers that nothing stands there, as of the reading.
     /// Thread-safe.
-    bool mayHold(const Path& name) const;
+    bool mayHold(const Path& name) const { return holding(name) != Holding::No; }
+
+    /// What the listing tells of a name, as `mayHold`, and whether it holds
+    /// the name byte for byte. Thread-safe.
+    enum class Holding : unsigned char { No, Maybe, Exactly };
+    Holding holding(const Path& name) const;
 
 private:
     const NameSet& keys() const;

@@ -23,11 +23,12 @@ Path::string_type NameKey(const Path& name);
 /// the composed ones); a name that is not valid Unicode comes back as it is.
 Path::string_type NfcForm(const Path& name);
 
-/// The same for a name that may have another form: false, with `form` left
-/// as it was, for a name that is ASCII (its own form) or not valid Unicode
-/// (bytes that are not UTF-8, a lone surrogate), which has no other form and
-/// is compared by its bytes; otherwise true, with `form` set, though it may
-/// equal the name. Asks nothing of the library for the names it skips.
+/// The form of a name that is not in Normalization Form C, in `form`, and
+/// true; false, with `form` left as it was, for a name that is its own
+/// form: ASCII, already composed, or not valid Unicode (bytes that are not
+/// UTF-8, a lone surrogate), which is compared by its bytes. Two different
+/// names with one form are never both their own, so only the names this
+/// answers for can meet another. Allocates nothing for a name it skips.
 bool NfcFormOf(std::basic_string_view<Path::value_type> name, Path::string_type& form);
 
 } // namespace kestrim

@@ -88,7 +88,21 @@ std::string NfcForm(const Path& name)
 
 bool NfcFormOf(std::string_view name, std::string& form)
 {
-    if (isAscii(name) || !isUtf8(name))
+    if (isAscii(name))
+        return false;
+    static const icu::Normalizer2* const nfc = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::Normalizer2* instance = icu::Normalizer2::getNFCInstance(status);
+        return U_SUCCESS(status) ? instance : nullptr;
+    }();
+    if (!nfc)
+        return false;
+    // Most names are composed already: a quick look over them first, which
+    // takes bytes that are not UTF-8 as they are.
+    UErrorCode status = U_ZERO_ERROR;
+    const bool composed =
+        nfc->isNormalizedUTF8(icu::StringPiece(name.data(), std::int32_t(name.size())), status);
+    if (U_FAILURE(status) || composed || !isUtf8(name))
         return false;
     std::string out;
     if (!normalized(&icu::Normalizer2::getNFCInstance, name, out))

@@ -89,7 +89,8 @@ bool NfcFormOf(std::wstring_view name, std::wstring& form)
     bool ascii = true;
     for (const wchar_t c : name)
         ascii = ascii && c < 0x80;
-    if (ascii)
+    // Most names are composed already: a quick look over them.
+    if (ascii || ::IsNormalizedString(NormalizationC, name.data(), int(name.size())))
         return false;
     std::wstring out;
     if (!normalized(NormalizationC, name, out))
