@@ -80,6 +80,8 @@ const std::atomic<bool> notCancelled{false};
 
 // One comparison, step by step: A's names in B (and in A), then B's in A.
 class Comparison {
+    using Holding = FolderNames::Holding;
+
 public:
     Comparison(const ComparisonInput& input, TimeResolution resolution,
                ComparisonMonitor* monitor)
@@ -123,45 +125,74 @@ private:
         return {&monitor_->cancelled, &monitor_->done};
     }
 
-    // Names of A's list or B's by their text, to the pair each belongs to.
-    using PairIndex = std::unordered_map<std::basic_string_view<Path::value_type>, std::uint32_t>;
-
     // The full listings of the folders that names are looked up in, B's and
     // A's at once, each read once; each tells, for the names of the other
-    // side, which of them can be there at all, and which are composed
-    // differently from one of its own. A folder that cannot be read leaves
-    // every name to its lookup, whose answer or failure stands.
+    // side, which of them can be there at all, and which it holds byte for
+    // byte. A folder that cannot be read leaves every name to its lookup,
+    // whose answer or failure stands. Then the names composed differently
+    // in the two folders are paired.
     void readWhatTheFoldersHold()
     {
         const bool oneFolder = in_.textA.native() == in_.textB.native();
         FolderNames inB, inA;
+        const auto classify = [](const FolderNames& folder, std::span<const Path> names,
+                                 std::vector<Holding>& holding) {
+            if (!folder.isRead())
+                return;
+            holding.resize(names.size());
+            for (std::size_t i = 0; i < names.size(); ++i)
+                holding[i] = folder.holding(names[i]);
+        };
         RunOrderedPass(oneFolder ? 1 : 2, {oneFolder ? 1u : 2u, false}, {}, [&](std::size_t i) {
-            if (i == 0)
+            if (i == 0) {
                 inB.read(in_.textB);
-            else
+                classify(inB, in_.namesA, holdingInB_);
+                if (oneFolder)
+                    classify(inB, in_.namesB, holdingInA_);
+            } else {
                 inA.read(in_.textA);
+                classify(inA, in_.namesB, holdingInA_);
+            }
             return StepAnswer::Done;
         });
         // One folder on both sides holds no names of different bytes; nor
         // does a folder that gives A's sizes and B's presence alike, where
         // A's files would be read by one name and B's by another.
+        if (!oneFolder && !sameAAndB_)
+            pairNames(ComposedAlikePairs(inA, inB));
+    }
+
+    // Which of A's names and of B's belong to a pair. Only a name that the
+    // other folder does not hold byte for byte can; and the pairs hold the
+    // names of the folder on the name's own side, so a name of a list that
+    // its folder does not hold (the list may be older, or of another
+    // folder) pairs with none, and is looked up by its own bytes.
+    void pairNames(std::vector<NamePair> pairs)
+    {
+        if (pairs.empty())
+            return;
+        pairs_ = std::move(pairs);
+        using PairIndex =
+            std::unordered_map<std::basic_string_view<Path::value_type>, std::uint32_t>;
         PairIndex byA, byB;
-        if (!oneFolder && !sameAAndB_) {
-            pairs_ = ComposedAlikePairs(inA, inB);
-            for (std::uint32_t p = 0; p < pairs_.size(); ++p) {
-                byA.emplace(pairs_[p].a.native(), p);
-                byB.emplace(pairs_[p].b.native(), p);
-            }
+        for (std::uint32_t p = 0; p < pairs_.size(); ++p) {
+            byA.emplace(pairs_[p].a.native(), p);
+            byB.emplace(pairs_[p].b.native(), p);
         }
-        const FolderNames& holdsB = inB;
-        const FolderNames& holdsA = oneFolder ? inB : inA;
-        RunOrderedPass(2, {2u, false}, {}, [&](std::size_t i) {
-            if (i == 0)
-                classify(holdsB, in_.namesA, byA, askInB_, pairOfA_);
-            else
-                classify(holdsA, in_.namesB, byB, askInA_, pairOfB_);
-            return StepAnswer::Done;
-        });
+        // Both folders were read, or nothing would pair.
+        const auto match = [](const PairIndex& pairs, std::span<const Path> names,
+                              const std::vector<Holding>& holding,
+                              std::vector<std::uint32_t>& pairOf) {
+            pairOf.assign(names.size(), 0);
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                if (holding[i] == Holding::Exactly)
+                    continue;
+                if (const auto it = pairs.find(names[i].native()); it != pairs.end())
+                    pairOf[i] = it->second + 1;
+            }
+        };
+        match(byA, in_.namesA, holdingInB_, pairOfA_);
+        match(byB, in_.namesB, holdingInA_, pairOfB_);
         aOfPair_.assign(pairs_.size(), kNone);
         for (std::size_t i = pairOfA_.size(); i-- > 0;) {
             if (pairOfA_[i] != 0)
@@ -169,28 +200,15 @@ private:
         }
     }
 
-    // Whether each of `names` can stand in `folder`, as its listing tells;
-    // and of those it does not hold byte for byte, the pair each belongs to
-    // (`pairs` holds the names of the listing on the names' own side, so a
-    // name of a list that its folder's listing does not hold pairs with
-    // none, and is looked up by its own bytes).
-    static void classify(const FolderNames& folder, std::span<const Path> names,
-                         const PairIndex& pairs, std::vector<char>& ask,
-                         std::vector<std::uint32_t>& pairOf)
+    // Whether the listing of the other folder lets A's `i`th name, or B's
+    // `j`th, be looked up there.
+    bool mayBeInB(std::size_t i) const
     {
-        if (!folder.isRead())
-            return;
-        ask.resize(names.size());
-        if (!pairs.empty())
-            pairOf.assign(names.size(), 0);
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            const FolderNames::Holding holding = folder.holding(names[i]);
-            ask[i] = holding != FolderNames::Holding::No;
-            if (holding == FolderNames::Holding::Exactly || pairs.empty())
-                continue;
-            if (const auto it = pairs.find(names[i].native()); it != pairs.end())
-                pairOf[i] = it->second + 1;
-        }
+        return holdingInB_.empty() || holdingInB_[i] != Holding::No;
+    }
+    bool mayBeInA(std::size_t j) const
+    {
+        return holdingInA_.empty() || holdingInA_[j] != Holding::No;
     }
 
     bool pairedA(std::size_t i) const { return !pairOfA_.empty() && pairOfA_[i] != 0; }
@@ -253,7 +271,7 @@ private:
         const bool paired = pairedA(i);
         const std::optional<FileInfo> b =
             find(inB_, nameInB(i), Failure::Step::FindInOther, i, failures,
-                 paired || askInB_.empty() || askInB_[i]);
+                 paired || mayBeInB(i));
         if (!b)
             return StepAnswer::Stop;
         // What the second pass may reuse is the answer for A's own name.
@@ -371,7 +389,7 @@ private:
                 const std::size_t j = rest[k];
                 const std::optional<FileInfo> a =
                     find(inA, nameInA(j), Failure::Step::FindInOther, k, failures,
-                         pairedB(j) || askInA_.empty() || askInA_[j]);
+                         pairedB(j) || mayBeInA(j));
                 if (!a)
                     return StepAnswer::Stop;
                 knownInB_[j] = known(*a);
@@ -409,9 +427,10 @@ private:
     // By index of B's names.
     std::vector<Known> knownInB_;
     // Whether each of A's names can stand in B, and each of B's in A, as the
-    // folders' listings tell; empty where a listing could not be read.
-    std::vector<char> askInB_;
-    std::vector<char> askInA_;
+    // folders' listings tell, and whether they hold it byte for byte; empty
+    // where a listing could not be read.
+    std::vector<Holding> holdingInB_;
+    std::vector<Holding> holdingInA_;
     // Names that differ only in how their characters are composed; by index
     // of A's names and of B's, the pair each belongs to plus one (0: none),
     // both empty without pairs; by pair, the first of A's names in it.
