@@ -20,7 +20,7 @@ struct NamePair {
 /// byte, and a name of `b` that `a` does not hold, with equal Normalization
 /// Form C, where each is the only such name of its folder with that form.
 /// A byte-equal name always wins: it is never paired with another. Only
-/// canonical equivalence counts, never compatibility (half-width カ and
+/// canonical equivalence counts, never compatibility (half-width ｶ and
 /// full-width カ stay apart), and a name that is not valid Unicode pairs with
 /// none. No pairs where either folder was not read. Of the names composed
 /// already (most of them), none is normalized or sought in the other folder.
