@@ -49,11 +49,14 @@ bool complete(const Path& marker)
 
 } // namespace
 
-BenchFolders benchFolders(std::size_t filesPerSide)
+BenchFolders benchFolders(std::size_t filesPerSide, BenchNames naming)
 {
     const char* env = std::getenv("KESTRIM_BENCH_DIR");
+    const char* suffix = naming == BenchNames::Ascii      ? ""
+                         : naming == BenchNames::Japanese ? "-ja"
+                                                          : "-ja-nfd";
     const Path root = JoinPath(env && *env ? Path(env) : Path("/tmp/kestrim-bench"),
-                               std::to_string(filesPerSide));
+                               std::to_string(filesPerSide) + suffix);
     BenchFolders folders{JoinPath(root, "A"), JoinPath(root, "B")};
     const Path marker = JoinPath(root, "complete");
     if (complete(marker))
@@ -65,11 +68,21 @@ BenchFolders benchFolders(std::size_t filesPerSide)
     std::filesystem::create_directories(folders.a);
     std::filesystem::create_directories(folders.b);
     // Names of a realistic length, longer than the strings' inline buffer.
-    char name[64];
+    // 会議のデータ: デ composed (U+30C7), or as テ (U+30C6) and the combining
+    // voiced mark (U+3099).
+    const char* format = naming == BenchNames::Ascii
+                             ? "document-%07zu.dat"
+                             : "\u4f1a\u8b70\u306e\u30c7\u30fc\u30bf-%07zu.dat";
+    const char* decomposed = "\u4f1a\u8b70\u306e\u30c6\u3099\u30fc\u30bf-%07zu.dat";
+    char name[96];
+    char nameInA[96];
     const std::size_t names = filesPerSide / 4 * 5;
     for (std::size_t k = 0; k < names; ++k) {
-        std::snprintf(name, sizeof name, "document-%07zu.dat", k);
-        const Path pathA = JoinPath(folders.a, name);
+        std::snprintf(name, sizeof name, format, k);
+        // A tenth of A's names, of every kind below.
+        const bool decompose = naming == BenchNames::JapaneseTenthDecomposedInA && k / 5 % 10 == 0;
+        std::snprintf(nameInA, sizeof nameInA, decompose ? decomposed : format, k);
+        const Path pathA = JoinPath(folders.a, nameInA);
         const Path pathB = JoinPath(folders.b, name);
         switch (k % 5) {
         case 0: // only in A

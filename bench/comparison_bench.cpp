@@ -9,7 +9,9 @@
 #include "app/desktopservices.h"
 #include "benchfolders.h"
 #include "compare/comparisonrun.h"
+#include "compare/namepairs.h"
 #include "fs/directorylisting.h"
+#include "fs/foldernames.h"
 #include "window/filelist.h"
 #include "window/form1.h"
 #include "window/resultlist.h"
@@ -32,6 +34,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 using namespace kestrim;
 
@@ -44,13 +47,13 @@ struct Listings {
     DirectoryListing file2{DirectoryListing::Filter::PlainFiles};
 };
 
-// Both folders read as the window reads them, once per size.
-const Listings& listings(std::size_t files)
+// Both folders read as the window reads them, once per size and naming.
+const Listings& listings(std::size_t files, bench::BenchNames names = bench::BenchNames::Ascii)
 {
-    static std::map<std::size_t, std::unique_ptr<Listings>> cache;
-    auto& slot = cache[files];
+    static std::map<std::pair<std::size_t, bench::BenchNames>, std::unique_ptr<Listings>> cache;
+    auto& slot = cache[{files, names}];
     if (!slot) {
-        const bench::BenchFolders folders = bench::benchFolders(files);
+        const bench::BenchFolders folders = bench::benchFolders(files, names);
         slot = std::make_unique<Listings>();
         if (slot->file1.setPath(folders.a) || slot->file2.setPath(folders.b))
             throw std::runtime_error("cannot read the benchmark folders");
@@ -58,9 +61,10 @@ const Listings& listings(std::size_t files)
     return *slot;
 }
 
-ComparisonResult compare(std::size_t files, bool times)
+ComparisonResult compare(std::size_t files, bool times,
+                         bench::BenchNames names = bench::BenchNames::Ascii)
 {
-    const Listings& l = listings(files);
+    const Listings& l = listings(files, names);
     return RunComparison({l.file1.names(), l.file1.path(), l.file2.names(), l.file1.path(),
                           l.file2.path(), times});
 }
@@ -84,9 +88,17 @@ std::size_t readAndStat(const Path& folder)
     return entries;
 }
 
+// The folders' names by a benchmark's argument: 0 ASCII, 1 Japanese, 2
+// Japanese with a tenth of A's decomposed.
+bench::BenchNames namesOf(std::int64_t argument)
+{
+    return bench::BenchNames(argument);
+}
+
 void Floor(benchmark::State& state)
 {
-    const bench::BenchFolders folders = bench::benchFolders(std::size_t(state.range(0)));
+    const bench::BenchFolders folders =
+        bench::benchFolders(std::size_t(state.range(0)), namesOf(state.range(1)));
     for (auto _ : state) {
         benchmark::DoNotOptimize(readAndStat(folders.a));
         benchmark::DoNotOptimize(readAndStat(folders.b));
@@ -106,13 +118,27 @@ void Run(benchmark::State& state)
 {
     const std::size_t files = std::size_t(state.range(0));
     const bool times = state.range(1) != 0;
-    listings(files);
+    const bench::BenchNames names = namesOf(state.range(2));
+    listings(files, names);
     for (auto _ : state) {
-        ComparisonResult result = compare(files, times);
+        ComparisonResult result = compare(files, times, names);
         if (result.failure)
             state.SkipWithError("the comparison failed");
         benchmark::DoNotOptimize(result);
     }
+}
+
+// The part of a run that pairs names composed differently, alone: both
+// folders' full readings, read once, paired.
+void Pairs(benchmark::State& state)
+{
+    const bench::BenchFolders folders =
+        bench::benchFolders(std::size_t(state.range(0)), namesOf(state.range(1)));
+    FolderNames a, b;
+    if (!a.read(folders.a) || !b.read(folders.b))
+        throw std::runtime_error("cannot read the benchmark folders");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ComposedAlikePairs(a, b));
 }
 
 // Four list views over result lists, shown, as in the window.
@@ -207,12 +233,29 @@ void sizes(benchmark::internal::Benchmark* b)
     b->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
-void sizesAndTimes(benchmark::internal::Benchmark* b)
+// Each size, with ASCII names, and with Japanese ones, all composed alike
+// or a tenth of A's decomposed.
+void sizesAndNames(benchmark::internal::Benchmark* b)
 {
     for (std::int64_t n : kSizes)
-        for (std::int64_t times : {0, 1})
-            b->Args({n, times});
+        for (std::int64_t names : {0, 1, 2})
+            b->Args({n, names});
     b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+// Each size with dates off and on (ASCII names), and with Japanese names
+// (dates off).
+void sizesAndTimes(benchmark::internal::Benchmark* b)
+{
+    for (std::int64_t n : kSizes) {
+        for (std::int64_t times : {0, 1})
+            b->Args({n, times, 0});
+        for (std::int64_t names : {1, 2})
+            b->Args({n, 0, names});
+    }
+    // A run looks names up on threads of its own: its CPU time is the
+    // whole process's.
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 }
 
 // Keeps the real and CPU time of each figure (the median when runs are
@@ -255,10 +298,10 @@ public:
             for (std::int64_t n : kSizes) {
                 const std::string s = std::to_string(n);
                 auto t = [&](const std::string& name) { return time(name + s, cpu); };
-                const double floor = t("Floor/");
+                const double floor = time("Floor/" + s + "/0", cpu);
                 const double listing = t("Listing/");
-                const double run = time("Run/" + s + "/0", cpu);
-                const double dates = time("Run/" + s + "/1", cpu);
+                const double run = time("Run/" + s + "/0/0", cpu);
+                const double dates = time("Run/" + s + "/1/0", cpu);
                 const double fill = t("Fill/");
                 const double file1 = t("PointFile1/") - listing;
                 if (floor <= 0)
@@ -270,6 +313,32 @@ public:
             }
         }
         std::printf("\nTargets at 100000 files: run <= 1.30; fill/run <= 0.50.\n");
+
+        std::printf("\nBy names, dates off: each floor in ms and the run as a ratio to its "
+                    "own floor.\n"
+                    "  ascii     document-0000001.dat\n"
+                    "  japanese  会議のデータ-0000001.dat, composed alike on both sides\n"
+                    "  ja+nfd    the same with a tenth of A's decomposed\n"
+                    "  pairs     of the run, the pairing of names composed differently, "
+                    "alone\n");
+        for (const bool cpu : {false, true}) {
+            std::printf("\n%s time\n%9s", cpu ? "CPU" : "Real", "files");
+            for (const char* names : {"ascii", "japanese", "ja+nfd"})
+                std::printf(" %10s %9s %7s", "floor ms", names, "pairs");
+            std::printf("\n");
+            for (std::int64_t n : kSizes) {
+                const std::string s = std::to_string(n);
+                std::printf("%9lld", static_cast<long long>(n));
+                for (const char* names : {"0", "1", "2"}) {
+                    const double floor = time("Floor/" + s + "/" + names, cpu);
+                    const double run = time("Run/" + s + "/0/" + names, cpu);
+                    const double pairs = time("Pairs/" + s + "/" + names, cpu);
+                    std::printf(" %10.2f %9.2f %7.3f", floor, floor > 0 ? run / floor : 0.0,
+                                floor > 0 ? pairs / floor : 0.0);
+                }
+                std::printf("\n");
+            }
+        }
     }
 
 private:
@@ -294,9 +363,10 @@ private:
 
 } // namespace
 
-BENCHMARK(Floor)->Apply(sizes);
+BENCHMARK(Floor)->Apply(sizesAndNames);
 BENCHMARK(Listing)->Apply(sizes);
 BENCHMARK(Run)->Apply(sizesAndTimes);
+BENCHMARK(Pairs)->Apply(sizesAndNames);
 BENCHMARK(Fill)->Apply(sizes);
 BENCHMARK(PointFile1)->Apply(sizes);
 BENCHMARK(Command1)->Apply(sizes);
@@ -310,7 +380,9 @@ int main(int argc, char** argv)
         return 1;
     // Make the folders before anything is timed.
     for (std::int64_t n : kSizes)
-        bench::benchFolders(std::size_t(n));
+        for (const auto names : {bench::BenchNames::Ascii, bench::BenchNames::Japanese,
+                                 bench::BenchNames::JapaneseTenthDecomposedInA})
+            bench::benchFolders(std::size_t(n), names);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios();

@@ -1,9 +1,11 @@
 #include "comparisonrun.h"
 
+#include "compare/namepairs.h"
 #include "compare/timecomparison.h"
 #include "fs/directorylisting.h"
 #include "fs/folderlookup.h"
 #include "fs/foldernames.h"
+#include "fs/namekey.h"
 #include "fs/seams.h"
 #include "parallel/orderedpass.h"
 
@@ -11,7 +13,9 @@
 #include <cstdint>
 #include <numeric>
 #include <optional>
+#include <string_view>
 #include <system_error>
+#include <unordered_map>
 
 namespace kestrim {
 
@@ -77,6 +81,8 @@ const std::atomic<bool> notCancelled{false};
 
 // One comparison, step by step: A's names in B (and in A), then B's in A.
 class Comparison {
+    using Holding = FolderNames::Holding;
+
 public:
     Comparison(const ComparisonInput& input, TimeResolution resolution,
                ComparisonMonitor* monitor)
@@ -107,22 +113,37 @@ public:
         // B's before the first pass, which asks it about every name of A;
         // A's while that pass runs, on a thread of its own. Where the system
         // answers missing names from memory (a local disk), reading costs
-        // more than it spares, and each name is looked up.
+        // more than it spares, and each name is looked up. Names composed
+        // differently in A and B meet only through both folders' listings:
+        // where a name of either list is not composed, both are read first,
+        // wherever they are.
         const bool oneFolder = in_.textA.native() == in_.textB.native();
-        if ((!in_.namesA.empty() || (oneFolder && !in_.namesB.empty()))
-            && FolderNames::worthReading(in_.textB))
-            namesInB_.read(in_.textB);
         std::size_t endA = 0;
-        if (oneFolder || in_.namesB.empty() || !FolderNames::worthReading(in_.textA)) {
-            endA = lookUpNamesOfA();
-        } else {
+        if (mayPairNames(oneFolder)) {
             RunOrderedPass(2, {2, false}, {}, [&](std::size_t i) {
                 if (i == 0)
-                    endA = lookUpNamesOfA();
+                    namesInB_.read(in_.textB);
                 else
                     namesInA_.read(in_.textA);
                 return StepAnswer::Done;
             });
+            pairNames(ComposedAlikePairs(namesInA_, namesInB_));
+            endA = lookUpNamesOfA();
+        } else {
+            if ((!in_.namesA.empty() || (oneFolder && !in_.namesB.empty()))
+                && FolderNames::worthReading(in_.textB))
+                namesInB_.read(in_.textB);
+            if (oneFolder || in_.namesB.empty() || !FolderNames::worthReading(in_.textA)) {
+                endA = lookUpNamesOfA();
+            } else {
+                RunOrderedPass(2, {2, false}, {}, [&](std::size_t i) {
+                    if (i == 0)
+                        endA = lookUpNamesOfA();
+                    else
+                        namesInA_.read(in_.textA);
+                    return StepAnswer::Done;
+                });
+            }
         }
         collectListsOfA(endA);
         if (endA < in_.namesA.size())
@@ -138,6 +159,72 @@ private:
         if (!monitor_)
             return {};
         return {&monitor_->cancelled, &monitor_->done};
+    }
+
+    // Whether names composed differently may pair: not within one folder on
+    // both sides, nor where one folder gives A's sizes and B's presence
+    // alike (A's files would be read by one name and B's by another); and
+    // only where a name of either list is not its own composed form, which
+    // every pair has.
+    bool mayPairNames(bool oneFolder) const
+    {
+        if (oneFolder || sameAAndB_)
+            return false;
+        Path::string_type form;
+        const auto composed = [&](const Path& name) { return !NfcFormOf(name.native(), form); };
+        return !std::all_of(in_.namesA.begin(), in_.namesA.end(), composed)
+               || !std::all_of(in_.namesB.begin(), in_.namesB.end(), composed);
+    }
+
+    // Which of A's names and of B's belong to a pair. Only a name that the
+    // other folder does not hold byte for byte can; and the pairs hold the
+    // names of the folder on the name's own side, so a name of a list that
+    // its folder does not hold (the list may be older, or of another
+    // folder) pairs with none, and is looked up by its own bytes.
+    void pairNames(std::vector<NamePair> pairs)
+    {
+        if (pairs.empty())
+            return;
+        pairs_ = std::move(pairs);
+        using PairIndex =
+            std::unordered_map<std::basic_string_view<Path::value_type>, std::uint32_t>;
+        PairIndex byA, byB;
+        for (std::uint32_t p = 0; p < pairs_.size(); ++p) {
+            byA.emplace(pairs_[p].a.native(), p);
+            byB.emplace(pairs_[p].b.native(), p);
+        }
+        // Both folders were read, or nothing would pair.
+        const auto match = [](const PairIndex& pairs, std::span<const Path> names,
+                              const FolderNames& other, std::vector<std::uint32_t>& pairOf) {
+            pairOf.assign(names.size(), 0);
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                const auto it = pairs.find(names[i].native());
+                if (it != pairs.end()
+                    && other.holding(names[i]) != FolderNames::Holding::Exactly)
+                    pairOf[i] = it->second + 1;
+            }
+        };
+        match(byA, in_.namesA, namesInB_, pairOfA_);
+        match(byB, in_.namesB, namesInA_, pairOfB_);
+        aOfPair_.assign(pairs_.size(), kNone);
+        for (std::size_t i = pairOfA_.size(); i-- > 0;) {
+            if (pairOfA_[i] != 0)
+                aOfPair_[pairOfA_[i] - 1] = std::uint32_t(i);
+        }
+    }
+
+    bool pairedA(std::size_t i) const { return !pairOfA_.empty() && pairOfA_[i] != 0; }
+    bool pairedB(std::size_t j) const { return !pairOfB_.empty() && pairOfB_[j] != 0; }
+
+    // The name that A's `i`th name is looked up by in B: its partner's,
+    // where it has one; and that of B's `j`th name in A.
+    const Path& nameInB(std::size_t i) const
+    {
+        return pairedA(i) ? pairs_[pairOfA_[i] - 1].b : in_.namesA[i];
+    }
+    const Path& nameInA(std::size_t j) const
+    {
+        return pairedB(j) ? pairs_[pairOfB_[j] - 1].a : in_.namesB[j];
     }
 
     // The `i`th lookup of a pass, of `name` in `folder`; nothing when the pass
@@ -177,18 +264,20 @@ private:
         const std::size_t end = RunOrderedPass(count, threadsFor(count, in_.threads), watch(),
                                                inB, sameAAndB_ ? PassStep() : inA);
         if (end < count)
-            result_.failure = stoppedAt(failures, end, inB_.path(in_.namesA[end]));
+            result_.failure = stoppedAt(failures, end, inB_.path(nameInB(end)));
         return end;
     }
 
     StepAnswer lookUpInB(std::size_t i, Earliest<Failure>& failures)
     {
+        const bool paired = pairedA(i);
         const std::optional<FileInfo> b =
-            find(inB_, in_.namesA[i], Failure::Step::FindInOther, i, failures,
-                 namesInB_.mayHold(in_.namesA[i]));
+            find(inB_, nameInB(i), Failure::Step::FindInOther, i, failures,
+                 paired || namesInB_.mayHold(in_.namesA[i]));
         if (!b)
             return StepAnswer::Stop;
-        if (secondReusesB_)
+        // What the second pass may reuse is the answer for A's own name.
+        if (secondReusesB_ && !paired)
             knownInA_[i] = known(*b);
         if (!b->isFile()) {
             outcomeA_[i] = Outcome::OnlyInA;
@@ -269,8 +358,16 @@ private:
                 } else if (ListedBefore(y, x)) {
                     ++j;
                 } else {
-                    knownInB_[orderB[j++]] = knownInA_[orderA[i++]];
+                    // A paired name of B is looked up by its partner's.
+                    if (!pairedB(orderB[j]))
+                        knownInB_[orderB[j]] = knownInA_[orderA[i]];
+                    ++i;
+                    ++j;
                 }
+            }
+            for (std::size_t k = 0; k < pairOfB_.size(); ++k) {
+                if (pairOfB_[k] != 0 && aOfPair_[pairOfB_[k] - 1] != kNone)
+                    knownInB_[k] = knownInA_[aOfPair_[pairOfB_[k] - 1]];
             }
         }
         std::vector<std::uint32_t> rest;
@@ -295,8 +392,8 @@ private:
             rest.size(), threadsFor(rest.size(), in_.threads), watch(), [&](std::size_t k) {
                 const std::size_t j = rest[k];
                 const std::optional<FileInfo> a =
-                    find(inA, in_.namesB[j], Failure::Step::FindInOther, k, failures,
-                         namesInA.mayHold(in_.namesB[j]));
+                    find(inA, nameInA(j), Failure::Step::FindInOther, k, failures,
+                         pairedB(j) || namesInA.mayHold(in_.namesB[j]));
                 if (!a)
                     return StepAnswer::Stop;
                 knownInB_[j] = known(*a);
@@ -305,7 +402,7 @@ private:
         if (end == rest.size())
             return in_.namesB.size();
         const std::size_t endB = rest[end];
-        result_.failure = stoppedAt(failures, end, inA.path(in_.namesB[endB]));
+        result_.failure = stoppedAt(failures, end, inA.path(nameInA(endB)));
         return endB;
     }
 
@@ -337,6 +434,14 @@ private:
     // folder cannot be read, and then every name is looked up.
     FolderNames namesInB_;
     FolderNames namesInA_;
+    // Names that differ only in how their characters are composed; by index
+    // of A's names and of B's, the pair each belongs to plus one (0: none),
+    // both empty without pairs; by pair, the first of A's names in it.
+    static constexpr std::uint32_t kNone = ~std::uint32_t(0);
+    std::vector<NamePair> pairs_;
+    std::vector<std::uint32_t> pairOfA_;
+    std::vector<std::uint32_t> pairOfB_;
+    std::vector<std::uint32_t> aOfPair_;
     ComparisonResult result_;
 };
 

@@ -85,6 +85,16 @@ struct ComparisonResult {
 /// (`FolderNames::worthReading`: a local disk, which answers missing names
 /// from memory), leaves every name to its lookup.
 ///
+/// Names that differ only in how their characters are composed are one
+/// name: where those two readings pair a name of each (`ComposedAlikePairs`:
+/// a Mac's decomposed ガ against the composed one written elsewhere, neither
+/// with a byte-equal name on the other side, and each the only one of its
+/// folder so composed), A's name is looked up in B as `textB`/(B's name),
+/// and B's in A as `textA`/(A's name), and a failure names the path looked
+/// up. The lists hold each side's own name: A's in the differing and in
+/// both, B's in only in B. A name of a listing that its folder's reading
+/// does not hold is looked up by its own bytes.
+///
 /// Each path is looked up at most once per run: one lookup gives kind, size
 /// and time together, and a path joined again in the second pass takes the
 /// answer of the first. The listings are not read again.

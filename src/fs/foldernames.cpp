@@ -4,7 +4,9 @@
 #include "platform.h"
 
 #include <bit>
+#include <cstring>
 #include <functional>
+#include <type_traits>
 
 namespace kestrim {
 
@@ -18,6 +20,28 @@ NameSet::View NameSet::at(std::size_t index) const
 {
     const std::size_t begin = index == 0 ? 0 : ends_[index - 1];
     return View(text_).substr(begin, ends_[index] - begin);
+}
+
+bool NameSet::allAscii() const
+{
+    using Unit = std::make_unsigned_t<Path::value_type>;
+    std::size_t i = 0;
+    // Where characters are bytes, eight at a time: a folder of many
+    // thousands of names is one block of text.
+    if constexpr (sizeof(Unit) == 1) {
+        std::uint64_t bits = 0;
+        for (; i + 8 <= text_.size(); i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, text_.data() + i, sizeof word);
+            bits |= word;
+        }
+        if (bits & 0x8080808080808080u)
+            return false;
+    }
+    Unit bits = 0;
+    for (; i < text_.size(); ++i)
+        bits |= Unit(text_[i]);
+    return bits < 0x80;
 }
 
 void NameSet::seal()
@@ -81,22 +105,22 @@ const NameSet& FolderNames::keys() const
     return keys_;
 }
 
-bool FolderNames::mayHold(const Path& name) const
+FolderNames::Holding FolderNames::holding(const Path& name) const
 {
     if (!read_)
-        return true;
+        return Holding::Maybe;
     const auto& text = name.native();
     if (names_.contains(text))
-        return true;
+        return Holding::Exactly;
     // The system's own answer for a name or path it cannot take.
     if (text.size() > longestName_ || folder_.native().size() + 1 + text.size() >= longestPath_)
-        return true;
+        return Holding::Maybe;
     // A name that is not text in Unicode is folded, on a file system with
     // a character set of its own (FAT with iocharset=iso8859-1, say), by
     // rules no key knows.
     if (MayStandUnlisted(name) || !IsUnicodeName(name))
-        return true;
-    return keys().contains(NameKey(NameText(text)));
+        return Holding::Maybe;
+    return keys().contains(NameKey(name)) ? Holding::Maybe : Holding::No;
 }
 
 bool MayStandUnlisted(const Path& name)

@@ -23,6 +23,8 @@ public:
     std::size_t size() const { return ends_.size(); }
     /// The names in the order they were added.
     View at(std::size_t index) const;
+    /// Whether every name is ASCII, by one pass over the whole text.
+    bool allAscii() const;
 
 private:
 
@@ -58,6 +60,10 @@ public:
 
     bool isRead() const { return read_; }
 
+    /// The names read, in the folder's own order: none before a successful
+    /// `read`.
+    const NameSet& names() const { return names_; }
+
     /// Whether the lookup of `folder`/name may find something or fail, as
     /// far as the listing tells: always before a successful `read`. Yes when
     /// the listing holds the name byte for byte, or holds one with the same
@@ -67,7 +73,12 @@ public:
     /// `MayStandUnlisted`), or is too long for the folder. No means the
     /// lookup answers that nothing stands there, as of the reading.
     /// Thread-safe.
-    bool mayHold(const Path& name) const;
+    bool mayHold(const Path& name) const { return holding(name) != Holding::No; }
+
+    /// What the listing tells of a name, as `mayHold`, and whether it holds
+    /// the name byte for byte. Thread-safe.
+    enum class Holding : unsigned char { No, Maybe, Exactly };
+    Holding holding(const Path& name) const;
 
 private:
     const NameSet& keys() const;

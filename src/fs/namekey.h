@@ -39,4 +39,12 @@ inline Path::string_type NfcForm(const Path& name)
     return NfcForm(NameText(name.native()));
 }
 
+/// The form of a name that is not in Normalization Form C, in `form`, and
+/// true; false, with `form` left as it was, for a name that is its own
+/// form: ASCII, already composed, or not valid Unicode (bytes that are not
+/// UTF-8, a lone surrogate), which is compared by its bytes. Two different
+/// names with one form are never both their own, so only the names this
+/// answers for can meet another. Allocates nothing for a name it skips.
+bool NfcFormOf(std::basic_string_view<Path::value_type> name, Path::string_type& form);
+
 } // namespace kestrim

@@ -3,6 +3,7 @@
 #include "fs/seams.h"
 #include "copy/filecopy.h"
 #include "fs/directorylisting.h"
+#include "fs/namekey.h"
 #include "support/tempdir.h"
 
 #include <gmock/gmock.h>
@@ -31,6 +32,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 using namespace kestrim;
@@ -42,6 +44,7 @@ using ::testing::IsSubsetOf;
 using ::testing::IsSupersetOf;
 using ::testing::Not;
 using ::testing::UnorderedElementsAre;
+using ::testing::UnorderedElementsAreArray;
 
 namespace {
 
@@ -69,15 +72,65 @@ DirectoryListing listed(DirectoryListing::Filter filter, const Path& folder)
     return listing;
 }
 
+// Every name a folder holds, as the system gives it; none where it cannot
+// be read.
+std::set<Path::string_type> namesIn(const Path& folder)
+{
+    std::set<Path::string_type> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error))
+        names.insert(it->path().filename().native());
+    return error ? std::set<Path::string_type>() : names;
+}
+
+// The names of `x` and `y` that are one name though composed differently,
+// found the slow way: of the names that have no byte-equal partner in the
+// other folder, those whose composed forms meet one to one. By x's name.
+std::map<Path::string_type, Path> composedAlike(const Path& x, const Path& y)
+{
+    const std::set<Path::string_type> inX = namesIn(x), inY = namesIn(y);
+    std::map<Path::string_type, std::vector<Path::string_type>> formsX, formsY;
+    for (const auto& name : inX) {
+        if (!inY.contains(name))
+            formsX[NfcForm(name)].push_back(name);
+    }
+    for (const auto& name : inY) {
+        if (!inX.contains(name))
+            formsY[NfcForm(name)].push_back(name);
+    }
+    std::map<Path::string_type, Path> pairs;
+    for (const auto& [form, names] : formsX) {
+        const auto other = formsY.find(form);
+        if (names.size() == 1 && other != formsY.end() && other->second.size() == 1)
+            pairs[names.front()] = other->second.front();
+    }
+    return pairs;
+}
+
+// `name`, or its partner in `pairs`.
+Path partnerOf(const std::map<Path::string_type, Path>& pairs, const Path& name)
+{
+    const auto it = pairs.find(name.native());
+    return it == pairs.end() ? name : it->second;
+}
+
 // What the run answered before it read the folders it looks names up in:
 // every name looked up as the joined path, one after another, stopping at
-// the first failure.
+// the first failure; names composed differently but one to one in the two
+// folders by their partner's name.
 ComparisonResult perNameLookups(const ComparisonInput& in, TimeResolution resolution)
 {
     ComparisonResult result;
+    // Where one folder gives A's sizes and B's presence alike, nothing pairs.
+    const bool pairs = in.listingPathA.native() != in.textB.native();
+    using Pairs = std::map<Path::string_type, Path>;
+    const Pairs pairsOfA = pairs ? composedAlike(in.textA, in.textB) : Pairs();
+    const Pairs pairsOfB = pairs ? composedAlike(in.textB, in.textA) : Pairs();
     for (const Path& name : in.namesA) {
         Failure failure;
-        const FileInfo b = QueryFile(JoinPath(in.textB, name), failure, Failure::Step::FindInOther);
+        const FileInfo b = QueryFile(JoinPath(in.textB, partnerOf(pairsOfA, name)), failure,
+                                     Failure::Step::FindInOther);
         if (failure) {
             result.failure = failure;
             return result;
@@ -103,7 +156,8 @@ ComparisonResult perNameLookups(const ComparisonInput& in, TimeResolution resolu
     }
     for (const Path& name : in.namesB) {
         Failure failure;
-        const FileInfo a = QueryFile(JoinPath(in.textA, name), failure, Failure::Step::FindInOther);
+        const FileInfo a = QueryFile(JoinPath(in.textA, partnerOf(pairsOfB, name)), failure,
+                                     Failure::Step::FindInOther);
         if (failure) {
             result.failure = failure;
             return result;
@@ -539,7 +593,7 @@ protected:
 // Only a name that the other folder lists, byte for byte or ignoring case
 // and normalization, or that a file system may find unlisted, is looked up
 // there; every other one is absent without a request. The lists are those of
-// looking every name up.
+// looking every name up (a name composed differently by its partner's).
 TEST_F(TwoFoldersOnFuse, NamesTheOtherFolderDoesNotHoldAreNotLookedUp)
 {
     const Path decomposed = utf8Path(u8"\u304b\u3099.txt"); // が, as a Mac writes it
@@ -571,17 +625,197 @@ TEST_F(TwoFoldersOnFuse, NamesTheOtherFolderDoesNotHoldAreNotLookedUp)
         std::vector<Path> inB, inA;
         for (const Path& path : lookedUp)
             (path.parent_path() == b ? inB : inA).push_back(path.filename());
-        // Not "a-only" in B, nor "b-only" in A.
+        // Not "a-only" in B, nor "b-only" in A; A's composed name by B's.
         EXPECT_THAT(strings(inB), UnorderedElementsAre("both", "Case.txt", "sub", ".hidden",
                                                        "pipe", "LONGFI~1.TXT", "dot.",
-                                                       test::nameText(composed)));
-        // A's files found in B have their sizes read in A; of B's names
-        // only those A's listing did not answer for are looked up there.
-        EXPECT_THAT(strings(inA), UnorderedElementsAre("both", ".hidden", "pipe", "CASE.TXT",
                                                        test::nameText(decomposed)));
+        // A's files found in B have their sizes read in A; of B's names
+        // only those A's listing did not answer for are looked up there (B's
+        // decomposed name takes the answer for its partner).
+        EXPECT_THAT(strings(inA), UnorderedElementsAre("both", ".hidden", "pipe", "CASE.TXT",
+                                                       test::nameText(composed)));
     }
 }
 
+#endif
+
+namespace {
+
+// Files of one case of names composed differently: each name with its
+// content, a folder where the content is empty.
+struct Side {
+    Path name;
+    std::string content;
+};
+
+struct ComposedCase {
+    const char* what;
+    std::vector<Side> inA, inB;
+    std::vector<Path> differing, onlyA, both, onlyB;
+    // A's path box names an empty folder, not the one A was listed from.
+    bool textAElsewhere = false;
+};
+
+// Compares the case's two folders (one name at a time and many at once,
+// against each name looked up), and checks each list.
+void compareComposed(const TempDir& dir, const ComposedCase& c, int number)
+{
+    SCOPED_TRACE(c.what);
+    const Path folder = "case" + std::to_string(number);
+    dir.createDirectory(folder);
+    for (const auto& [side, files] : {std::pair("A", &c.inA), std::pair("B", &c.inB)}) {
+        dir.createDirectory(folder / side);
+        for (const Side& file : *files) {
+            if (file.content.empty())
+                dir.createDirectory(folder / side / file.name);
+            else
+                dir.createFile(folder / side / file.name, file.content);
+        }
+    }
+    Window window(dir / folder / "A", dir / folder / "B");
+    if (c.textAElsewhere)
+        window.text1 = dir.createDirectory(folder / "elsewhere");
+
+    const ComparisonResult result = window.run();
+
+    EXPECT_FALSE(result.failure);
+    EXPECT_THAT(strings(result.differing), UnorderedElementsAreArray(strings(c.differing)));
+    EXPECT_THAT(strings(result.onlyInA), UnorderedElementsAreArray(strings(c.onlyA)));
+    EXPECT_THAT(strings(result.inBoth), UnorderedElementsAreArray(strings(c.both)));
+    EXPECT_THAT(strings(result.onlyInB), UnorderedElementsAreArray(strings(c.onlyB)));
+}
+
+} // namespace
+
+// A Mac writes ガ as カ and a combining mark; other systems as one
+// character. Such names are one name when they pair one to one, neither with
+// a byte-equal name on the other side; the lists hold each side's own name.
+TEST(ComposedNames, NamesComposedDifferentlyMeetOneToOne)
+{
+    const Path gaNfd = utf8Path(u8"がき.txt"); // がき
+    const Path gaNfc = utf8Path(u8"がき.txt");
+    const Path paNfd = utf8Path(u8"パン.txt"); // パン
+    const Path paNfc = utf8Path(u8"パン.txt");
+    const Path resumeNfd = utf8Path(u8"résumé.txt");
+    const Path resumeNfc = utf8Path(u8"résumé.txt");
+    const Path buNfc = utf8Path(u8"ぶ.txt"); // ぶ
+    const Path buNfd = utf8Path(u8"ぶ.txt");
+    const Path doNfd = utf8Path(u8"ど.txt"); // ど
+    const Path doNfc = utf8Path(u8"ど.txt");
+    // ệ three ways: composed, decomposed, and its marks in the other order.
+    const Path eNfc = utf8Path(u8"việt.txt");
+    const Path eNfd = utf8Path(u8"việt.txt");
+    const Path eOther = utf8Path(u8"việt.txt");
+    const Path halfWidth = utf8Path(u8"ｶﾞ.txt"); // ｶﾞ
+    const Path fullWidth = utf8Path(u8"ガ.txt");       // ガ
+    const Path circled = utf8Path(u8"①.txt");         // ①
+    const Path kelvin = utf8Path(u8"K.txt");          // the Kelvin sign, canonically K
+    const Path giNfd = utf8Path(u8"ぎ.txt");     // ぎ
+    const Path giNfc = utf8Path(u8"ぎ.txt");
+
+    const ComposedCase cases[] = {
+        {"decomposed kana in A, differing", {{gaNfd, "1"}}, {{gaNfc, "22"}},
+         {gaNfd}, {}, {gaNfd}, {}},
+        {"decomposed semi-voiced kana in A, equal", {{paNfd, "1"}}, {{paNfc, "1"}},
+         {}, {}, {paNfd}, {}},
+        {"decomposed accented Latin in A", {{resumeNfd, "1"}}, {{resumeNfc, "1"}},
+         {}, {}, {resumeNfd}, {}},
+        {"composed in A, decomposed in B", {{buNfc, "1"}}, {{buNfd, "22"}},
+         {buNfc}, {}, {buNfc}, {}},
+        {"B holds both forms: the byte-equal one wins", {{doNfd, "1"}},
+         {{doNfd, "1"}, {doNfc, "22"}}, {}, {}, {doNfd}, {doNfc}},
+        {"two look-alikes in A: none pairs", {{eNfc, "1"}, {eNfd, "1"}}, {{eOther, "1"}},
+         {}, {eNfc, eNfd}, {}, {eOther}},
+        {"two look-alikes in B: none pairs", {{eOther, "1"}}, {{eNfc, "1"}, {eNfd, "1"}},
+         {}, {eOther}, {}, {eNfc, eNfd}},
+        {"half-width against full-width", {{halfWidth, "1"}}, {{fullWidth, "1"}},
+         {}, {halfWidth}, {}, {fullWidth}},
+        {"circled digit against the digit", {{circled, "1"}}, {{Path("1.txt"), "1"}},
+         {}, {circled}, {}, {Path("1.txt")}},
+        {"a composed form that is ASCII", {{kelvin, "1"}}, {{Path("K.txt"), "22"}},
+         {kelvin}, {}, {kelvin}, {}},
+        {"B's partner is a folder", {{giNfd, "1"}}, {{giNfc, ""}}, {}, {giNfd}, {}, {}},
+        {"A's listing is not of A's path box", {{gaNfd, "1"}}, {{gaNfc, "1"}},
+         {}, {gaNfd}, {}, {gaNfc}, true},
+    };
+    TempDir dir;
+    int number = 0;
+    for (const ComposedCase& c : cases)
+        compareComposed(dir, c, number++);
+}
+
+// On Windows every name is UTF-16: there are no names of other bytes.
+TEST(ComposedNames, NameThatIsNotUtf8IsComparedByItsBytes)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "names on Windows are UTF-16, never bytes of another encoding";
+#else
+    const Path gaShiftJis("\x82\xaa.txt"); // が in Shift-JIS
+    const Path noShiftJis("\x82\xcc.txt"); // の
+    const Path gaUtf8 = utf8Path(u8"\u304c.txt");
+    TempDir dir;
+    compareComposed(dir,
+                    {"Shift-JIS names", {{gaShiftJis, "1"}, {noShiftJis, "1"}},
+                     {{gaUtf8, "1"}, {noShiftJis, "22"}}, {noShiftJis}, {gaShiftJis},
+                     {noShiftJis}, {gaUtf8}},
+                    0);
+#endif
+}
+
+// A run that stops at a paired name names the path it looked up: B's name
+// in B for A's, A's own where A's size is read, A's name in A for B's.
+TEST_F(TwoFolders, StopAtAPairedNameNamesThePathLookedUp)
+{
+    const Path nfd = utf8Path(u8"\u304b\u3099.txt");
+    const Path nfc = utf8Path(u8"\u304c.txt");
+    fileA(nfc, "1");
+    fileB(nfd, "22");
+    const Path gone = dir.createDirectory("gone");
+    dir.createDirectory("gone/A");
+    dir.createDirectory("gone/B");
+    dir.createFile(Path("gone/A") / nfd, "1");
+    dir.createFile(Path("gone/B") / nfc, "22");
+    struct Case {
+        const char* what;
+        std::vector<Path> namesA, namesB;
+        Path textA, textB;
+        Path stopAt;      // the lookup where the run stops
+        bool removeIt;    // by removing A's file, else by a cancel
+        Failure::Step step;
+        Path path;
+    };
+    const Case cases[] = {
+        {"looking A's name up in B", {nfc}, {nfd}, a, b, b / nfd, false,
+         Failure::Step::FindInOther, b / nfd},
+        {"looking B's name up in A", {}, {nfd}, a, b, a / nfc, false,
+         Failure::Step::FindInOther, a / nfc},
+        {"reading A's size", {nfd}, {nfc}, gone / "A", gone / "B", gone / "B" / nfc, true,
+         Failure::Step::ReadSize, gone / "A" / nfd},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ComparisonMonitor monitor;
+        const seams::Scoped seam(seams::beforeLookup,
+                                 seams::StepHook([&](const Path& path, const std::atomic<bool>&) {
+                                     if (path != c.stopAt)
+                                         return;
+                                     if (c.removeIt)
+                                         std::filesystem::remove(c.textA / c.namesA.front());
+                                     else
+                                         monitor.cancelled = true;
+                                 }));
+
+        const ComparisonResult result =
+            RunComparison({c.namesA, c.textA, c.namesB, c.textA, c.textB, false, 1}, &monitor);
+
+        EXPECT_EQ(result.failure.step, c.step);
+        EXPECT_EQ(result.failure.path, c.path);
+        EXPECT_EQ(result.failure.reason, c.removeIt ? std::errc::no_such_file_or_directory
+                                                     : std::errc::operation_canceled);
+    }
+}
+
+#ifndef _WIN32
 // The folder is read when the run starts; a file that appears in it later is
 // not seen, as if the run had looked before it came.
 TEST_F(TwoFoldersOnFuse, WhatTheListingSaidStands)

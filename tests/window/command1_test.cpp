@@ -28,6 +28,7 @@ using kestrim::test::TempDir;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
 
 namespace {
 
@@ -123,4 +124,36 @@ TEST_F(Command1Test, FailureKeepsWhatWasFoundReportsItAndTheWindowGoesOn)
     EXPECT_THAT(shown("List2(1)"), ElementsAre("same.txt", "size.txt"));
     EXPECT_THAT(shown("List2(2)"), ElementsAre("b-only.txt", "time.txt"));
     EXPECT_EQ(count(), "1");
+}
+
+// A Mac's decomposed name in A and the composed one in B name one file: it is
+// compared, listed by A's name, and its differing copy goes from A to the
+// output folder under that name.
+TEST_F(Command1Test, NameComposedDifferentlyInBIsComparedAndCopiedUnderAsName)
+{
+    const Path decomposed(std::u8string(u8"\u304b\u3099\u304f.txt")); // がく, as a Mac writes it
+    const Path composed(std::u8string(u8"\u304c\u304f.txt"));
+    dir.createFile(Path("A") / decomposed, "from a Mac");
+    dir.createFile(Path("B") / composed, "written elsewhere");
+    // Both folders read anew, now with the two files.
+    type("Text1", a);
+    type("Text2", b);
+
+    clickCompare();
+
+    const std::string name = test::nameText(decomposed);
+    EXPECT_THAT(shown("List1"), UnorderedElementsAre(name, "size.txt"));
+    EXPECT_THAT(shown("List2(0)"), ElementsAre("a-only.txt"));
+    EXPECT_THAT(shown("List2(1)"), UnorderedElementsAre(name, "same.txt", "size.txt", "time.txt"));
+    EXPECT_THAT(shown("List2(2)"), ElementsAre("b-only.txt"));
+    EXPECT_EQ(count(), "2");
+
+    const Path out = dir / "out";
+    type("Text3", out);
+    MessageCatcher messages;
+    click("Command2");
+
+    EXPECT_THAT(messages.texts, IsEmpty());
+    EXPECT_THAT(test::entryNames(out), UnorderedElementsAre(name, "size.txt"));
+    EXPECT_EQ(test::readFile(out / decomposed), "from a Mac");
 }

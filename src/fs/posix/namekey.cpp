@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace kestrim {
 
@@ -85,9 +86,34 @@ bool IsUnicodeName(const Path& name)
 std::string NfcForm(NameText s)
 {
     std::string form;
-    if (isAscii(s) || !isUtf8(s) || !normalized(&icu::Normalizer2::getNFCInstance, s, form))
+    if (!NfcFormOf(s, form))
         return std::string(s);
     return form;
+}
+
+bool NfcFormOf(std::string_view name, std::string& form)
+{
+    if (isAscii(name))
+        return false;
+    static const icu::Normalizer2* const nfc = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::Normalizer2* instance = icu::Normalizer2::getNFCInstance(status);
+        return U_SUCCESS(status) ? instance : nullptr;
+    }();
+    if (!nfc)
+        return false;
+    // Most names are composed already: a quick look over them first, which
+    // takes bytes that are not UTF-8 as they are.
+    UErrorCode status = U_ZERO_ERROR;
+    const bool composed =
+        nfc->isNormalizedUTF8(icu::StringPiece(name.data(), std::int32_t(name.size())), status);
+    if (U_FAILURE(status) || composed || !isUtf8(name))
+        return false;
+    std::string out;
+    if (!normalized(&icu::Normalizer2::getNFCInstance, name, out))
+        return false;
+    form = std::move(out);
+    return true;
 }
 
 } // namespace kestrim

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace kestrim {
 
@@ -78,13 +79,28 @@ std::wstring NameKey(NameText name)
 std::wstring NfcForm(NameText name)
 {
     std::wstring form;
-    if (!normalized(NormalizationC, name, form))
+    if (!NfcFormOf(name, form))
         return std::wstring(name);
     return form;
 }
 
 bool IsUnicodeName(const Path&)
 {
+    return true;
+}
+
+bool NfcFormOf(std::wstring_view name, std::wstring& form)
+{
+    bool ascii = true;
+    for (const wchar_t c : name)
+        ascii = ascii && c < 0x80;
+    // Most names are composed already: a quick look over them.
+    if (ascii || ::IsNormalizedString(NormalizationC, name.data(), int(name.size())))
+        return false;
+    std::wstring out;
+    if (!normalized(NormalizationC, name, out))
+        return false;
+    form = std::move(out);
     return true;
 }
 

@@ -1,0 +1,92 @@
+#include "namepairs.h"
+
+#include "fs/namekey.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <utility>
+
+namespace kestrim {
+
+namespace {
+
+using View = NameSet::View;
+using Text = Path::string_type;
+
+// A name of one folder that is not its own composed form, and that the other
+// folder does not hold.
+struct Unmatched {
+    Text form;
+    View name;
+    bool inA;
+};
+
+void addUnmatched(const FolderNames& own, const FolderNames& other, bool inA,
+                  std::vector<Unmatched>& out)
+{
+    const NameSet& names = own.names();
+    if (names.allAscii())
+        return;
+    const NameSet& others = other.names();
+    Text form;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const View name = names.at(i);
+        // The quick question first: most names are composed already, and a
+        // lookup among the other folder's names waits for memory.
+        if (!NfcFormOf(name, form) || others.contains(name))
+            continue;
+        out.push_back({std::move(form), name, inA});
+        form = Text();
+    }
+}
+
+} // namespace
+
+std::vector<NamePair> ComposedAlikePairs(const FolderNames& a, const FolderNames& b)
+{
+    if (!a.isRead() || !b.isRead())
+        return {};
+    // Two different names with one form are never both their own form: every
+    // pair has a name that is not, and a form among these.
+    std::vector<Unmatched> unmatched;
+    addUnmatched(a, b, true, unmatched);
+    addUnmatched(b, a, false, unmatched);
+    std::sort(unmatched.begin(), unmatched.end(),
+              [](const Unmatched& x, const Unmatched& y) { return x.form < y.form; });
+
+    std::vector<NamePair> pairs;
+    for (auto first = unmatched.begin(); first != unmatched.end();) {
+        const Text& form = first->form;
+        auto last = first;
+        std::size_t countA = 0, countB = 0;
+        View nameA, nameB;
+        for (; last != unmatched.end() && last->form == form; ++last) {
+            if (last->inA) {
+                ++countA;
+                nameA = last->name;
+            } else {
+                ++countB;
+                nameB = last->name;
+            }
+        }
+        // The form itself, a name of its own form (K for the Kelvin sign,
+        // が for が decomposed), counts where one folder holds it and the
+        // other does not.
+        const bool inA = a.names().contains(form);
+        const bool inB = b.names().contains(form);
+        if (inA && !inB) {
+            ++countA;
+            nameA = form;
+        }
+        if (inB && !inA) {
+            ++countB;
+            nameB = form;
+        }
+        if (countA == 1 && countB == 1)
+            pairs.push_back({Path(nameA), Path(nameB)});
+        first = last;
+    }
+    return pairs;
+}
+
+} // namespace kestrim
