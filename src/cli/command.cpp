@@ -10,6 +10,7 @@
 #include "fs/directorylisting.h"
 
 #include <array>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -294,11 +295,25 @@ std::string nameList(const Options& options, const ComparisonResult& result)
     return list;
 }
 
+// The language of the user's locale: Japanese when the first of LC_ALL,
+// LC_MESSAGES and LANG that is set and not empty begins with "ja"; when none
+// is set, the system's (on Windows, the language of the user's interface).
+Language userLanguage()
+{
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value && *value)
+            return std::string_view(value).starts_with("ja") ? Language::Japanese
+                                                              : Language::English;
+    }
+    return SystemLanguage();
+}
+
 } // namespace
 
 int RunCommand(const std::vector<Path>& arguments)
 {
-    const Language language = UserLanguage();
+    const Language language = userLanguage();
     std::string wrong;
     const std::optional<Options> parsed = parse(arguments, wrong);
     if (!parsed) {

@@ -23,10 +23,9 @@ void Write(Stream stream, std::string_view text);
 /// Whether `stream` is a terminal (a console on Windows).
 bool IsTerminal(Stream stream);
 
-/// The language of the user's locale: Japanese when the first of LC_ALL,
-/// LC_MESSAGES and LANG that is set and not empty begins with "ja"; on
-/// Windows, when none is set, the language of the user's interface.
-Language UserLanguage();
+/// The language of the user's interface where no locale variable says it:
+/// on Windows the interface's own, elsewhere English.
+Language SystemLanguage();
 
 /// The system's own wording of `reason`, as UTF-8.
 std::string SystemReason(const std::error_code& reason);

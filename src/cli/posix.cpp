@@ -28,14 +28,8 @@ bool IsTerminal(Stream stream)
     return ::isatty(stream == Stream::Out ? STDOUT_FILENO : STDERR_FILENO) == 1;
 }
 
-Language UserLanguage()
+Language SystemLanguage()
 {
-    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char* value = std::getenv(variable);
-        if (value && *value)
-            return std::string_view(value).starts_with("ja") ? Language::Japanese
-                                                              : Language::English;
-    }
     return Language::English;
 }
 

@@ -75,14 +75,8 @@ bool IsTerminal(Stream stream)
     return isConsole(handleOf(stream));
 }
 
-Language UserLanguage()
+Language SystemLanguage()
 {
-    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char* value = std::getenv(variable);
-        if (value && *value)
-            return std::string_view(value).starts_with("ja") ? Language::Japanese
-                                                              : Language::English;
-    }
     return PRIMARYLANGID(::GetUserDefaultUILanguage()) == LANG_JAPANESE ? Language::Japanese
                                                                          : Language::English;
 }

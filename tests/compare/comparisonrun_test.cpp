@@ -93,11 +93,11 @@ std::map<Path::string_type, Path> composedAlike(const Path& x, const Path& y)
     std::map<Path::string_type, std::vector<Path::string_type>> formsX, formsY;
     for (const auto& name : inX) {
         if (!inY.contains(name))
-            formsX[NfcForm(name)].push_back(name);
+            formsX[NfcForm(NameText(name))].push_back(name);
     }
     for (const auto& name : inY) {
         if (!inX.contains(name))
-            formsY[NfcForm(name)].push_back(name);
+            formsY[NfcForm(NameText(name))].push_back(name);
     }
     std::map<Path::string_type, Path> pairs;
     for (const auto& [form, names] : formsX) {
