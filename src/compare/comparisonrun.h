@@ -86,7 +86,9 @@ struct ComparisonResult {
 /// from memory), leaves every name to its lookup.
 ///
 /// Names that differ only in how their characters are composed are one
-/// name: where those two readings pair a name of each (`ComposedAlikePairs`:
+/// name. Every such pair has a name that is not in Normalization Form C, so
+/// where a name of either listing is not, both folders are read in full
+/// first, wherever they are; and where those two readings pair a name of each (`ComposedAlikePairs`:
 /// a Mac's decomposed ガ against the composed one written elsewhere, neither
 /// with a byte-equal name on the other side, and each the only one of its
 /// folder so composed), A's name is looked up in B as `textB`/(B's name),
