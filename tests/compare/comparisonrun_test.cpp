@@ -50,12 +50,10 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-#ifndef _WIN32
 Path utf8Path(const char8_t* text)
 {
     return Path(std::u8string(text));
 }
-#endif
 
 Names strings(const std::vector<Path>& names)
 {
