@@ -48,14 +48,7 @@ PY
     touch "$dir/.complete"
 }
 
-seconds() { # runs the command, prints its wall time in seconds
-    local start end
-    start=$(date +%s.%N)
-    "$@" > /dev/null
-    end=$(date +%s.%N)
-    echo "$end - $start" | bc -l
-}
-ratio() { echo "scale=3; $1 / $2" | bc -l; }
+source "$(dirname "$0")/timing.sh"
 best() { # best of three
     local b="" t
     for _ in 1 2 3; do
@@ -64,7 +57,6 @@ best() { # best of three
     done
     echo "$b"
 }
-median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 compare() { seconds "${KESTRIM_COMPARE:-$build/src/cli/kestrim-compare}" "$@"; }
 statloop() { "$build/bench/statloop" "$@" 2> /dev/null; }
 

@@ -150,15 +150,7 @@ mount_sshfs() { # $1: preset
     in_ns sshfs -F "$keys/ssh_config" "netfs:$src" "$mnt" $options
 }
 
-seconds() { # runs the command, prints its wall time in seconds
-    local start end
-    start=$(date +%s.%N)
-    "$@" > /dev/null
-    end=$(date +%s.%N)
-    echo "$end - $start" | bc -l
-}
-median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
-ratio() { echo "scale=2; $1 / $2" | bc -l; }
+source "$(dirname "$0")/timing.sh"
 
 echo "sshfs, $files files a side ($only only in A, $only only in B), ${delay} µs each way"
 for preset in $presets; do
