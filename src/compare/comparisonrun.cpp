@@ -15,7 +15,6 @@
 #include <optional>
 #include <string_view>
 #include <system_error>
-#include <unordered_map>
 
 namespace kestrim {
 
@@ -101,6 +100,8 @@ public:
         , listedA_(input.listingPathA)
         , outcomeA_(input.namesA.size())
         , infoInB_(sameAAndB_ ? 0 : input.namesA.size())
+        , pairable_(input.textA.native() != input.textB.native() && !sameAAndB_)
+        , paired_(input.namesA, input.namesB)
     {
         if (secondReusesA_ || secondReusesB_)
             knownInA_.assign(input.namesA.size(), Known::Unknown);
@@ -113,27 +114,25 @@ public:
         // B's before the first pass, which asks it about every name of A;
         // A's while that pass runs, on a thread of its own. Where the system
         // answers missing names from memory (a local disk), reading costs
-        // more than it spares, and each name is looked up. Names composed
-        // differently in A and B meet only through both folders' listings:
-        // where a name of either list is not composed, both are read first,
-        // wherever they are.
+        // more than it spares, and each name is looked up.
         const bool oneFolder = in_.textA.native() == in_.textB.native();
+        const std::size_t countA = in_.namesA.size();
+        const bool readB = (countA != 0 || (oneFolder && !in_.namesB.empty()))
+                           && FolderNames::worthReading(in_.textB);
+        const bool readA =
+            !oneFolder && !in_.namesB.empty() && FolderNames::worthReading(in_.textA);
+        // Names composed differently in A and B meet only through both
+        // folders' readings. Where both are read anyway, names are paired
+        // first, and each pair is looked up once, by the partner's name.
         std::size_t endA = 0;
-        if (mayPairNames(oneFolder)) {
-            RunOrderedPass(2, {2, false}, {}, [&](std::size_t i) {
-                if (i == 0)
-                    namesInB_.read(in_.textB);
-                else
-                    namesInA_.read(in_.textA);
-                return StepAnswer::Done;
-            });
-            pairNames(ComposedAlikePairs(namesInA_, namesInB_));
+        if (readA && readB && mayPairFirst()) {
+            readBoth();
+            seekPairs();
             endA = lookUpNamesOfA();
         } else {
-            if ((!in_.namesA.empty() || (oneFolder && !in_.namesB.empty()))
-                && FolderNames::worthReading(in_.textB))
+            if (readB)
                 namesInB_.read(in_.textB);
-            if (oneFolder || in_.namesB.empty() || !FolderNames::worthReading(in_.textA)) {
+            if (!readA) {
                 endA = lookUpNamesOfA();
             } else {
                 RunOrderedPass(2, {2, false}, {}, [&](std::size_t i) {
@@ -145,86 +144,103 @@ public:
                 });
             }
         }
+        std::size_t endB = 0;
+        if (endA == countA)
+            endB = lookUpRestOfB(reuseWhatIsKnownForB());
+        // Elsewhere names are paired afterwards, and only where a name left
+        // on one side alone is not composed, or was found under another form:
+        // then a comparison where every name meets costs nothing more.
+        if (mayPairAfter(endA, endB)) {
+            readBoth();
+            seekPairs();
+            if (!paired_.empty())
+                lookUpPairsAgain(endA, endB);
+        }
         collectListsOfA(endA);
-        if (endA < in_.namesA.size())
-            return std::move(result_);
-        const std::vector<std::uint32_t> rest = reuseWhatIsKnownForB();
-        collectListOfB(lookUpRestOfB(rest));
+        if (endA == countA)
+            collectListOfB(endB);
         return std::move(result_);
     }
 
 private:
-    PassWatch watch() const
+    PassWatch watch(bool counted = true) const
     {
         if (!monitor_)
             return {};
-        return {&monitor_->cancelled, &monitor_->done};
+        return {&monitor_->cancelled, counted ? &monitor_->done : nullptr};
     }
 
-    // Whether names composed differently may pair: not within one folder on
-    // both sides, nor where one folder gives A's sizes and B's presence
-    // alike (A's files would be read by one name and B's by another); and
-    // only where a name of either list is not its own composed form, which
-    // every pair has.
-    bool mayPairNames(bool oneFolder) const
+    static bool composed(const Path& name)
     {
-        if (oneFolder || sameAAndB_)
-            return false;
         Path::string_type form;
-        const auto composed = [&](const Path& name) { return !NfcFormOf(name.native(), form); };
-        return !std::all_of(in_.namesA.begin(), in_.namesA.end(), composed)
-               || !std::all_of(in_.namesB.begin(), in_.namesB.end(), composed);
+        return !NfcFormOf(name.native(), form);
     }
 
-    // Which of A's names and of B's belong to a pair. Only a name that the
-    // other folder does not hold byte for byte can; and the pairs hold the
-    // names of the folder on the name's own side, so a name of a list that
-    // its folder does not hold (the list may be older, or of another
-    // folder) pairs with none, and is looked up by its own bytes.
-    void pairNames(std::vector<NamePair> pairs)
+    // Whether a name of either list is not composed, as one of every pair
+    // is.
+    bool mayPairFirst() const
     {
-        if (pairs.empty())
+        return pairable_
+               && !(std::all_of(in_.namesA.begin(), in_.namesA.end(), composed)
+                    && std::all_of(in_.namesB.begin(), in_.namesB.end(), composed));
+    }
+
+    // Whether, after the passes, a name of an "only" list before `endA` and
+    // `endB`, or one that a file system found under another form, is not
+    // composed. Not after a cancel, which reads no folder more.
+    bool mayPairAfter(std::size_t endA, std::size_t endB) const
+    {
+        if (!pairable_ || pairsSought_
+            || (monitor_ && monitor_->cancelled.load(std::memory_order_relaxed)))
+            return false;
+        if (foundAlike_.load(std::memory_order_relaxed))
+            return true;
+        for (std::size_t i = 0; i < endA; ++i) {
+            if (outcomeA_[i] == Outcome::OnlyInA && !composed(in_.namesA[i]))
+                return true;
+        }
+        for (std::size_t j = 0; j < endB; ++j) {
+            if (knownInB_[j] == Known::NoFile && !composed(in_.namesB[j]))
+                return true;
+        }
+        return false;
+    }
+
+    // Reads whichever folder is not read yet, both at once.
+    void readBoth()
+    {
+        RunOrderedPass(2, {2, false}, {}, [&](std::size_t i) {
+            FolderNames& names = i == 0 ? namesInB_ : namesInA_;
+            if (!names.isRead())
+                names.read(i == 0 ? in_.textB : in_.textA);
+            return StepAnswer::Done;
+        });
+    }
+
+    void seekPairs()
+    {
+        pairsSought_ = true;
+        paired_.pair(ComposedAlikePairs(namesInA_, namesInB_), namesInA_, namesInB_);
+    }
+
+    // The paired names before `endA` and `endB` are looked up again by their
+    // partners' names, and their outcomes replaced; a failure there ends the
+    // run at that name, as it would have in the passes.
+    void lookUpPairsAgain(std::size_t& endA, std::size_t& endB)
+    {
+        endA = std::min(endA, lookUpNamesOfA(paired_.pairedOfA(endA)));
+        if (endA < in_.namesA.size())
             return;
-        pairs_ = std::move(pairs);
-        using PairIndex =
-            std::unordered_map<std::basic_string_view<Path::value_type>, std::uint32_t>;
-        PairIndex byA, byB;
-        for (std::uint32_t p = 0; p < pairs_.size(); ++p) {
-            byA.emplace(pairs_[p].a.native(), p);
-            byB.emplace(pairs_[p].b.native(), p);
-        }
-        // Both folders were read, or nothing would pair.
-        const auto match = [](const PairIndex& pairs, std::span<const Path> names,
-                              const FolderNames& other, std::vector<std::uint32_t>& pairOf) {
-            pairOf.assign(names.size(), 0);
-            for (std::size_t i = 0; i < names.size(); ++i) {
-                const auto it = pairs.find(names[i].native());
-                if (it != pairs.end()
-                    && other.holding(names[i]) != FolderNames::Holding::Exactly)
-                    pairOf[i] = it->second + 1;
-            }
-        };
-        match(byA, in_.namesA, namesInB_, pairOfA_);
-        match(byB, in_.namesB, namesInA_, pairOfB_);
-        aOfPair_.assign(pairs_.size(), kNone);
-        for (std::size_t i = pairOfA_.size(); i-- > 0;) {
-            if (pairOfA_[i] != 0)
-                aOfPair_[pairOfA_[i] - 1] = std::uint32_t(i);
-        }
+        endB = std::min(endB, lookUpRestOfB(paired_.pairedOfB(endB), false));
     }
 
-    bool pairedA(std::size_t i) const { return !pairOfA_.empty() && pairOfA_[i] != 0; }
-    bool pairedB(std::size_t j) const { return !pairOfB_.empty() && pairOfB_[j] != 0; }
-
-    // The name that A's `i`th name is looked up by in B: its partner's,
-    // where it has one; and that of B's `j`th name in A.
-    const Path& nameInB(std::size_t i) const
+    // Notes a name of one list found in the other folder, which `names`
+    // (that folder's reading) did not hold byte for byte.
+    void noteFoundAlike(const FolderNames& names, Holding holding, const FileInfo& found,
+                        const Path& name)
     {
-        return pairedA(i) ? pairs_[pairOfA_[i] - 1].b : in_.namesA[i];
-    }
-    const Path& nameInA(std::size_t j) const
-    {
-        return pairedB(j) ? pairs_[pairOfB_[j] - 1].a : in_.namesB[j];
+        if (holding == Holding::Maybe && names.isRead() && found.isFile() && !composed(name))
+            foundAlike_.store(true, std::memory_order_relaxed);
     }
 
     // The `i`th lookup of a pass, of `name` in `folder`; nothing when the pass
@@ -255,27 +271,34 @@ private:
     // A's names are looked up in B, and where a file stands there, in A as
     // well; the two lookups of a name are two steps, so that on many threads
     // each thread keeps to one folder. Returns the first name not handled.
-    std::size_t lookUpNamesOfA()
+    // Given `only`, those names alone (by index, in order), uncounted.
+    std::size_t lookUpNamesOfA(const std::optional<std::vector<std::uint32_t>>& only = {})
     {
-        const std::size_t count = in_.namesA.size();
+        const std::size_t countA = in_.namesA.size();
+        const std::size_t count = only ? only->size() : countA;
+        const auto name = [&](std::size_t k) { return only ? std::size_t((*only)[k]) : k; };
         Earliest<Failure> failures;
-        const PassStep inB = [&](std::size_t i) { return lookUpInB(i, failures); };
-        const PassStep inA = [&](std::size_t i) { return lookUpInA(i, failures); };
-        const std::size_t end = RunOrderedPass(count, threadsFor(count, in_.threads), watch(),
-                                               inB, sameAAndB_ ? PassStep() : inA);
-        if (end < count)
-            result_.failure = stoppedAt(failures, end, inB_.path(nameInB(end)));
-        return end;
+        const PassStep inB = [&](std::size_t k) { return lookUpInB(name(k), failures); };
+        const PassStep inA = [&](std::size_t k) { return lookUpInA(name(k), failures); };
+        const std::size_t end = RunOrderedPass(count, threadsFor(count, in_.threads),
+                                               watch(!only), inB, sameAAndB_ ? PassStep() : inA);
+        if (end == count)
+            return countA;
+        const std::size_t i = name(end);
+        result_.failure = stoppedAt(failures, i, inB_.path(paired_.nameInB(i)));
+        return i;
     }
 
     StepAnswer lookUpInB(std::size_t i, Earliest<Failure>& failures)
     {
-        const bool paired = pairedA(i);
-        const std::optional<FileInfo> b =
-            find(inB_, nameInB(i), Failure::Step::FindInOther, i, failures,
-                 paired || namesInB_.mayHold(in_.namesA[i]));
+        const bool paired = paired_.pairedA(i);
+        const Holding holding = paired ? Holding::Maybe : namesInB_.holding(in_.namesA[i]);
+        const std::optional<FileInfo> b = find(inB_, paired_.nameInB(i), Failure::Step::FindInOther,
+                                               i, failures, holding != Holding::No);
         if (!b)
             return StepAnswer::Stop;
+        if (!paired)
+            noteFoundAlike(namesInB_, holding, *b, in_.namesA[i]);
         // What the second pass may reuse is the answer for A's own name.
         if (secondReusesB_ && !paired)
             knownInA_[i] = known(*b);
@@ -359,15 +382,15 @@ private:
                     ++j;
                 } else {
                     // A paired name of B is looked up by its partner's.
-                    if (!pairedB(orderB[j]))
+                    if (!paired_.pairedB(orderB[j]))
                         knownInB_[orderB[j]] = knownInA_[orderA[i]];
                     ++i;
                     ++j;
                 }
             }
-            for (std::size_t k = 0; k < pairOfB_.size(); ++k) {
-                if (pairOfB_[k] != 0 && aOfPair_[pairOfB_[k] - 1] != kNone)
-                    knownInB_[k] = knownInA_[aOfPair_[pairOfB_[k] - 1]];
+            for (std::size_t k = 0; k < countB && !paired_.empty(); ++k) {
+                if (const std::optional<std::size_t> i = paired_.partnerOfB(k))
+                    knownInB_[k] = knownInA_[*i];
             }
         }
         std::vector<std::uint32_t> rest;
@@ -382,27 +405,31 @@ private:
 
     // B's names of `rest` are looked up in A. Returns the first of B's names
     // not handled.
-    std::size_t lookUpRestOfB(const std::vector<std::uint32_t>& rest)
+    std::size_t lookUpRestOfB(const std::vector<std::uint32_t>& rest, bool counted = true)
     {
         const FolderLookup inA(in_.textA);
         const FolderNames& namesInA =
             in_.textA.native() == in_.textB.native() ? namesInB_ : namesInA_;
         Earliest<Failure> failures;
         const std::size_t end = RunOrderedPass(
-            rest.size(), threadsFor(rest.size(), in_.threads), watch(), [&](std::size_t k) {
+            rest.size(), threadsFor(rest.size(), in_.threads), watch(counted), [&](std::size_t k) {
                 const std::size_t j = rest[k];
-                const std::optional<FileInfo> a =
-                    find(inA, nameInA(j), Failure::Step::FindInOther, k, failures,
-                         pairedB(j) || namesInA.mayHold(in_.namesB[j]));
+                const bool paired = paired_.pairedB(j);
+                const Holding holding = paired ? Holding::Maybe : namesInA.holding(in_.namesB[j]);
+                const std::optional<FileInfo> a = find(inA, paired_.nameInA(j),
+                                                       Failure::Step::FindInOther, k, failures,
+                                                       holding != Holding::No);
                 if (!a)
                     return StepAnswer::Stop;
+                if (!paired)
+                    noteFoundAlike(namesInA, holding, *a, in_.namesB[j]);
                 knownInB_[j] = known(*a);
                 return StepAnswer::Done;
             });
         if (end == rest.size())
             return in_.namesB.size();
         const std::size_t endB = rest[end];
-        result_.failure = stoppedAt(failures, end, inA.path(nameInA(endB)));
+        result_.failure = stoppedAt(failures, end, inA.path(paired_.nameInA(endB)));
         return endB;
     }
 
@@ -434,14 +461,17 @@ private:
     // folder cannot be read, and then every name is looked up.
     FolderNames namesInB_;
     FolderNames namesInA_;
-    // Names that differ only in how their characters are composed; by index
-    // of A's names and of B's, the pair each belongs to plus one (0: none),
-    // both empty without pairs; by pair, the first of A's names in it.
-    static constexpr std::uint32_t kNone = ~std::uint32_t(0);
-    std::vector<NamePair> pairs_;
-    std::vector<std::uint32_t> pairOfA_;
-    std::vector<std::uint32_t> pairOfB_;
-    std::vector<std::uint32_t> aOfPair_;
+    // Names that differ only in how their characters are composed: sought
+    // at most once, and not within one folder on both sides, nor where one
+    // folder gives A's sizes and B's presence alike (A's files would be read
+    // by one name and B's by another).
+    const bool pairable_;
+    bool pairsSought_ = false;
+    PairedNames paired_;
+    // Set when a name that the other folder's reading did not hold byte for
+    // byte was found there, and is not composed: a file system that ignores
+    // normalization found its partner.
+    std::atomic<bool> foundAlike_{false};
     ComparisonResult result_;
 };
 

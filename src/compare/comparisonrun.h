@@ -86,20 +86,28 @@ struct ComparisonResult {
 /// from memory), leaves every name to its lookup.
 ///
 /// Names that differ only in how their characters are composed are one
-/// name. Every such pair has a name that is not in Normalization Form C, so
-/// where a name of either listing is not, both folders are read in full
-/// first, wherever they are; and where those two readings pair a name of each (`ComposedAlikePairs`:
-/// a Mac's decomposed ガ against the composed one written elsewhere, neither
-/// with a byte-equal name on the other side, and each the only one of its
-/// folder so composed), A's name is looked up in B as `textB`/(B's name),
-/// and B's in A as `textA`/(A's name), and a failure names the path looked
-/// up. The lists hold each side's own name: A's in the differing and in
-/// both, B's in only in B. A name of a listing that its folder's reading
-/// does not hold is looked up by its own bytes.
+/// name: where the two folders' full readings pair a name of each
+/// (`ComposedAlikePairs`: a Mac's decomposed ガ against the composed one
+/// written elsewhere, neither with a byte-equal name on the other side, and
+/// each the only one of its folder so composed), A's name is looked up in B
+/// as `textB`/(B's name), and B's in A as `textA`/(A's name), and a failure
+/// names the path looked up. The lists hold each side's own name: A's in
+/// the differing and in both, B's in only in B. A name of a listing that
+/// its folder's reading does not hold is looked up by its own bytes. Every
+/// pair has a name that is not in Normalization Form C. Where both folders
+/// are read anyway, and a name of either listing is not, they are paired
+/// before the first lookup. Elsewhere the run pairs after both passes, and
+/// only where a name it put in an "only" list is not, or a name that a
+/// folder's reading did not hold byte for byte was found there and is not
+/// (a file system that ignores normalization found its partner): it then
+/// reads both folders, and looks the paired names up again by their
+/// partners' names. So a comparison where every name meets its byte-equal
+/// twin costs nothing more.
 ///
-/// Each path is looked up at most once per run: one lookup gives kind, size
-/// and time together, and a path joined again in the second pass takes the
-/// answer of the first. The listings are not read again.
+/// Each path is looked up at most once per run, but for a name paired after
+/// the passes: one lookup gives kind, size and time together, and a path
+/// joined again in the second pass takes the answer of the first. The
+/// listings are not read again.
 ///
 /// Lookups run on several threads at once (see `ComparisonInput::threads`),
 /// yet the result is the serial walk's own: the lists keep the listings'

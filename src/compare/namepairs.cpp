@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 namespace kestrim {
@@ -12,6 +14,8 @@ namespace {
 
 using View = NameSet::View;
 using Text = Path::string_type;
+
+constexpr std::uint32_t kNoIndex = ~std::uint32_t(0);
 
 // A name of one folder that is not its own composed form, and that the other
 // folder does not hold.
@@ -87,6 +91,71 @@ std::vector<NamePair> ComposedAlikePairs(const FolderNames& a, const FolderNames
         first = last;
     }
     return pairs;
+}
+
+void PairedNames::pair(std::vector<NamePair> pairs, const FolderNames& folderA,
+                       const FolderNames& folderB)
+{
+    pairs_ = std::move(pairs);
+    pairOfA_.clear();
+    pairOfB_.clear();
+    aOfPair_.clear();
+    if (pairs_.empty())
+        return;
+    using PairIndex = std::unordered_map<View, std::uint32_t>;
+    PairIndex byA, byB;
+    for (std::uint32_t p = 0; p < pairs_.size(); ++p) {
+        byA.emplace(pairs_[p].a.native(), p);
+        byB.emplace(pairs_[p].b.native(), p);
+    }
+    const auto match = [](const PairIndex& pairs, std::span<const Path> names,
+                          const FolderNames& other, std::vector<std::uint32_t>& pairOf) {
+        pairOf.assign(names.size(), 0);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const auto it = pairs.find(names[i].native());
+            if (it != pairs.end() && !other.names().contains(names[i].native()))
+                pairOf[i] = it->second + 1;
+        }
+    };
+    match(byA, namesA_, folderB, pairOfA_);
+    match(byB, namesB_, folderA, pairOfB_);
+    aOfPair_.assign(pairs_.size(), kNoIndex);
+    for (std::size_t i = pairOfA_.size(); i-- > 0;) {
+        if (pairOfA_[i] != 0)
+            aOfPair_[pairOfA_[i] - 1] = std::uint32_t(i);
+    }
+}
+
+std::optional<std::size_t> PairedNames::partnerOfB(std::size_t j) const
+{
+    if (!pairedB(j) || aOfPair_[pairOfB_[j] - 1] == kNoIndex)
+        return std::nullopt;
+    return aOfPair_[pairOfB_[j] - 1];
+}
+
+namespace {
+
+std::vector<std::uint32_t> pairedBefore(const std::vector<std::uint32_t>& pairOf,
+                                        std::size_t end)
+{
+    std::vector<std::uint32_t> paired;
+    for (std::size_t i = 0; i < std::min(end, pairOf.size()); ++i) {
+        if (pairOf[i] != 0)
+            paired.push_back(std::uint32_t(i));
+    }
+    return paired;
+}
+
+} // namespace
+
+std::vector<std::uint32_t> PairedNames::pairedOfA(std::size_t end) const
+{
+    return pairedBefore(pairOfA_, end);
+}
+
+std::vector<std::uint32_t> PairedNames::pairedOfB(std::size_t end) const
+{
+    return pairedBefore(pairOfB_, end);
 }
 
 } // namespace kestrim

@@ -3,6 +3,10 @@
 #include "fs/fileservices.h"
 #include "fs/foldernames.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <vector>
 
 namespace kestrim {
@@ -25,5 +29,57 @@ struct NamePair {
 /// none. No pairs where either folder was not read. Of the names composed
 /// already (most of them), none is normalized or sought in the other folder.
 std::vector<NamePair> ComposedAlikePairs(const FolderNames& a, const FolderNames& b);
+
+/// Which names of A's list and of B's belong to a pair of their folders,
+/// and the name each is looked up by in the other folder: its partner's,
+/// where it has one, else its own.
+class PairedNames {
+public:
+    PairedNames(std::span<const Path> namesA, std::span<const Path> namesB)
+        : namesA_(namesA)
+        , namesB_(namesB)
+    {
+    }
+
+    /// Takes the pairs of folder A's listing `folderA` and B's. Only a name
+    /// of a list that the other folder does not hold byte for byte belongs
+    /// to one; and the pairs hold the names of the folder on the name's own
+    /// side, so a name of a list that its folder does not hold (the list may
+    /// be older, or of another folder) pairs with none.
+    void pair(std::vector<NamePair> pairs, const FolderNames& folderA,
+              const FolderNames& folderB);
+
+    bool empty() const { return pairs_.empty(); }
+    bool pairedA(std::size_t i) const { return !pairOfA_.empty() && pairOfA_[i] != 0; }
+    bool pairedB(std::size_t j) const { return !pairOfB_.empty() && pairOfB_[j] != 0; }
+
+    /// The name that A's `i`th name is looked up by in B, and B's `j`th in A.
+    const Path& nameInB(std::size_t i) const
+    {
+        return pairedA(i) ? pairs_[pairOfA_[i] - 1].b : namesA_[i];
+    }
+    const Path& nameInA(std::size_t j) const
+    {
+        return pairedB(j) ? pairs_[pairOfB_[j] - 1].a : namesB_[j];
+    }
+
+    /// The first of A's names that B's `j`th name is paired with.
+    std::optional<std::size_t> partnerOfB(std::size_t j) const;
+
+    /// The paired names of A's list before `end`, by index, in order; and
+    /// of B's.
+    std::vector<std::uint32_t> pairedOfA(std::size_t end) const;
+    std::vector<std::uint32_t> pairedOfB(std::size_t end) const;
+
+private:
+    std::span<const Path> namesA_;
+    std::span<const Path> namesB_;
+    std::vector<NamePair> pairs_;
+    // By index of A's names and of B's, the pair each belongs to plus one (0:
+    // none), both empty without pairs; by pair, the first of A's names in it.
+    std::vector<std::uint32_t> pairOfA_;
+    std::vector<std::uint32_t> pairOfB_;
+    std::vector<std::uint32_t> aOfPair_;
+};
 
 } // namespace kestrim

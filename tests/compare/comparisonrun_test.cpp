@@ -814,6 +814,38 @@ TEST_F(TwoFolders, StopAtAPairedNameNamesThePathLookedUp)
 }
 
 #ifndef _WIN32
+// A folder on a file system that finds a name however it is composed (a
+// Mac's share), against a local folder that holds the other form: the name
+// looked up in the share is found under its partner's bytes, the partner's
+// is not found on the local disk. The two are still one name.
+TEST(ComparisonWithAMacShare, NameFoundUnderAnotherCompositionIsOneWithIt)
+{
+    const test::FaultMount mac(0, true);
+    if (!mac.mounted())
+        GTEST_SKIP() << mac.whyNot();
+    const Path decomposed = utf8Path(u8"\u304b\u3099.txt"); // が, as a Mac writes it
+    const Path composed = utf8Path(u8"\u304c.txt");
+    TempDir dir;
+    const Path local = dir.createDirectory("local");
+    const Path share = mac.path();
+    std::ofstream(local / decomposed, std::ios::binary) << "1";
+    std::ofstream(share / composed, std::ios::binary) << "22";
+    ASSERT_TRUE(std::filesystem::exists(share / decomposed)) << "the share finds any form";
+
+    for (const auto& [a, b] : {std::pair(local, share), std::pair(share, local)}) {
+        SCOPED_TRACE(a.string() + " against " + b.string());
+        const Path& nameOfA = a == local ? decomposed : composed;
+        const ComparisonResult result = Window(a, b).run();
+        EXPECT_FALSE(result.failure);
+        EXPECT_THAT(strings(result.inBoth), ElementsAre(test::nameText(nameOfA)));
+        EXPECT_THAT(strings(result.differing), ElementsAre(test::nameText(nameOfA)));
+        EXPECT_THAT(result.onlyInA, IsEmpty());
+        EXPECT_THAT(result.onlyInB, IsEmpty());
+    }
+}
+#endif
+
+#ifndef _WIN32
 // The folder is read when the run starts; a file that appears in it later is
 // not seen, as if the run had looked before it came.
 TEST_F(TwoFoldersOnFuse, WhatTheListingSaidStands)

@@ -2,11 +2,13 @@
 // fail: what a disk that loses writes, a full network share or a broken
 // USB stick reports only when the data is written out.
 //
-//     faultfs BACKING MOUNTPOINT FSYNC_ERRNO
+//     faultfs BACKING MOUNTPOINT FSYNC_ERRNO [nfc]
 //
 // Every request goes to the folder BACKING; fsync (and fdatasync) of a
 // file answers FSYNC_ERRNO when it is not 0, and does the real sync when it
-// is. Stays in the foreground and serves one request at a time; unmount
+// is. With "nfc", the status of a name that the backing folder does not
+// hold is that of the one entry of its folder with the same Normalization
+// Form C, as a Mac's file system finds a name however it is composed. Stays in the foreground and serves one request at a time; unmount
 // with `umount MOUNTPOINT` (or `fusermount3 -u`).
 #define FUSE_USE_VERSION 312
 #define _GNU_SOURCE
@@ -24,8 +26,12 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <unicode/unorm2.h>
+#include <unicode/ustring.h>
+
 static int backingFd = -1;
 static int fsyncError = 0;
+static int foldComposition = 0;
 
 // The path below the backing folder: "." for the root.
 static const char* relative(const char* path)
@@ -45,11 +51,60 @@ static void* fault_init(struct fuse_conn_info* conn, struct fuse_config* cfg)
     return NULL;
 }
 
+// The name's Normalization Form C, in UTF-16; 0 where it is not UTF-8.
+static int32_t composed(const char* name, UChar* out, int32_t capacity)
+{
+    UChar text[1024];
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8(text, 1024, &length, name, -1, &status);
+    const UNormalizer2* nfc = unorm2_getNFCInstance(&status);
+    if (U_FAILURE(status))
+        return 0;
+    length = unorm2_normalize(nfc, text, length, out, capacity, &status);
+    return U_SUCCESS(status) ? length : 0;
+}
+
+// The status of the one entry of the path's folder whose name composes as
+// the path's last name does.
+static int composedAlike(const char* path, struct stat* st)
+{
+    char folder[4096];
+    snprintf(folder, sizeof folder, "%s", relative(path));
+    char* slash = strrchr(folder, '/');
+    const char* leaf = slash ? slash + 1 : folder;
+    UChar want[1024], form[1024];
+    const int32_t wantLength = composed(leaf, want, 1024);
+    if (slash)
+        *slash = '\0';
+    const int fd = openat(backingFd, slash ? folder : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = fd < 0 ? NULL : fdopendir(fd);
+    if (!dir) {
+        if (fd >= 0)
+            close(fd);
+        return -ENOENT;
+    }
+    int found = 0;
+    struct dirent* entry;
+    while (wantLength > 0 && (entry = readdir(dir)) != NULL) {
+        const int32_t length = composed(entry->d_name, form, 1024);
+        if (length == wantLength && memcmp(form, want, (size_t)length * sizeof(UChar)) == 0
+            && fstatat(dirfd(dir), entry->d_name, st, AT_SYMLINK_NOFOLLOW) == 0)
+            ++found;
+    }
+    closedir(dir);
+    return found == 1 ? 0 : -ENOENT;
+}
+
 static int fault_getattr(const char* path, struct stat* st, struct fuse_file_info* fi)
 {
     if (fi)
         return fstat((int)fi->fh, st) == 0 ? 0 : -errno;
-    return fstatat(backingFd, relative(path), st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : -errno;
+    if (fstatat(backingFd, relative(path), st, AT_SYMLINK_NOFOLLOW) == 0)
+        return 0;
+    if (errno == ENOENT && foldComposition)
+        return composedAlike(path, st);
+    return -errno;
 }
 
 static int fault_readlink(const char* path, char* buf, size_t size)
@@ -233,8 +288,8 @@ static const struct fuse_operations operations = {
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        fprintf(stderr, "usage: %s BACKING MOUNTPOINT FSYNC_ERRNO\n", argv[0]);
+    if (argc != 4 && !(argc == 5 && strcmp(argv[4], "nfc") == 0)) {
+        fprintf(stderr, "usage: %s BACKING MOUNTPOINT FSYNC_ERRNO [nfc]\n", argv[0]);
         return 2;
     }
     backingFd = open(argv[1], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -243,6 +298,7 @@ int main(int argc, char** argv)
         return 1;
     }
     fsyncError = atoi(argv[3]);
+    foldComposition = argc == 5;
     // Files are created with the caller's mode as it is asked for.
     umask(0);
 

@@ -25,7 +25,7 @@ bool isFuse(const Path& path)
 
 } // namespace
 
-FaultMount::FaultMount(int fsyncError)
+FaultMount::FaultMount(int fsyncError, bool anyComposition)
 {
     const std::string helper = KESTRIM_FAULTFS_PATH;
     if (helper.empty()) {
@@ -53,7 +53,7 @@ FaultMount::FaultMount(int fsyncError)
         if (std::freopen(log.c_str(), "w", stderr) == nullptr)
             ::_exit(126);
         ::execl(helper.c_str(), helper.c_str(), backing.c_str(), path_.c_str(), error.c_str(),
-                static_cast<char*>(nullptr));
+                anyComposition ? "nfc" : static_cast<char*>(nullptr), static_cast<char*>(nullptr));
         ::_exit(127);
     }
     // The server mounts in its own time: wait for it, or for its end.

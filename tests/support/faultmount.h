@@ -14,10 +14,11 @@ namespace kestrim::test {
 /// server to flush a whole file system, so only a copy that syncs its own
 /// file sees the error. Mounting needs root, /dev/fuse and the helper; when
 /// it cannot be done, `mounted()` is false and `whyNot()` says why, for the
-/// test to skip with.
+/// test to skip with. With `anyComposition`, a name is found however its
+/// characters are composed, as on a Mac's file system.
 class FaultMount {
 public:
-    explicit FaultMount(int fsyncError);
+    explicit FaultMount(int fsyncError, bool anyComposition = false);
     ~FaultMount();
     FaultMount(const FaultMount&) = delete;
     FaultMount& operator=(const FaultMount&) = delete;
