@@ -1,5 +1,6 @@
 #include "foldernames.h"
 
+#include "asciitext.h"
 #include "namekey.h"
 #include "platform.h"
 
@@ -24,24 +25,7 @@ NameSet::View NameSet::at(std::size_t index) const
 
 bool NameSet::allAscii() const
 {
-    using Unit = std::make_unsigned_t<Path::value_type>;
-    std::size_t i = 0;
-    // Where characters are bytes, eight at a time: a folder of many
-    // thousands of names is one block of text.
-    if constexpr (sizeof(Unit) == 1) {
-        std::uint64_t bits = 0;
-        for (; i + 8 <= text_.size(); i += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, text_.data() + i, sizeof word);
-            bits |= word;
-        }
-        if (bits & 0x8080808080808080u)
-            return false;
-    }
-    Unit bits = 0;
-    for (; i < text_.size(); ++i)
-        bits |= Unit(text_[i]);
-    return bits < 0x80;
+    return IsAsciiText(View(text_));
 }
 
 void NameSet::seal()

@@ -1,6 +1,7 @@
 // Name keys and normal forms on POSIX, where names are bytes that are
 // usually UTF-8: through ICU.
 
+#include "fs/asciitext.h"
 #include "fs/namekey.h"
 
 #include <unicode/bytestream.h>
@@ -19,11 +20,7 @@ namespace {
 
 bool isAscii(std::string_view s)
 {
-    for (const char c : s) {
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    }
-    return true;
+    return IsAsciiText(s);
 }
 
 bool isUtf8(std::string_view s)
