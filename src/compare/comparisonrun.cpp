@@ -163,11 +163,11 @@ public:
     }
 
 private:
-    PassWatch watch(bool counted = true) const
+    PassWatch watch() const
     {
         if (!monitor_)
             return {};
-        return {&monitor_->cancelled, counted ? &monitor_->done : nullptr};
+        return {&monitor_->cancelled, &monitor_->done};
     }
 
     static bool composed(const Path& name)
@@ -225,13 +225,19 @@ private:
 
     // The paired names before `endA` and `endB` are looked up again by their
     // partners' names, and their outcomes replaced; a failure there ends the
-    // run at that name, as it would have in the passes.
+    // run at that name, as it would have in the passes. They count again in
+    // the progress, which the run's total now holds.
     void lookUpPairsAgain(std::size_t& endA, std::size_t& endB)
     {
-        endA = std::min(endA, lookUpNamesOfA(paired_.pairedOfA(endA)));
+        const std::vector<std::uint32_t> pairedA = paired_.pairedOfA(endA);
+        const std::vector<std::uint32_t> pairedB =
+            endA == in_.namesA.size() ? paired_.pairedOfB(endB) : std::vector<std::uint32_t>();
+        if (monitor_)
+            monitor_->total.fetch_add(pairedA.size() + pairedB.size(), std::memory_order_relaxed);
+        endA = std::min(endA, lookUpNamesOfA(&pairedA));
         if (endA < in_.namesA.size())
             return;
-        endB = std::min(endB, lookUpRestOfB(paired_.pairedOfB(endB), false));
+        endB = std::min(endB, lookUpRestOfB(pairedB));
     }
 
     // Notes a name of one list found in the other folder, which `names`
@@ -271,8 +277,8 @@ private:
     // A's names are looked up in B, and where a file stands there, in A as
     // well; the two lookups of a name are two steps, so that on many threads
     // each thread keeps to one folder. Returns the first name not handled.
-    // Given `only`, those names alone (by index, in order), uncounted.
-    std::size_t lookUpNamesOfA(const std::optional<std::vector<std::uint32_t>>& only = {})
+    // Given `only`, those names alone (by index, in order).
+    std::size_t lookUpNamesOfA(const std::vector<std::uint32_t>* only = nullptr)
     {
         const std::size_t countA = in_.namesA.size();
         const std::size_t count = only ? only->size() : countA;
@@ -281,7 +287,7 @@ private:
         const PassStep inB = [&](std::size_t k) { return lookUpInB(name(k), failures); };
         const PassStep inA = [&](std::size_t k) { return lookUpInA(name(k), failures); };
         const std::size_t end = RunOrderedPass(count, threadsFor(count, in_.threads),
-                                               watch(!only), inB, sameAAndB_ ? PassStep() : inA);
+                                               watch(), inB, sameAAndB_ ? PassStep() : inA);
         if (end == count)
             return countA;
         const std::size_t i = name(end);
@@ -405,14 +411,14 @@ private:
 
     // B's names of `rest` are looked up in A. Returns the first of B's names
     // not handled.
-    std::size_t lookUpRestOfB(const std::vector<std::uint32_t>& rest, bool counted = true)
+    std::size_t lookUpRestOfB(const std::vector<std::uint32_t>& rest)
     {
         const FolderLookup inA(in_.textA);
         const FolderNames& namesInA =
             in_.textA.native() == in_.textB.native() ? namesInB_ : namesInA_;
         Earliest<Failure> failures;
         const std::size_t end = RunOrderedPass(
-            rest.size(), threadsFor(rest.size(), in_.threads), watch(counted), [&](std::size_t k) {
+            rest.size(), threadsFor(rest.size(), in_.threads), watch(), [&](std::size_t k) {
                 const std::size_t j = rest[k];
                 const bool paired = paired_.pairedB(j);
                 const Holding holding = paired ? Holding::Maybe : namesInA.holding(in_.namesB[j]);

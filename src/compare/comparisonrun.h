@@ -44,7 +44,8 @@ struct ComparisonMonitor {
     /// `std::errc::operation_canceled`.
     std::atomic<bool> cancelled{false};
     /// Names handled so far, of `total`: every name of A's listing and of
-    /// B's. `total` is set when the run starts.
+    /// B's. `total` is set when the run starts, and grows by the names looked
+    /// up again where names composed differently pair after the passes.
     std::atomic<std::size_t> done{0};
     std::atomic<std::size_t> total{0};
 };

@@ -675,6 +675,9 @@ void compareComposed(const TempDir& dir, const ComposedCase& c, int number)
         window.text1 = dir.createDirectory(folder / "elsewhere");
 
     const ComparisonResult result = window.run();
+    ComparisonMonitor monitor;
+    expectSameResult(RunComparison(window.input(), &monitor), result);
+    EXPECT_EQ(monitor.done, monitor.total) << "the progress ends at its total";
 
     EXPECT_FALSE(result.failure);
     EXPECT_THAT(strings(result.differing), UnorderedElementsAreArray(strings(c.differing)));
