@@ -150,7 +150,7 @@ public:
         // Elsewhere names are paired afterwards, and only where a name left
         // on one side alone is not composed, or was found under another form:
         // then a comparison where every name meets costs nothing more.
-        if (mayPairAfter(endA, endB)) {
+        if (mayPairAfter()) {
             readBoth();
             seekPairs();
             if (!paired_.empty())
@@ -185,25 +185,21 @@ private:
                     && std::all_of(in_.namesB.begin(), in_.namesB.end(), composed));
     }
 
-    // Whether, after the passes, a name of an "only" list before `endA` and
-    // `endB`, or one that a file system found under another form, is not
-    // composed. Not after a cancel, which reads no folder more.
-    bool mayPairAfter(std::size_t endA, std::size_t endB) const
+    // Whether the passes put a name that is not composed in an "only" list,
+    // or a file system found one under another form. Not after a cancel,
+    // which reads no folder more.
+    bool mayPairAfter() const
     {
-        if (!pairable_ || pairsSought_
-            || (monitor_ && monitor_->cancelled.load(std::memory_order_relaxed)))
-            return false;
-        if (foundAlike_.load(std::memory_order_relaxed))
-            return true;
-        for (std::size_t i = 0; i < endA; ++i) {
-            if (outcomeA_[i] == Outcome::OnlyInA && !composed(in_.namesA[i]))
-                return true;
-        }
-        for (std::size_t j = 0; j < endB; ++j) {
-            if (knownInB_[j] == Known::NoFile && !composed(in_.namesB[j]))
-                return true;
-        }
-        return false;
+        return pairable_ && !pairsSought_ && mayPair_.load(std::memory_order_relaxed)
+               && !(monitor_ && monitor_->cancelled.load(std::memory_order_relaxed));
+    }
+
+    // Notes a name that the passes leave on its own side alone (asked there,
+    // while the name is fresh in memory, not of a whole list afterwards).
+    void noteAlone(const Path& name)
+    {
+        if (pairable_ && !mayPair_.load(std::memory_order_relaxed) && !composed(name))
+            mayPair_.store(true, std::memory_order_relaxed);
     }
 
     // Reads whichever folder is not read yet, both at once.
@@ -246,7 +242,7 @@ private:
                         const Path& name)
     {
         if (holding == Holding::Maybe && names.isRead() && found.isFile() && !composed(name))
-            foundAlike_.store(true, std::memory_order_relaxed);
+            mayPair_.store(true, std::memory_order_relaxed);
     }
 
     // The `i`th lookup of a pass, of `name` in `folder`; nothing when the pass
@@ -310,6 +306,7 @@ private:
             knownInA_[i] = known(*b);
         if (!b->isFile()) {
             outcomeA_[i] = Outcome::OnlyInA;
+            noteAlone(in_.namesA[i]);
             return StepAnswer::Done;
         }
         if (sameAAndB_) {
@@ -388,8 +385,11 @@ private:
                     ++j;
                 } else {
                     // A paired name of B is looked up by its partner's.
-                    if (!paired_.pairedB(orderB[j]))
+                    if (!paired_.pairedB(orderB[j])) {
                         knownInB_[orderB[j]] = knownInA_[orderA[i]];
+                        if (knownInB_[orderB[j]] == Known::NoFile)
+                            noteAlone(y);
+                    }
                     ++i;
                     ++j;
                 }
@@ -430,6 +430,8 @@ private:
                 if (!paired)
                     noteFoundAlike(namesInA, holding, *a, in_.namesB[j]);
                 knownInB_[j] = known(*a);
+                if (!a->isFile())
+                    noteAlone(in_.namesB[j]);
                 return StepAnswer::Done;
             });
         if (end == rest.size())
@@ -474,10 +476,10 @@ private:
     const bool pairable_;
     bool pairsSought_ = false;
     PairedNames paired_;
-    // Set when a name that the other folder's reading did not hold byte for
-    // byte was found there, and is not composed: a file system that ignores
-    // normalization found its partner.
-    std::atomic<bool> foundAlike_{false};
+    // Set when a name that is not composed is left on its own side alone,
+    // or was found in the other folder, whose reading did not hold it byte
+    // for byte (a file system that ignores normalization found its partner).
+    std::atomic<bool> mayPair_{false};
     ComparisonResult result_;
 };
 
