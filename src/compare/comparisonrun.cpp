@@ -195,10 +195,12 @@ private:
     }
 
     // Notes a name that the passes leave on its own side alone (asked there,
-    // while the name is fresh in memory, not of a whole list afterwards).
+    // while the name is fresh in memory, not of a whole list afterwards);
+    // once pairs were sought, nothing more is asked.
     void noteAlone(const Path& name)
     {
-        if (pairable_ && !mayPair_.load(std::memory_order_relaxed) && !composed(name))
+        if (pairable_ && !pairsSought_ && !mayPair_.load(std::memory_order_relaxed)
+            && !composed(name))
             mayPair_.store(true, std::memory_order_relaxed);
     }
 
