@@ -381,9 +381,10 @@ private:
             for (std::size_t i = 0, j = 0; i < countA && j < countB;) {
                 const Path& x = in_.namesA[orderA[i]];
                 const Path& y = in_.namesB[orderB[j]];
-                if (ListedBefore(x, y)) {
+                const int order = ListingOrder(x, y);
+                if (order < 0) {
                     ++i;
-                } else if (ListedBefore(y, x)) {
+                } else if (order > 0) {
                     ++j;
                 } else {
                     // A paired name of B is looked up by its partner's.

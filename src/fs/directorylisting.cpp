@@ -4,6 +4,10 @@
 #include "seams.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
 #include <utility>
 
 namespace kestrim {
@@ -67,21 +71,43 @@ void SortNames(std::vector<Path>& names)
     std::sort(names.begin(), names.end(), ListedBefore);
 }
 
-bool ListedBefore(const Path& a, const Path& b)
+int ListingOrder(const Path& a, const Path& b)
 {
     const auto& x = a.native();
     const auto& y = b.native();
+    using Unit = std::make_unsigned_t<Path::value_type>;
     const std::size_t n = std::min(x.size(), y.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto cx = foldAscii(x[i]);
-        const auto cy = foldAscii(y[i]);
+    // Names in one folder mostly share a long start ("IMG_0", "document-00"):
+    // that part is equal byte for byte and needs no folding, so it is passed
+    // over a word at a time. Folding starts at the first byte that differs.
+    constexpr std::size_t perWord = sizeof(std::uint64_t) / sizeof(Unit);
+    std::size_t i = 0;
+    for (; i + perWord <= n; i += perWord) {
+        std::uint64_t wx, wy;
+        std::memcpy(&wx, x.data() + i, sizeof wx);
+        std::memcpy(&wy, y.data() + i, sizeof wy);
+        if (wx != wy) {
+            // The bytes before the first that differs are equal too.
+            if constexpr (std::endian::native == std::endian::little)
+                i += std::size_t(std::countr_zero(wx ^ wy)) / 8 / sizeof(Unit);
+            break;
+        }
+    }
+    for (; i < n; ++i) {
+        const Unit cx = foldAscii(Unit(x[i]));
+        const Unit cy = foldAscii(Unit(y[i]));
         if (cx != cy)
-            return static_cast<std::make_unsigned_t<std::decay_t<decltype(cx)>>>(cx)
-                < static_cast<std::make_unsigned_t<std::decay_t<decltype(cy)>>>(cy);
+            return cx < cy ? -1 : 1;
     }
     if (x.size() != y.size())
-        return x.size() < y.size();
-    return x < y;
+        return x.size() < y.size() ? -1 : 1;
+    const int bytes = x.compare(y);
+    return (bytes > 0) - (bytes < 0);
+}
+
+bool ListedBefore(const Path& a, const Path& b)
+{
+    return ListingOrder(a, b) < 0;
 }
 
 } // namespace kestrim

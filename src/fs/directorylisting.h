@@ -60,6 +60,10 @@ Failure ReadDirectory(const Path& directory, DirectoryListing::Filter filter,
 /// then by their bytes so the order is total.
 void SortNames(std::vector<Path>& names);
 
+/// Where `a` stands against `b` in the order of `SortNames`: below zero
+/// before it, zero for the same name, above zero after it.
+int ListingOrder(const Path& a, const Path& b);
+
 /// Whether `a` comes before `b` in the order of `SortNames`.
 bool ListedBefore(const Path& a, const Path& b);
 

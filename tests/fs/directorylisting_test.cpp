@@ -4,7 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <type_traits>
+#include <vector>
 
 using namespace kestrim;
 using kestrim::test::TempDir;
@@ -152,4 +155,45 @@ TEST(DirectoryListing, HoldsMoreNamesThanA16BitCount)
     DirectoryListing listing(DirectoryListing::Filter::PlainFiles);
     ASSERT_FALSE(listing.setPath(dir.path()));
     EXPECT_EQ(listing.count(), std::size_t(files));
+}
+
+// The listing order passes over equal words of two names at once; it must
+// still order them as folding letter by letter would. Names here share long
+// starts and differ in case, in a letter, in length or in a non-ASCII
+// character, on each side of every word boundary.
+TEST(ListingOrder, AgreesWithTheLetterByLetterOrder)
+{
+    using Char = Path::value_type;
+    using Text = Path::string_type;
+    using Unit = std::make_unsigned_t<Char>;
+    const auto fold = [](Char c) { return c >= Char('A') && c <= Char('Z') ? Char(c + 32) : c; };
+    const auto reference = [&](const Text& x, const Text& y) {
+        for (std::size_t i = 0; i < std::min(x.size(), y.size()); ++i)
+            if (fold(x[i]) != fold(y[i]))
+                return Unit(fold(x[i])) < Unit(fold(y[i])) ? -1 : 1;
+        if (x.size() != y.size())
+            return x.size() < y.size() ? -1 : 1;
+        return x == y ? 0 : (x < y ? -1 : 1);
+    };
+    // 0xE3 starts a kana in UTF-8; 0x3042 is あ in UTF-16.
+    const Char high = sizeof(Char) == 1 ? Char(0xE3) : Char(0x3042);
+    const Text stem = Path("document-0000123.dat").native();
+    std::vector<Text> names{Text()};
+    for (std::size_t length = 1; length <= stem.size(); ++length) {
+        const Text start = stem.substr(0, length);
+        names.push_back(start);
+        for (std::size_t at = 0; at < length; ++at)
+            for (const Char c : {Char('D'), Char('_'), Char('z'), Char('~'), high}) {
+                Text changed = start;
+                changed[at] = c;
+                names.push_back(changed);
+            }
+    }
+    for (const Text& x : names)
+        for (const Text& y : names) {
+            const int expected = reference(x, y);
+            const int order = ListingOrder(Path(x), Path(y));
+            ASSERT_EQ((order > 0) - (order < 0), expected) << Path(x) << " against " << Path(y);
+            ASSERT_EQ(ListedBefore(Path(x), Path(y)), expected < 0);
+        }
 }
