@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <string>
+#include <system_error>
 #include <vector>
 
 using namespace kestrim;
@@ -63,9 +64,20 @@ TEST(FolderLookup, AnswersAsTheJoinedPathDoes)
         for (const Path& name : names) {
             SCOPED_TRACE(folder.string().substr(0, 80) + " + " + name.string());
             Failure expected0, failure;
-            const FileInfo expected =
-                QueryFile(JoinPath(folder, name), expected0, Failure::Step::ReadSize);
-            const FileInfo info = lookup.query(name, failure, Failure::Step::ReadSize);
+            FileInfo expected, info;
+            // Linux counts a walk's links again when it has to start the walk
+            // over (a folder on the way changed meanwhile), so a path just
+            // under the limit fails now and then with ELOOP while other tests
+            // run. Such an answer is asked for again.
+            for (int attempt = 0; attempt < 10; ++attempt) {
+                expected0 = failure = {};
+                expected = QueryFile(JoinPath(folder, name), expected0, Failure::Step::ReadSize);
+                info = lookup.query(name, failure, Failure::Step::ReadSize);
+                const std::error_code tooManyLinks =
+                    std::make_error_code(std::errc::too_many_symbolic_link_levels);
+                if ((expected0.reason == tooManyLinks) == (failure.reason == tooManyLinks))
+                    break;
+            }
             EXPECT_EQ(failure.reason, expected0.reason);
             EXPECT_EQ(failure.path, expected0.path);
             EXPECT_EQ(failure.step, failure ? Failure::Step::ReadSize : Failure::Step::None);
