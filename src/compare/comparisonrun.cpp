@@ -5,15 +5,12 @@
 #include "fs/directorylisting.h"
 #include "fs/folderlookup.h"
 #include "fs/foldernames.h"
-#include "fs/namekey.h"
 #include "fs/seams.h"
 #include "parallel/orderedpass.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <numeric>
 #include <optional>
-#include <string_view>
 #include <system_error>
 
 namespace kestrim {
@@ -31,19 +28,6 @@ Known known(const FileInfo& info)
 
 // How one of A's names came out.
 enum class Outcome : unsigned char { OnlyInA, InBoth, Differs };
-
-// The indices of `names` in the order of a sorted listing. A listing's names
-// are in that order already, and then nothing is sorted.
-std::vector<std::uint32_t> nameOrder(std::span<const Path> names)
-{
-    std::vector<std::uint32_t> order(names.size());
-    std::iota(order.begin(), order.end(), std::uint32_t(0));
-    if (!std::is_sorted(names.begin(), names.end(), ListedBefore))
-        std::sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
-            return ListedBefore(names[x], names[y]);
-        });
-    return order;
-}
 
 // The one place where the two files of a name present on both sides are
 // compared; times at the coarser resolution of the two file systems.
@@ -100,7 +84,7 @@ public:
         , listedA_(input.listingPathA)
         , outcomeA_(input.namesA.size())
         , infoInB_(sameAAndB_ ? 0 : input.namesA.size())
-        , pairable_(input.textA.native() != input.textB.native() && !sameAAndB_)
+        , need_(input.textA.native() != input.textB.native() && !sameAAndB_)
         , paired_(input.namesA, input.namesB)
     {
         if (secondReusesA_ || secondReusesB_)
@@ -125,7 +109,7 @@ public:
         // folders' readings. Where both are read anyway, names are paired
         // first, and each pair is looked up once, by the partner's name.
         std::size_t endA = 0;
-        if (readA && readB && mayPairFirst()) {
+        if (readA && readB && need_.beforePasses(in_.namesA, in_.namesB)) {
             readBoth();
             seekPairs();
             endA = lookUpNamesOfA();
@@ -149,8 +133,9 @@ public:
             endB = lookUpRestOfB(reuseWhatIsKnownForB());
         // Elsewhere names are paired afterwards, and only where a name left
         // on one side alone is not composed, or was found under another form:
-        // then a comparison where every name meets costs nothing more.
-        if (mayPairAfter()) {
+        // then a comparison where every name meets costs nothing more. Not
+        // after a cancel, which reads no folder more.
+        if (need_.afterPasses() && !cancelled()) {
             readBoth();
             seekPairs();
             if (!paired_.empty())
@@ -163,45 +148,16 @@ public:
     }
 
 private:
+    bool cancelled() const
+    {
+        return monitor_ && monitor_->cancelled.load(std::memory_order_relaxed);
+    }
+
     PassWatch watch() const
     {
         if (!monitor_)
             return {};
         return {&monitor_->cancelled, &monitor_->done};
-    }
-
-    static bool composed(const Path& name)
-    {
-        Path::string_type form;
-        return !NfcFormOf(name.native(), form);
-    }
-
-    // Whether a name of either list is not composed, as one of every pair
-    // is.
-    bool mayPairFirst() const
-    {
-        return pairable_
-               && !(std::all_of(in_.namesA.begin(), in_.namesA.end(), composed)
-                    && std::all_of(in_.namesB.begin(), in_.namesB.end(), composed));
-    }
-
-    // Whether the passes put a name that is not composed in an "only" list,
-    // or a file system found one under another form. Not after a cancel,
-    // which reads no folder more.
-    bool mayPairAfter() const
-    {
-        return pairable_ && !pairsSought_ && mayPair_.load(std::memory_order_relaxed)
-               && !(monitor_ && monitor_->cancelled.load(std::memory_order_relaxed));
-    }
-
-    // Notes a name that the passes leave on its own side alone (asked there,
-    // while the name is fresh in memory, not of a whole list afterwards);
-    // once pairs were sought, nothing more is asked.
-    void noteAlone(const Path& name)
-    {
-        if (pairable_ && !pairsSought_ && !mayPair_.load(std::memory_order_relaxed)
-            && !composed(name))
-            mayPair_.store(true, std::memory_order_relaxed);
     }
 
     // Reads whichever folder is not read yet, both at once.
@@ -217,7 +173,7 @@ private:
 
     void seekPairs()
     {
-        pairsSought_ = true;
+        need_.sought();
         paired_.pair(ComposedAlikePairs(namesInA_, namesInB_), namesInA_, namesInB_);
     }
 
@@ -238,15 +194,6 @@ private:
         endB = std::min(endB, lookUpRestOfB(pairedB));
     }
 
-    // Notes a name of one list found in the other folder, which `names`
-    // (that folder's reading) did not hold byte for byte.
-    void noteFoundAlike(const FolderNames& names, Holding holding, const FileInfo& found,
-                        const Path& name)
-    {
-        if (holding == Holding::Maybe && names.isRead() && found.isFile() && !composed(name))
-            mayPair_.store(true, std::memory_order_relaxed);
-    }
-
     // The `i`th lookup of a pass, of `name` in `folder`; nothing when the pass
     // stops there: the lookup failed (kept in `failures`), or the run was
     // cancelled (while a test's hook held the lookup, say). A name that the
@@ -261,7 +208,7 @@ private:
         // Only a test sets the hook: no path is joined for it otherwise.
         if (seams::beforeLookup)
             seams::beforeLookup(folder.path(name), monitor_ ? monitor_->cancelled : notCancelled);
-        if (monitor_ && monitor_->cancelled.load(std::memory_order_relaxed))
+        if (cancelled())
             return std::nullopt;
         Failure failure;
         const FileInfo info = folder.query(name, failure, step);
@@ -302,13 +249,13 @@ private:
         if (!b)
             return StepAnswer::Stop;
         if (!paired)
-            noteFoundAlike(namesInB_, holding, *b, in_.namesA[i]);
+            need_.noteFound(namesInB_, holding, *b, in_.namesA[i]);
         // What the second pass may reuse is the answer for A's own name.
         if (secondReusesB_ && !paired)
             knownInA_[i] = known(*b);
         if (!b->isFile()) {
             outcomeA_[i] = Outcome::OnlyInA;
-            noteAlone(in_.namesA[i]);
+            need_.noteAlone(in_.namesA[i]);
             return StepAnswer::Done;
         }
         if (sameAAndB_) {
@@ -376,8 +323,8 @@ private:
         const std::size_t countB = in_.namesB.size();
         knownInB_.assign(countB, Known::Unknown);
         if (!knownInA_.empty()) {
-            const std::vector<std::uint32_t> orderA = nameOrder(in_.namesA);
-            const std::vector<std::uint32_t> orderB = nameOrder(in_.namesB);
+            const std::vector<std::uint32_t> orderA = IndicesInListingOrder(in_.namesA);
+            const std::vector<std::uint32_t> orderB = IndicesInListingOrder(in_.namesB);
             for (std::size_t i = 0, j = 0; i < countA && j < countB;) {
                 const Path& x = in_.namesA[orderA[i]];
                 const Path& y = in_.namesB[orderB[j]];
@@ -391,7 +338,7 @@ private:
                     if (!paired_.pairedB(orderB[j])) {
                         knownInB_[orderB[j]] = knownInA_[orderA[i]];
                         if (knownInB_[orderB[j]] == Known::NoFile)
-                            noteAlone(y);
+                            need_.noteAlone(y);
                     }
                     ++i;
                     ++j;
@@ -431,10 +378,10 @@ private:
                 if (!a)
                     return StepAnswer::Stop;
                 if (!paired)
-                    noteFoundAlike(namesInA, holding, *a, in_.namesB[j]);
+                    need_.noteFound(namesInA, holding, *a, in_.namesB[j]);
                 knownInB_[j] = known(*a);
                 if (!a->isFile())
-                    noteAlone(in_.namesB[j]);
+                    need_.noteAlone(in_.namesB[j]);
                 return StepAnswer::Done;
             });
         if (end == rest.size())
@@ -472,17 +419,12 @@ private:
     // folder cannot be read, and then every name is looked up.
     FolderNames namesInB_;
     FolderNames namesInA_;
-    // Names that differ only in how their characters are composed: sought
+    // Names that differ only in how their characters are composed: paired
     // at most once, and not within one folder on both sides, nor where one
     // folder gives A's sizes and B's presence alike (A's files would be read
     // by one name and B's by another).
-    const bool pairable_;
-    bool pairsSought_ = false;
+    PairingNeed need_;
     PairedNames paired_;
-    // Set when a name that is not composed is left on its own side alone,
-    // or was found in the other folder, whose reading did not hold it byte
-    // for byte (a file system that ignores normalization found its partner).
-    std::atomic<bool> mayPair_{false};
     ComparisonResult result_;
 };
 

@@ -158,4 +158,12 @@ std::vector<std::uint32_t> PairedNames::pairedOfB(std::size_t end) const
     return pairedBefore(pairOfB_, end);
 }
 
+bool PairingNeed::beforePasses(std::span<const Path> namesA,
+                               std::span<const Path> namesB) const
+{
+    return pairable_
+           && !(std::all_of(namesA.begin(), namesA.end(), composed)
+                && std::all_of(namesB.begin(), namesB.end(), composed));
+}
+
 } // namespace kestrim

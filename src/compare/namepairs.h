@@ -2,7 +2,9 @@
 
 #include "fs/fileservices.h"
 #include "fs/foldernames.h"
+#include "fs/namekey.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -80,6 +82,55 @@ private:
     std::vector<std::uint32_t> pairOfA_;
     std::vector<std::uint32_t> pairOfB_;
     std::vector<std::uint32_t> aOfPair_;
+};
+
+/// Whether a comparison has to seek pairs, as every pair holds a name that
+/// is not composed: before its passes, where a name of either list is not;
+/// after them, where a pass left such a name on its own side alone (asked
+/// there, while the name is fresh in memory, not of a whole list
+/// afterwards), or found one in the other folder whose reading did not hold
+/// it byte for byte (a file system that ignores normalization found its
+/// partner). Never where `pairable` is false, and nothing more once pairs
+/// were sought. The passes' threads may note names at once.
+class PairingNeed {
+public:
+    explicit PairingNeed(bool pairable)
+        : pairable_(pairable)
+    {
+    }
+
+    bool beforePasses(std::span<const Path> namesA, std::span<const Path> namesB) const;
+    bool afterPasses() const
+    {
+        return pairable_ && !sought_ && seen_.load(std::memory_order_relaxed);
+    }
+
+    void noteAlone(const Path& name)
+    {
+        if (pairable_ && !sought_ && !seen_.load(std::memory_order_relaxed) && !composed(name))
+            seen_.store(true, std::memory_order_relaxed);
+    }
+    void noteFound(const FolderNames& folder, FolderNames::Holding holding,
+                   const FileInfo& found, const Path& name)
+    {
+        if (holding == FolderNames::Holding::Maybe && folder.isRead() && found.isFile()
+            && !composed(name))
+            seen_.store(true, std::memory_order_relaxed);
+    }
+
+    /// Pairs are sought now: nothing is asked any more.
+    void sought() { sought_ = true; }
+
+private:
+    static bool composed(const Path& name)
+    {
+        Path::string_type form;
+        return !NfcFormOf(name.native(), form);
+    }
+
+    const bool pairable_;
+    bool sought_ = false;
+    std::atomic<bool> seen_{false};
 };
 
 } // namespace kestrim

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <numeric>
 #include <type_traits>
 #include <utility>
 
@@ -108,6 +109,17 @@ int ListingOrder(const Path& a, const Path& b)
 bool ListedBefore(const Path& a, const Path& b)
 {
     return ListingOrder(a, b) < 0;
+}
+
+std::vector<std::uint32_t> IndicesInListingOrder(std::span<const Path> names)
+{
+    std::vector<std::uint32_t> order(names.size());
+    std::iota(order.begin(), order.end(), std::uint32_t(0));
+    if (!std::is_sorted(names.begin(), names.end(), ListedBefore))
+        std::sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
+            return ListedBefore(names[x], names[y]);
+        });
+    return order;
 }
 
 } // namespace kestrim

@@ -3,6 +3,8 @@
 #include "fileservices.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -66,5 +68,9 @@ int ListingOrder(const Path& a, const Path& b);
 
 /// Whether `a` comes before `b` in the order of `SortNames`.
 bool ListedBefore(const Path& a, const Path& b);
+
+/// The indices of `names` in the order of `SortNames`. A listing's names are
+/// in that order already, and then nothing is sorted.
+std::vector<std::uint32_t> IndicesInListingOrder(std::span<const Path> names);
 
 } // namespace kestrim
