@@ -8,8 +8,9 @@
 // file answers FSYNC_ERRNO when it is not 0, and does the real sync when it
 // is. With "nfc", the status of a name that the backing folder does not
 // hold is that of the one entry of its folder with the same Normalization
-// Form C, as a Mac's file system finds a name however it is composed. Stays in the foreground and serves one request at a time; unmount
-// with `umount MOUNTPOINT` (or `fusermount3 -u`).
+// Form C, as a Mac's file system finds a name however it is composed. Stays
+// in the foreground and serves one request at a time; unmount with
+// `umount MOUNTPOINT` (or `fusermount3 -u`).
 #define FUSE_USE_VERSION 312
 #define _GNU_SOURCE
 
