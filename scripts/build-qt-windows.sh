@@ -9,6 +9,9 @@
 #     scripts/build-qt-windows.sh          # prints the Qt prefix
 #
 # KESTRIM_CACHE_DIR sets where the cache lives (~/.cache/kestrim by default).
+# A packed copy of the folder for this key in ../shared/cache beside the
+# checkout (or $KESTRIM_SHARED_CACHE), whose README gives its sha256, is
+# unpacked instead of building.
 # About 30 minutes on two cores when the cache is cold; about 100 MB.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
@@ -78,6 +81,44 @@ if [ -f "$prefix/.complete" ]; then
     echo "$prefix"
     exit 0
 fi
+
+# A shared cache beside the checkout (../shared/cache, or
+# $KESTRIM_SHARED_CACHE) may hold this very folder, packed: take it when its
+# checksum matches the one its README gives. A key it does not hold builds.
+shared="${KESTRIM_SHARED_CACHE:-$top/../shared/cache}"
+packed="$shared/qt6-windows-$key.tar.zst"
+if [ -f "$packed" ]; then
+    # The README names the file, then gives its checksum on a line
+    # "sha256: <hex>" before the next file it names.
+    want="$(awk -v f="qt6-windows-$key.tar.zst" '
+        index($0, f) { seen = 1 }
+        seen && match($0, /sha256: *[0-9a-f]{64}/) {
+            s = substr($0, RSTART, RLENGTH); sub(/sha256: */, "", s); print s; exit
+        }' "$shared/README.md" 2>/dev/null || true)"
+    if [ -z "$want" ]; then
+        log "$packed: no sha256 for it in $shared/README.md; building instead"
+    else
+        scripts/install-deps.sh zstd >&2
+        got="$(sha256sum "$packed" | cut -d' ' -f1)"
+        if [ "$got" != "$want" ]; then
+            log "$packed: sha256 $got, the README says $want; building instead"
+        else
+            log "unpacking Qt for Windows from $packed"
+            unpack="$(mktemp -d "$cache/qt6-windows-unpack-XXXXXX")"
+            if tar -I zstd -xf "$packed" -C "$unpack" &&
+                [ -f "$unpack/qt6-windows-$key/.complete" ]; then
+                rm -rf "$prefix"
+                mv "$unpack/qt6-windows-$key" "$prefix"
+                rm -rf "$unpack"
+                echo "$prefix"
+                exit 0
+            fi
+            rm -rf "$unpack"
+            log "$packed did not unpack to a finished Qt; building instead"
+        fi
+    fi
+fi
+
 log "building Qt $version for Windows into $prefix (about 30 minutes)"
 work="$(mktemp -d "$cache/qt6-windows-build-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
