@@ -23,6 +23,16 @@ export DISPLAY=":$display"
 xvfb=$(pgrep -n -f "Xvfb -displayfd 4")
 trap 'kill "$xvfb" 2>/dev/null || true' EXIT
 
+# A wine server that is still running (the caller keeps one for its whole
+# run) holds the desktop that wineboot started without a display: a program
+# started now would get no display driver and show no window. End it, so
+# that the next wine command starts a server, and a desktop, on our display.
+fresh_server() {
+    wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
+}
+fresh_server
+
 winvar() { wine cmd /c echo "%$1%" 2>/dev/null | tr -d '\r'; }
 key='Software\Microsoft\Windows\CurrentVersion\Uninstall\Kestrim'
 
@@ -45,7 +55,8 @@ try() {
     wine "$instdir/kestrim-compare.exe" --help 2>/dev/null | grep -q '^Usage: kestrim-compare ' \
         || fail "$mode: the installed kestrim-compare.exe does not run"
 
-    # The installed program opens its window.
+    # The installed program opens its window, on our display.
+    fresh_server
     local log="${TMPDIR:-/tmp}/kestrim-installed.log"
     wine "$instdir/Kestrim.exe" >"$log" 2>&1 &
     local program=$!
