@@ -12,14 +12,17 @@
 
 namespace kestrim {
 
-/// A new name for the temporary file of a copy: ".kestrim-" and eight
-/// random characters of a-z and 0-9. It is short whatever the target's name,
-/// so it fits any folder that the target fits. Each thread draws from a
+/// A new name for the temporary file of a copy: ".kestrim-", twenty random
+/// characters of a-z and 0-9, "-", six characters of a check that only the
+/// random ones give, and ".tmp". It is short whatever the target's name, so
+/// it fits any folder that the target fits. Each thread draws from a
 /// generator of its own.
 Path::string_type NewTemporaryName();
 
-/// Whether `name` has the form of the names that NewTemporaryName gives, as
-/// a leftover of a copy killed before it finished has.
+/// Whether `name` is one that NewTemporaryName gives, as a leftover of a
+/// copy killed before it finished has: its form, and its check. A name that
+/// a person or another program gave a file in a like form (".kestrim-notes",
+/// or the eight-character form of earlier versions) is not.
 bool IsTemporaryName(std::basic_string_view<Path::value_type> name);
 
 /// What tells whether the source of a copy was written to while it was

@@ -1,5 +1,6 @@
 #include "copy/copyrun.h"
 #include "copy/filecopy.h"
+#include "fs/copyrules.h"
 #include "fs/seams.h"
 #include "support/tempdir.h"
 
@@ -75,7 +76,7 @@ TEST_F(RunOfCopies, SizesTheFilesThenCopiesThem)
 TEST_F(RunOfCopies, CancelledRunCopiesNothing)
 {
     const Path listed = dir.createDirectory("listed");
-    const Path leftover = dir.createFile("listed/.kestrim-abcd1234", "left over");
+    const Path leftover = dir.createFile(Path("listed") / Path(NewTemporaryName()), "left over");
     int flushes = 0;
     const seams::Scoped flush(seams::flushFileSystem, std::function<int(int)>([&](int) {
                                   ++flushes;

@@ -1,4 +1,5 @@
 #include "copy/filecopy.h"
+#include "fs/copyrules.h"
 #include "fs/seams.h"
 #include "support/tempdir.h"
 
@@ -179,11 +180,23 @@ std::vector<std::string> entriesOf(const Path& folder)
     return names;
 }
 
+// Files of a user named in the form of a copy's temporary files, which no
+// clean-up may take for leftovers; the last one has the form that earlier
+// versions gave them.
+const std::vector<std::string> kUsersLookalikes{".kestrim-notes", ".kestrim-backup01",
+                                                ".kestrim-settings", ".kestrim-a1b2c3d4"};
+
+std::vector<std::string> withLookalikes(std::vector<std::string> names)
+{
+    names.insert(names.end(), kUsersLookalikes.begin(), kUsersLookalikes.end());
+    return names;
+}
+
 std::vector<std::string> temporaryFilesIn(const Path& folder)
 {
     std::vector<std::string> names;
     for (const std::string& name : entriesOf(folder)) {
-        if (name.rfind(".kestrim-", 0) == 0 && name.size() == 17)
+        if (IsTemporaryName(Path(name).native()))
             names.push_back(name);
     }
     return names;
@@ -217,7 +230,8 @@ TEST_F(CopyRun, RunRemovesLeftoversOfKilledCopiesButNotOfRunningOnes)
 {
     const Path out = dir.createDirectory("out");
     const Path source = dir.createFile("big.bin", std::string(100'000, 'b'));
-    dir.createFile("out/.kestrim-notes", "not one of ours");
+    for (const std::string& name : kUsersLookalikes)
+        dir.createFile(Path("out") / name, "the user's own");
 
     // A copy killed while it writes leaves its temporary file.
     const pid_t killed = copyInChild(source, out / "killed.bin", [] { ::raise(SIGKILL); });
@@ -251,8 +265,10 @@ TEST_F(CopyRun, RunRemovesLeftoversOfKilledCopiesButNotOfRunningOnes)
     ASSERT_EQ(::write(go[1], &c, 1), 1);
     ASSERT_EQ(::waitpid(running, &status, 0), running);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_THAT(entriesOf(out), UnorderedElementsAreArray({"one.txt", "two.txt", "three.txt",
-                                                           "running.bin", ".kestrim-notes"}));
+    EXPECT_THAT(entriesOf(out), UnorderedElementsAreArray(withLookalikes(
+                                    {"one.txt", "two.txt", "three.txt", "running.bin"})));
+    for (const std::string& name : kUsersLookalikes)
+        EXPECT_EQ(readFile(out / name), "the user's own");
     for (int fd : {ready[0], ready[1], go[0], go[1]})
         ::close(fd);
 }
@@ -398,7 +414,8 @@ TEST_F(CopyRun, RunRemovesLeftoversOfKilledCopiesButNotOfRunningOnes)
     const Path out = dir.createDirectory("out");
     const std::string data(3'000'000, 'b');
     const Path source = dir.createFile("big.bin", data);
-    dir.createFile("out/.kestrim-notes", "not one of ours");
+    for (const std::string& name : kUsersLookalikes)
+        dir.createFile(Path("out") / name, "the user's own");
 
     // A copy killed while it writes leaves its temporary file.
     const std::intptr_t killed =
@@ -427,8 +444,10 @@ TEST_F(CopyRun, RunRemovesLeftoversOfKilledCopiesButNotOfRunningOnes)
     EXPECT_THAT(temporaryFilesIn(out), UnorderedElementsAreArray(live));
     dir.createFile("go", "");
     EXPECT_EQ(waitFor(running), 0);
-    EXPECT_THAT(entriesOf(out), UnorderedElementsAreArray({"one.txt", "two.txt", "three.txt",
-                                                           "running.bin", ".kestrim-notes"}));
+    EXPECT_THAT(entriesOf(out), UnorderedElementsAreArray(withLookalikes(
+                                    {"one.txt", "two.txt", "three.txt", "running.bin"})));
+    for (const std::string& name : kUsersLookalikes)
+        EXPECT_EQ(readFile(out / name), "the user's own");
     EXPECT_EQ(readFile(out / "running.bin"), data);
 }
 #endif

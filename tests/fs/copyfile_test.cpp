@@ -22,6 +22,7 @@
 #include <unistd.h>
 #endif
 
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -74,20 +75,33 @@ std::string patterned(std::size_t size)
 } // namespace
 
 // The clean-up of a run removes what has a temporary name: every name that
-// a copy draws must have it, and a user's file of a near form must not.
+// a copy draws must have it, and a user's file of a near form must not, nor
+// one of the eight-character form that earlier versions drew.
 TEST(TemporaryName, CopiesDrawNamesThatOnlyTheyHave)
 {
     for (int i = 0; i < 1000; ++i) {
         const Path::string_type name = NewTemporaryName();
         ASSERT_TRUE(IsTemporaryName(name)) << Path(name);
     }
+    const Path::string_type drawn = NewTemporaryName();
+    const std::string real(drawn.begin(), drawn.end());
+    std::string otherCheck = real;
+    otherCheck[otherCheck.size() - 5] = otherCheck[otherCheck.size() - 5] == 'a' ? 'b' : 'a';
+    std::string otherRandom = real;
+    otherRandom[9] = otherRandom[9] == 'a' ? 'b' : 'a';
     for (const std::string_view name :
-         {".kestrim-", ".kestrim-abcd123", ".kestrim-abcd12345", ".kestrim-ABCD1234",
-          ".kestrim-abcd-123", ".kestrim-abcd\xe9" "123", "_kestrim-abcd1234", "kestrim-abcd1234x",
-          ".Kestrim-abcd1234"}) {
+         {std::string_view(".kestrim-"), std::string_view(".kestrim-abcd1234"),
+          std::string_view(".kestrim-a1b2c3d4"), std::string_view(".kestrim-backup01"),
+          std::string_view(".kestrim-settings"), std::string_view(otherCheck),
+          std::string_view(otherRandom), std::string_view(real).substr(0, real.size() - 4),
+          std::string_view(real).substr(1), std::string_view(real + "x")}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(IsTemporaryName(Path::string_type(name.begin(), name.end())));
     }
+    std::string upper = real;
+    for (char& c : upper)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_FALSE(IsTemporaryName(Path::string_type(upper.begin(), upper.end())));
 }
 
 #ifndef _WIN32

@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <fstream>
 
 using namespace kestrim;
 using kestrim::test::readFile;
@@ -98,6 +99,36 @@ TEST_F(CopyButtons, DifferingFilesGoFromTheFolderOfTextOneIntoTheOutputFolder)
     EXPECT_THAT(messages.texts[0], HasSubstr(test::nameText(x / "three.txt")));
     EXPECT_THAT(messages.texts[0], HasSubstr("見つかりません"));
     EXPECT_THAT(messages.texts[0], HasSubstr("2 個中 1 個"));
+}
+
+// A user's files named like a copy's temporary files are no leftovers:
+// both buttons' copies leave them where they are.
+TEST_F(CopyButtons, UsersFilesNamedLikeTemporaryOnesStay)
+{
+    const Path out = dir.createDirectory("out");
+    const Path destination = dir.createDirectory("chosen");
+    const char* const lookalikes[] = {".kestrim-backup01", ".kestrim-settings",
+                                      ".kestrim-a1b2c3d4"};
+    for (const Path& folder : {out, destination}) {
+        for (const char* name : lookalikes)
+            std::ofstream(folder / name) << "the user's own";
+    }
+    type("Text3", out);
+    list("List1")->setNames({"one.txt"});
+    list("List2(0)")->setNames({"three.txt"});
+    desktop.folder = destination;
+    selectTab(0);
+
+    click("Command2");
+    click("Command4");
+
+    EXPECT_THAT(messages.texts, IsEmpty());
+    EXPECT_EQ(readFile(out / "one.txt"), "A one");
+    EXPECT_EQ(readFile(destination / "three.txt"), "A three");
+    for (const Path& folder : {out, destination}) {
+        for (const char* name : lookalikes)
+            EXPECT_EQ(readFile(folder / name), "the user's own") << test::nameText(folder / name);
+    }
 }
 
 TEST_F(CopyButtons, OutputFolderThatIsAPlainFileStopsTheFirstCopy)
