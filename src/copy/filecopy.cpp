@@ -1,4 +1,5 @@
 #include "filecopy.h"
+#include "targetnames.h"
 
 #include "fs/seams.h"
 
@@ -19,9 +20,11 @@ void copyNames(const Path& sourceFolder, const std::vector<Path>& names, const P
     // cannot promise its files are on the disk and fails with this.
     CopyDestination destination;
     Failure unopened = destination.open(targetFolder);
+    TargetNames targets(targetFolder, names);
     for (const Path& name : names) {
         const Path source = JoinPath(sourceFolder, name);
-        const Path target = JoinPath(targetFolder, name);
+        const Path targetName = targets.targetOf(name);
+        const Path target = JoinPath(targetFolder, targetName);
         if (seams::beforeCopy)
             seams::beforeCopy(source, monitor ? monitor->cancelled : notCancelled);
         // Checked here too: an empty file gives its copy no piece of data to
@@ -31,9 +34,17 @@ void copyNames(const Path& sourceFolder, const std::vector<Path>& names, const P
                               std::make_error_code(std::errc::operation_canceled)};
             break;
         }
+        // A folder that ignores case or composition would put this file in
+        // place of one the run has already copied.
+        if (targets.replacesWritten(targetName)) {
+            result.failure = {Failure::Step::WriteTarget, target,
+                              make_error_code(FileErrc::SameNameAlreadyCopied)};
+            break;
+        }
         result.failure = CopyFile(source, target, monitor);
         if (result.failure)
             break;
+        targets.wrote(targetName);
         ++result.copied;
         if (monitor)
             ++monitor->filesCopied;

@@ -25,6 +25,13 @@ struct CopyResult {
 /// only once the files it copied are on stable storage; a write-back error
 /// fails it. Leftovers of killed copies in `outputFolder` are removed first.
 /// `monitor`, when given, watches and may stop every copy of the run.
+///
+/// A copy never replaces a file that the same run put in place: where the
+/// folder takes a name for one already copied (it ignores case or
+/// composition), the run fails there (step WriteTarget,
+/// FileErrc::SameNameAlreadyCopied). Where the folder holds the name
+/// composed differently, once, and not as it is, the copy replaces that
+/// file under the name it has (see TargetNames).
 CopyResult CopyDifferingFiles(const Path& sourceFolder, const std::vector<Path>& names,
                               const Path& outputFolder, CopyMonitor* monitor = nullptr);
 

@@ -74,6 +74,10 @@ const char* OwnReasonText(const std::error_code& reason, Language language)
         return Words{"通常のファイルではありません（パイプ、ソケットまたはデバイスです）。", nullptr}.in(language);
     if (reason == FileErrc::SourceChanged)
         return Words{"コピー中に元のファイルが変更されました。コピーは行われていません。", nullptr}.in(language);
+    if (reason == FileErrc::SameNameAlreadyCopied)
+        return Words{"コピー先のフォルダーが同じ名前とみなすファイル (大文字と小文字や文字の合成だけが違う名前) を、"
+                     "このコピーで既にコピーしました。そのファイルは置き換えていません。",
+                     nullptr}.in(language);
     if (language != Language::Japanese)
         return nullptr;
 #ifdef EDQUOT

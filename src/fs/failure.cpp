@@ -17,6 +17,9 @@ public:
             return "not a regular file (a FIFO, socket or device)";
         case FileErrc::SourceChanged:
             return "the source changed while it was copied";
+        case FileErrc::SameNameAlreadyCopied:
+            return "the folder takes this name for one already copied in this run "
+                   "(it ignores case or composition); that copy was not replaced";
         }
         return "unknown file error";
     }

@@ -16,6 +16,10 @@ enum class FileErrc {
     NotRegularFile = 1,
     /// The source of a copy was written to while it was copied.
     SourceChanged,
+    /// The folder a run copies into takes the target's name for one that
+    /// the same run has already copied (it ignores case or composition):
+    /// the copy would replace that file.
+    SameNameAlreadyCopied,
 };
 
 const std::error_category& FileCategory();

@@ -306,6 +306,51 @@ TEST_F(KestrimCompare, CopyToCopiesTheDifferingFiles)
     EXPECT_EQ(test::readFile(out / "2.txt"), "222");
 }
 
+// A copy's clean-up removes only the temporary files that copies made:
+// a user's own of a like name stays, in A, in B or in any output folder.
+TEST_F(KestrimCompare, UsersFilesNamedLikeTemporaryOnesSurviveACopy)
+{
+    const std::vector<std::string> lookalikes{".kestrim-backup01", ".kestrim-settings",
+                                              ".kestrim-a1b2c3d4"};
+    for (const char* side : {"A", "B"}) {
+        for (const std::string& name : lookalikes)
+            dir.createFile(Path(side) / name, std::string("the user's ") + side);
+    }
+    dir.createFile("A/diff.txt", "new");
+    dir.createFile("B/diff.txt", "old!");
+    for (const Path& out : {a, b}) {
+        SCOPED_TRACE(out);
+        const Finished run = compare({"--copy-to", out, a, b});
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(run.err, "");
+        for (const char* side : {"A", "B"}) {
+            for (const std::string& name : lookalikes)
+                EXPECT_EQ(test::readFile(dir / side / name), std::string("the user's ") + side)
+                    << side << "/" << name;
+        }
+    }
+    EXPECT_EQ(test::readFile(b / "diff.txt"), "new");
+}
+
+// Refreshing a backup whose file has its name composed otherwise (a Mac's
+// decomposed kana in A) replaces that file: the folders then compare equal.
+TEST_F(KestrimCompare, RefreshingABackupSettlesOnANameComposedOtherwise)
+{
+    const Path decomposed(std::u8string(u8"\u30ab\u3099\u30a4\u30c8\u3099.txt"));
+    const Path composed(std::u8string(u8"\u30ac\u30a4\u30c9.txt"));
+    dir.createFile(Path("A") / decomposed, "the new guide", 1'700'000'000);
+    dir.createFile(Path("B") / composed, "old", 1'600'000'000);
+
+    Finished run = compare({"--copy-to", b, a, b});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("Copied 1 file to "));
+    EXPECT_THAT(test::entryNames(b), ElementsAre(nameText(composed)));
+    EXPECT_EQ(test::readFile(b / composed), "the new guide");
+
+    run = compare({"--times", a, b});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+}
+
 TEST_F(KestrimCompare, JsonHoldsTheFoldersTheTimesAndTheFourLists)
 {
     dir.createFile(Path("A") / u8"日本語.txt", "12");

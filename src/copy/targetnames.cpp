@@ -1,0 +1,101 @@
+#include "targetnames.h"
+
+#include "fs/asciitext.h"
+#include "fs/namekey.h"
+
+#include <algorithm>
+
+namespace kestrim {
+
+namespace {
+
+using NameView = std::basic_string_view<Path::value_type>;
+
+bool isAscii(NameView name)
+{
+    return IsAsciiText(name);
+}
+
+// The composed form of a name, allocating only for one that is not its own.
+Path::string_type composedForm(NameView name)
+{
+    Path::string_type form;
+    if (!NfcFormOf(name, form))
+        form.assign(name);
+    return form;
+}
+
+// A key that every name a folder may take for `name` shares: Windows and
+// FAT drop dots and spaces at the end of a name, and NameKey folds case and
+// composition as widely as any file system does.
+Path::string_type looseKey(NameView name)
+{
+    while (!name.empty() && (name.back() == Path::value_type('.') || name.back() == Path::value_type(' ')))
+        name.remove_suffix(1);
+    return NameKey(name);
+}
+
+} // namespace
+
+TargetNames::TargetNames(const Path& folder, const std::vector<Path>& names)
+    : folder_(folder)
+{
+    const bool anyComposable =
+        std::any_of(names.begin(), names.end(), [](const Path& name) { return !isAscii(name.native()); });
+    if (!anyComposable || !held_.read(folder))
+        return;
+    const NameSet& held = held_.names();
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        if (!isAscii(held.at(i)))
+            heldForms_.emplace(composedForm(held.at(i)), i);
+    }
+    if (heldForms_.empty())
+        return;
+    for (const Path& name : names) {
+        if (!isAscii(name.native()))
+            ++runForms_[composedForm(name.native())];
+    }
+}
+
+Path TargetNames::targetOf(const Path& name) const
+{
+    const NameView text = name.native();
+    if (heldForms_.empty() || isAscii(text) || held_.names().contains(text))
+        return name;
+    const Path::string_type form = composedForm(text);
+    if (const auto run = runForms_.find(form); run != runForms_.end() && run->second > 1)
+        return name;
+    const auto [first, last] = heldForms_.equal_range(form);
+    if (first == last || std::next(first) != last)
+        return name;
+    return Path(Path::string_type(held_.names().at(first->second)));
+}
+
+bool TargetNames::replacesWritten(const Path& target) const
+{
+    const NameView text = target.native();
+    std::vector<NameView> others;
+    const auto [first, last] = written_.equal_range(looseKey(text));
+    for (auto it = first; it != last; ++it) {
+        if (it->second != text)
+            others.push_back(it->second);
+    }
+    if (others.empty())
+        return false;
+    Failure failure;
+    if (!QueryFile(JoinPath(folder_, target), failure).exists())
+        return false; // a new name; a failed lookup is the copy's to report
+    // Two names of one file: the folder lists it under one of them only.
+    FolderNames now;
+    if (!now.read(folder_) || !now.names().contains(text))
+        return true;
+    return std::any_of(others.begin(), others.end(),
+                       [&](NameView other) { return !now.names().contains(other); });
+}
+
+void TargetNames::wrote(const Path& target)
+{
+    written_.emplace(looseKey(target.native()), target.native());
+}
+
+} // namespace kestrim

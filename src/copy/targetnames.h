@@ -1,0 +1,54 @@
+#pragma once
+
+#include "fs/fileservices.h"
+#include "fs/foldernames.h"
+
+#include <cstddef>
+#include <unordered_map>
+#include <vector>
+
+namespace kestrim {
+
+/// The names a run of copies writes under in its folder, and those it has
+/// written. A folder that ignores case or composition (FAT, exFAT, NTFS, a
+/// Windows or Mac share) takes two names of the run for one file, so the
+/// second copy would replace the first; and a folder may already hold a
+/// file under a name that a person reads as the source's, composed
+/// differently, which a new name beside it would leave in place.
+class TargetNames {
+public:
+    /// Reads the names `folder` holds when some of `names`, the run's, is
+    /// not ASCII (only those can have a twin composed differently).
+    TargetNames(const Path& folder, const std::vector<Path>& names);
+
+    /// The name the copy of `name` goes to: the one name of the folder that
+    /// is `name` composed differently, where the folder holds exactly one
+    /// such and not `name` itself, and no other name of the run has the same
+    /// composed form; else `name`.
+    Path targetOf(const Path& name) const;
+
+    /// Whether writing to `target` would replace a file that this run has
+    /// put in place under another name: something stands at `target`, the
+    /// run wrote a name that a folder may take for it (equal but for case,
+    /// composition, or dots and spaces at the end), and the folder does not
+    /// list both names as they are. Reads the folder only then.
+    bool replacesWritten(const Path& target) const;
+
+    /// Notes a file that the run has put in place under `target`.
+    void wrote(const Path& target);
+
+private:
+    Path folder_;
+    FolderNames held_;
+    // The composed form of each name not in ASCII that the folder held when
+    // the run began, to the name's index in `held_`.
+    std::unordered_multimap<Path::string_type, std::size_t> heldForms_;
+    // The composed forms of the run's names not in ASCII, with how many
+    // names have each.
+    std::unordered_map<Path::string_type, std::size_t> runForms_;
+    // The names written, by a key that every name a folder may take for
+    // them shares.
+    std::unordered_multimap<Path::string_type, Path::string_type> written_;
+};
+
+} // namespace kestrim

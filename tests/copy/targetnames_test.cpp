@@ -1,0 +1,157 @@
+// Which name each copy of a run goes to, in folders that take two names for
+// one (FAT ignores case) and in folders that hold a name composed otherwise.
+
+#include "copy/filecopy.h"
+#include "support/tempdir.h"
+
+#ifndef _WIN32
+#include "support/fatmount.h"
+#endif
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace kestrim;
+using kestrim::test::readFile;
+using kestrim::test::TempDir;
+using ::testing::UnorderedElementsAreArray;
+
+namespace {
+
+Path utf8Path(const char8_t* text)
+{
+    return Path(std::u8string(text));
+}
+
+void writeFile(const Path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::vector<Path> entriesOf(const Path& folder)
+{
+    std::vector<Path> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename());
+    return names;
+}
+
+const Path kDecomposed = utf8Path(u8"\u30ab\u3099\u30a4\u30c8\u3099.txt"); // ガイド, as a Mac writes it
+const Path kComposed = utf8Path(u8"\u30ac\u30a4\u30c9.txt");
+// A third form of the same name: only the first character composed.
+const Path kHalfComposed = utf8Path(u8"\u30ac\u30a4\u30c8\u3099.txt");
+
+} // namespace
+
+#ifndef _WIN32
+// FAT ignores case: the second of two names that differ only in case would
+// replace the first copy. The run stops there, the first copy whole.
+TEST(CopyTargets, FolderThatIgnoresCaseNeverSwallowsACopy)
+{
+    const test::FatMount fat;
+    if (!fat.mounted())
+        GTEST_SKIP() << fat.whyNot();
+    TempDir dir;
+    const Path a = dir.createDirectory("a");
+    dir.createFile("a/Case", "upper case first");
+    dir.createFile("a/case", "lower");
+    dir.createFile("a/later", "never reached");
+    for (const Path& out : {fat.path() / "out", fat.path() / "refresh"}) {
+        SCOPED_TRACE(out);
+        // A refresh: the folder already holds the file under one of the names.
+        if (out.filename() == "refresh") {
+            std::filesystem::create_directory(out);
+            writeFile(out / "CASE", "old");
+        }
+
+        const CopyResult result = CopyDifferingFiles(a, {"Case", "case", "later"}, out);
+
+        EXPECT_EQ(result.copied, 1u);
+        EXPECT_EQ(result.failure.step, Failure::Step::WriteTarget);
+        EXPECT_EQ(result.failure.path, out / "case");
+        EXPECT_EQ(result.failure.reason, FileErrc::SameNameAlreadyCopied);
+        const std::vector<Path> entries = entriesOf(out);
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(readFile(out / entries[0]), "upper case first");
+    }
+}
+
+// A folder that tells case apart takes both names, new or already there.
+TEST(CopyTargets, FolderThatTellsCaseApartTakesBothNames)
+{
+    TempDir dir;
+    const Path a = dir.createDirectory("a");
+    dir.createFile("a/Case", "upper");
+    dir.createFile("a/case", "lower");
+    const Path out = dir / "out";
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        if (run == 1) {
+            writeFile(a / "Case", "upper, changed");
+            writeFile(a / "case", "lower, changed");
+        }
+
+        const CopyResult result = CopyDifferingFiles(a, {"Case", "case"}, out);
+
+        EXPECT_FALSE(result.failure) << result.failure.reason.message();
+        EXPECT_EQ(result.copied, 2u);
+        EXPECT_EQ(readFile(out / "Case"), readFile(a / "Case"));
+        EXPECT_EQ(readFile(out / "case"), readFile(a / "case"));
+    }
+}
+#endif
+
+// A folder that holds the name composed otherwise, once and not as it is,
+// has that file replaced under the name it has, so that a refreshed backup
+// compares equal afterwards; where it holds two such, or the run has two
+// names of one form, each copy keeps its own name.
+TEST(CopyTargets, NameComposedOtherwiseIsReplacedWhereItIsTheOnlyOne)
+{
+    struct Case {
+        const char* what;
+        std::vector<Path> sources;
+        std::vector<Path> held;
+        std::vector<Path> after;
+    };
+    const Case cases[] = {
+        {"decomposed over composed", {kDecomposed}, {kComposed}, {kComposed}},
+        {"composed over decomposed", {kComposed}, {kDecomposed}, {kDecomposed}},
+        {"the name itself is there too", {kDecomposed}, {kComposed, kDecomposed},
+         {kComposed, kDecomposed}},
+        {"two twins: neither is the one", {kDecomposed}, {kComposed, kHalfComposed},
+         {kComposed, kHalfComposed, kDecomposed}},
+        {"the run has two names of one form", {kDecomposed, kHalfComposed}, {kComposed},
+         {kComposed, kDecomposed, kHalfComposed}},
+        {"an ASCII name beside them", {Path("plain.txt"), kDecomposed}, {kComposed},
+         {kComposed, Path("plain.txt")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const Path a = dir.createDirectory("a");
+        const Path out = dir.createDirectory("out");
+        for (const Path& name : c.sources)
+            writeFile(a / name, "new " + test::nameText(name));
+        for (const Path& name : c.held)
+            writeFile(out / name, "old");
+
+        const CopyResult result = CopyDifferingFiles(a, c.sources, out);
+
+        EXPECT_FALSE(result.failure) << result.failure.reason.message();
+        EXPECT_EQ(result.copied, c.sources.size());
+        EXPECT_THAT(entriesOf(out), UnorderedElementsAreArray(c.after));
+        // Each source's content stands under the name it went to.
+        for (const Path& name : c.sources) {
+            const Path to = std::find(c.after.begin(), c.after.end(), name) != c.after.end()
+                ? name
+                : c.after.front();
+            EXPECT_EQ(readFile(out / to), "new " + test::nameText(name)) << test::nameText(name);
+        }
+    }
+}
