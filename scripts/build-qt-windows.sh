@@ -90,11 +90,11 @@ packed="$shared/qt6-windows-$key.tar.zst"
 if [ -f "$packed" ]; then
     # The README names the file, then gives its checksum on a line
     # "sha256: <hex>" before the next file it names.
-    want="$(awk -v f="qt6-windows-$key.tar.zst" '
-        index($0, f) { seen = 1 }
-        seen && match($0, /sha256: *[0-9a-f]{64}/) {
-            s = substr($0, RSTART, RLENGTH); sub(/sha256: */, "", s); print s; exit
-        }' "$shared/README.md" 2>/dev/null || true)"
+    want="$(sed -n "/qt6-windows-$key\.tar\.zst/,\$p" "$shared/README.md" 2>/dev/null |
+        grep -o -m 1 -E 'sha256: *[0-9a-f]+' | sed 's/^sha256: *//' || true)"
+    if [ "${#want}" -ne 64 ]; then
+        want=""
+    fi
     if [ -z "$want" ]; then
         log "$packed: no sha256 for it in $shared/README.md; building instead"
     else
