@@ -51,8 +51,10 @@ differing files and of the files only in A and only in B.
   --help         show this text
 
 Names are written as their own bytes; on Windows, which names files in
-UTF-16, as UTF-8. The report shows a control character of a name as "?";
---list and --json keep every name whole. Messages are in Japanese when
+UTF-16, as UTF-8. The report and the messages show each control character
+of a name (C0, DEL, C1, and a byte 0x80 to 0x9F that is not UTF-8) and each
+bidirectional override or isolate as "?"; --list and --json keep every name
+whole. Messages are in Japanese when
 LC_ALL, LC_MESSAGES or LANG (the first one set) begins with "ja", or on
 Windows, where none is set, when Windows speaks Japanese.
 

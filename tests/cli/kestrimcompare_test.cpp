@@ -36,6 +36,7 @@ using test::TempDir;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 Finished compare(const std::vector<Path>& arguments)
@@ -253,6 +254,38 @@ TEST_F(KestrimCompare, MissingFolderFailsNamingStepPathAndReason)
         EXPECT_THAT(run.err, HasSubstr("\n  " + nameText(c.path) + "\n"));
         EXPECT_THAT(run.err, HasSubstr(c.reason));
     }
+}
+
+TEST_F(KestrimCompare, ReportShowsControlsOfNamesAsQuestionMarksAndListsKeepThem)
+{
+    // CSI as U+009B, and U+202E, which shows "txt\u202Eexe.doc" as "txtcod.exe".
+    const Path csi = u8"csi\u009B31m.txt";
+    const Path backwards = u8"txt\u202Eexe.doc";
+    std::vector<std::string> shown = {"csi?31m.txt", "txt?exe.doc"};
+    std::vector<Path> names = {csi, backwards};
+#ifndef _WIN32
+    // A lone 0x9B byte, CSI to a terminal that reads bytes.
+    names.push_back("lone\x9b.txt");
+    shown.push_back("lone?.txt");
+#endif
+    for (const Path& name : names)
+        dir.createFile(Path("A") / name);
+
+    const Finished report = compare({a, b});
+    EXPECT_EQ(report.status, 1);
+    for (const std::string& name : shown)
+        EXPECT_THAT(report.out, HasSubstr("\n  " + name + "\n"));
+    for (const char* raw : {"\xc2\x9b", "\xe2\x80\xae", "\x9b."})
+        EXPECT_THAT(report.out, Not(HasSubstr(raw)));
+
+    const Finished list = compare({"--list", "only-a", "-0", a, b});
+    EXPECT_EQ(sorted(nulEnded(list.out)), sorted(texts(names)));
+
+    // A path in a message on stderr likewise.
+    const Finished missing = compare({a, dir / backwards});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_THAT(missing.err, HasSubstr("txt?exe.doc\n"));
+    EXPECT_THAT(missing.err, Not(HasSubstr("\xe2\x80\xae")));
 }
 
 TEST_F(KestrimCompare, WrongCommandLineShowsTheUsage)
