@@ -59,7 +59,10 @@ LC_ALL, LC_MESSAGES or LANG (the first one set) begins with "ja", or on
 Windows, where none is set, when Windows speaks Japanese.
 
 Exit status: 0 when both folders hold the same files, 1 when a file is only
-in one of them or differs, 2 on a failure, 130 when stopped by Ctrl+C.
+in one of them or differs, 2 on a failure, 130 when stopped by Ctrl+C. A
+report that cannot be written to stdout (a full disk, a pipe closed early)
+is a failure, told on stderr unless the reader closed the pipe; with
+--copy-to the copy is the job, and the status says how the copy went.
 )";
 
 enum class Which { Differing, OnlyA, Both, OnlyB };
@@ -185,6 +188,7 @@ std::string say(const Words& words, Language language)
 }
 
 const Words kComparing = {"比較中", "comparing"};
+const Words kWritingOutput = {"標準出力への書き込み", "write to standard output"};
 const Words kCopying = {"コピー中", "copying"};
 const std::array<Words, 4> kListTitles = {{
     {"違うファイル", "differing"},
@@ -198,6 +202,12 @@ std::string readable(const Path& path)
     return ReadableText(NameBytes(path));
 }
 
+std::string reasonLine(const std::error_code& reason, Language language)
+{
+    const char* own = OwnReasonText(reason, language);
+    return std::string(ReasonHeading(language)) + (own ? std::string(own) : SystemReason(reason));
+}
+
 // Tells the user on stderr what failed, where and why, as the window does,
 // and for copies how far they got.
 int reportFailure(const Failure& failure, Language language,
@@ -209,10 +219,8 @@ int reportFailure(const Failure& failure, Language language,
         message += copies ? CopiesStoppedText(copies->copied, copies->total, language)
                           : std::string(CancelledText(language));
     } else {
-        const char* own = OwnReasonText(failure.reason, language);
         message += FailedText(StepText(failure.step, language), language) + "\n  " +
-                   readable(failure.path) + "\n  " + std::string(ReasonHeading(language)) +
-                   (own ? std::string(own) : SystemReason(failure.reason));
+                   readable(failure.path) + "\n  " + reasonLine(failure.reason, language);
         if (copies)
             message += "\n  " + CopiesStoppedText(copies->copied, copies->total, language);
     }
@@ -311,10 +319,27 @@ Language userLanguage()
     return SystemLanguage();
 }
 
+// Writes `text` to stdout; when that fails, says so on stderr, unless the
+// reader closed the pipe: it stopped reading by its own choice, and knows.
+// Answers whether all of it was written.
+bool writeOutput(std::string_view text, Language language)
+{
+    const std::error_code failed = Write(Stream::Out, text);
+    if (failed && failed != std::errc::broken_pipe) {
+        Write(Stream::Err, "kestrim-compare: " +
+                               FailedText(say(kWritingOutput, language), language) + "\n  " +
+                               reasonLine(failed, language) + "\n");
+    }
+    return !failed;
+}
+
 } // namespace
 
 int RunCommand(const std::vector<Path>& arguments)
 {
+    // A reader that stops early must not end a copy, nor keep its outcome
+    // from the exit status.
+    KeepGoingOnClosedPipes();
     const Language language = userLanguage();
     std::string wrong;
     const std::optional<Options> parsed = parse(arguments, wrong);
@@ -323,10 +348,8 @@ int RunCommand(const std::vector<Path>& arguments)
         return kFailed;
     }
     const Options& options = *parsed;
-    if (options.help) {
-        Write(Stream::Out, kUsage);
-        return kSame;
-    }
+    if (options.help)
+        return writeOutput(kUsage, language) ? kSame : kFailed;
 
     // What Ctrl+C stops lives as long as its handler.
     ComparisonMonitor comparison;
@@ -395,20 +418,27 @@ int RunCommand(const std::vector<Path>& arguments)
     const bool copyFailed = copied && copied->failure;
     const std::optional<std::size_t> copiedAll =
         copied && !copyFailed ? std::optional<std::size_t>(copied->copied) : std::nullopt;
+    bool written;
     if (options.json) {
-        Write(Stream::Out, jsonReport(options, result,
-                                      copied ? std::optional<std::size_t>(copied->copied)
-                                             : std::nullopt));
+        written = writeOutput(jsonReport(options, result,
+                                         copied ? std::optional<std::size_t>(copied->copied)
+                                                : std::nullopt),
+                              language);
     } else if (options.list) {
-        Write(Stream::Out, nameList(options, result));
+        written = writeOutput(nameList(options, result), language);
         // The names alone go to stdout, for the next program.
         if (copiedAll)
             Write(Stream::Err, copiedText(*copiedAll, *options.copyTo, language) + "\n");
     } else {
-        Write(Stream::Out, humanReport(options, result, copiedAll, language));
+        written = writeOutput(humanReport(options, result, copiedAll, language), language);
     }
     if (copyFailed)
         return reportFailure(copied->failure, language, copied);
+    // With --copy-to the copy is the job, and the status says how it went:
+    // a report lost on the way (said on stderr) does not undo the copies.
+    // Without it the report is the job.
+    if (!written && !options.copyTo)
+        return kFailed;
     const bool same = result.differing.empty() && result.onlyInA.empty() && result.onlyInB.empty();
     return same ? kSame : kDifferent;
 }

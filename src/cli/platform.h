@@ -17,8 +17,14 @@ namespace kestrim::cli {
 enum class Stream { Out, Err };
 
 /// Writes `text` (UTF-8, or a name's own bytes) to `stream` as it is; on a
-/// Windows console as text, through the console's own wide writing.
-void Write(Stream stream, std::string_view text);
+/// Windows console as text, through the console's own wide writing. Answers
+/// why the write failed, if it did; a reader that has gone (a closed pipe) is
+/// `std::errc::broken_pipe` on every platform.
+std::error_code Write(Stream stream, std::string_view text);
+
+/// Makes a write to a pipe that nobody reads any more fail as Write() says,
+/// rather than end the program (on POSIX, SIGPIPE is ignored from here on).
+void KeepGoingOnClosedPipes();
 
 /// Whether `stream` is a terminal (a console on Windows).
 bool IsTerminal(Stream stream);

@@ -10,17 +10,25 @@
 
 namespace kestrim::cli {
 
-void Write(Stream stream, std::string_view text)
+std::error_code Write(Stream stream, std::string_view text)
 {
     const int descriptor = stream == Stream::Out ? STDOUT_FILENO : STDERR_FILENO;
     while (!text.empty()) {
         const ssize_t written = ::write(descriptor, text.data(), text.size());
         if (written < 0 && errno == EINTR)
             continue;
-        if (written <= 0)
-            return; // a closed pipe: nobody reads on
+        if (written < 0)
+            return {errno, std::generic_category()};
+        if (written == 0)
+            return std::make_error_code(std::errc::io_error);
         text.remove_prefix(std::size_t(written));
     }
+    return {};
+}
+
+void KeepGoingOnClosedPipes()
+{
+    ::signal(SIGPIPE, SIG_IGN);
 }
 
 bool IsTerminal(Stream stream)

@@ -49,25 +49,43 @@ BOOL WINAPI onControl(DWORD event)
 
 } // namespace
 
-void Write(Stream stream, std::string_view text)
+std::error_code Write(Stream stream, std::string_view text)
 {
+    if (text.empty())
+        return {};
     const HANDLE handle = handleOf(stream);
-    if (text.empty() || handle == nullptr || handle == INVALID_HANDLE_VALUE)
-        return;
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE)
+        return std::make_error_code(std::errc::bad_file_descriptor);
+    const auto lastError = [] {
+        const DWORD error = ::GetLastError();
+        // A pipe whose reader has gone, as POSIX names it.
+        if (error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA)
+            return std::make_error_code(std::errc::broken_pipe);
+        return std::error_code(int(error), std::system_category());
+    };
     if (isConsole(handle)) {
         const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
         std::wstring wide(std::size_t(length), L'\0');
         ::MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), wide.data(), length);
         DWORD written;
-        ::WriteConsoleW(handle, wide.data(), DWORD(wide.size()), &written, nullptr);
-        return;
+        if (!::WriteConsoleW(handle, wide.data(), DWORD(wide.size()), &written, nullptr))
+            return lastError();
+        return {};
     }
     while (!text.empty()) {
         DWORD written = 0;
-        if (!::WriteFile(handle, text.data(), DWORD(text.size()), &written, nullptr) || written == 0)
-            return; // a closed pipe: nobody reads on
+        if (!::WriteFile(handle, text.data(), DWORD(text.size()), &written, nullptr))
+            return lastError();
+        if (written == 0)
+            return std::make_error_code(std::errc::io_error);
         text.remove_prefix(written);
     }
+    return {};
+}
+
+void KeepGoingOnClosedPipes()
+{
+    // Windows has no signal for it: the write fails by itself.
 }
 
 bool IsTerminal(Stream stream)

@@ -421,6 +421,82 @@ for key in ("differing", "only_in_a", "in_both", "only_in_b"):
     EXPECT_EQ(window.differing.size(), std::size(names));
 }
 
+TEST_F(KestrimCompare, ReportThatCannotBeWrittenFailsTheRun)
+{
+    dir.createFile("A/diff.txt", "12");
+    dir.createFile("B/diff.txt", "1");
+    const std::vector<Path> outputs[] = {
+        {a, b}, {"--json", a, b}, {"--list", "both", a, b}, {"--list", "differing", "-0", a, b},
+        {"--help"},
+    };
+    for (const std::vector<Path>& arguments : outputs) {
+        SCOPED_TRACE(nameText(arguments.front()));
+        const Finished run = test::runProgram(test::builtProgram(KESTRIM_COMPARE), arguments,
+                                              test::StdoutTo::FullDevice);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "kestrim-compare: Could not write to standard output.\n"
+                           "  Reason: No space left on device\n");
+    }
+
+    // In the user's language.
+    const ScopedVariable japanese("LC_ALL", "ja_JP.UTF-8");
+    const Finished full = test::runProgram(test::builtProgram(KESTRIM_COMPARE), {"--json", a, b},
+                                           test::StdoutTo::FullDevice);
+    EXPECT_EQ(full.status, 2);
+    EXPECT_EQ(full.err, "kestrim-compare: 標準出力への書き込みに失敗しました。\n"
+                        "  理由: ディスクの空き容量が足りません。\n");
+
+    // A reader that has gone: the status tells, and nothing more is said.
+    const Finished closed = test::runProgram(test::builtProgram(KESTRIM_COMPARE),
+                                             {"--list", "both", a, b}, test::StdoutTo::ClosedPipe);
+    EXPECT_EQ(closed.status, 2);
+    EXPECT_EQ(closed.err, "");
+}
+
+// With --copy-to the copy is the job: a reader that stops early neither stops
+// it nor hides how it went.
+TEST_F(KestrimCompare, CopyToEndsAsTheCopyWentWhateverBecomesOfTheReport)
+{
+    dir.createFile("A/diff.txt", "12");
+    dir.createFile("B/diff.txt", "1");
+    dir.createFile("A/same.txt", "s");
+    dir.createFile("B/same.txt", "s");
+    const Path notAFolder = dir.createFile("plain", "a file");
+    struct Case {
+        const char* what;
+        test::StdoutTo out;
+        std::vector<Path> options;
+        int status;
+        const char* err; // the start of stderr
+    };
+    const Case cases[] = {
+        {"report to a closed pipe", test::StdoutTo::ClosedPipe, {}, 1, ""},
+        {"list to a closed pipe", test::StdoutTo::ClosedPipe, {"--list", "differing"}, 1,
+         "Copied 1 file to "},
+        {"JSON to a full disk", test::StdoutTo::FullDevice, {"--json"}, 1,
+         "kestrim-compare: Could not write to standard output.\n"},
+        {"a failed copy, to a closed pipe", test::StdoutTo::ClosedPipe,
+         {"--copy-to", notAFolder / "out"}, 2, "kestrim-compare: Could not "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Path out = dir / "out";
+        std::filesystem::remove_all(out);
+        std::vector<Path> arguments = {"--copy-to", out};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        arguments.insert(arguments.end(), {a, b});
+        const Finished run =
+            test::runProgram(test::builtProgram(KESTRIM_COMPARE), arguments, c.out);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_THAT(run.err, StartsWith(c.err));
+        if (c.status == 2) {
+            EXPECT_THAT(run.err, HasSubstr("\n  Stopped after copying 0 of 1 file.\n"));
+            continue;
+        }
+        EXPECT_EQ(test::readFile(out / "diff.txt"), "12");
+    }
+}
+
 // Root reads any file: the case runs again without that privilege.
 TEST_F(KestrimCompare, CopyToStopsAtAFileItCannotRead)
 {
