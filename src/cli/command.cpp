@@ -24,7 +24,6 @@ namespace {
 constexpr int kSame = 0;
 constexpr int kDifferent = 1;
 constexpr int kFailed = 2;
-constexpr int kInterrupted = 130; // 128 + SIGINT, as a shell reports it
 
 const char kUsage[] = R"(Usage: kestrim-compare [--times] [--threads N] [--json | --list WHICH [-0]]
                        [--copy-to DIR] FOLDER_A FOLDER_B
@@ -59,7 +58,9 @@ LC_ALL, LC_MESSAGES or LANG (the first one set) begins with "ja", or on
 Windows, where none is set, when Windows speaks Japanese.
 
 Exit status: 0 when both folders hold the same files, 1 when a file is only
-in one of them or differs, 2 on a failure, 130 when stopped by Ctrl+C. A
+in one of them or differs, 2 on a failure; stopped by a signal, 128 plus its
+number: 130 for Ctrl+C, 143 for SIGTERM, 129 for SIGHUP (and on Windows for
+the console closed), the temporary file of a copy removed. A
 report that cannot be written to stdout (a full disk, a pipe closed early)
 is a failure, told on stderr unless the reader closed the pipe; with
 --copy-to the copy is the job, and the status says how the copy went.
@@ -225,7 +226,8 @@ int reportFailure(const Failure& failure, Language language,
             message += "\n  " + CopiesStoppedText(copies->copied, copies->total, language);
     }
     Write(Stream::Err, message + "\n");
-    return cancelled ? kInterrupted : kFailed;
+    // Only Ctrl+C and the requests to end cancel a run here.
+    return cancelled && Interrupted() ? InterruptedStatus() : kFailed;
 }
 
 void appendJsonText(std::string& json, const Path& path)
@@ -351,7 +353,8 @@ int RunCommand(const std::vector<Path>& arguments)
     if (options.help)
         return writeOutput(kUsage, language) ? kSame : kFailed;
 
-    // What Ctrl+C stops lives as long as its handler.
+    // What Ctrl+C and the requests to end stop lives as long as their
+    // handler.
     ComparisonMonitor comparison;
     CopyWatch copies;
     const InterruptGuard interrupt;

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <iterator>
 
 namespace kestrim::cli {
 
@@ -54,12 +55,20 @@ std::string NameBytes(const Path& name)
 
 namespace {
 
-struct sigaction previousInterrupt;
+// Ctrl+C, and the requests to end: kill's default, and the terminal gone.
+constexpr int kInterruptions[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction previousActions[std::size(kInterruptions)];
+bool caught[std::size(kInterruptions)];
 
-extern "C" void onInterrupt(int)
+extern "C" void onInterrupt(int signal)
 {
     const int saved = errno;
-    detail::interrupt();
+    // Once: a second one ends the program at once, as the user expects of a
+    // run that does not stop.
+    if (!detail::interrupt(128 + signal)) {
+        ::signal(signal, SIG_DFL);
+        ::raise(signal);
+    }
     errno = saved;
 }
 
@@ -85,15 +94,23 @@ InterruptGuard::InterruptGuard()
     struct sigaction action = {};
     action.sa_handler = onInterrupt;
     sigemptyset(&action.sa_mask);
-    // Once: a second Ctrl+C ends the program at once, as the user expects
-    // of a run that does not stop.
-    action.sa_flags = SA_RESETHAND | SA_RESTART;
-    ::sigaction(SIGINT, &action, &previousInterrupt);
+    action.sa_flags = SA_RESTART;
+    for (std::size_t i = 0; i < std::size(kInterruptions); ++i) {
+        ::sigaction(kInterruptions[i], nullptr, &previousActions[i]);
+        // Ignored by whoever started the program (nohup, a job in the
+        // background of a script): it keeps running as they meant.
+        caught[i] = previousActions[i].sa_handler != SIG_IGN;
+        if (caught[i])
+            ::sigaction(kInterruptions[i], &action, nullptr);
+    }
 }
 
 InterruptGuard::~InterruptGuard()
 {
-    ::sigaction(SIGINT, &previousInterrupt, nullptr);
+    for (std::size_t i = 0; i < std::size(kInterruptions); ++i) {
+        if (caught[i])
+            ::sigaction(kInterruptions[i], &previousActions[i], nullptr);
+    }
 }
 
 } // namespace kestrim::cli

@@ -103,14 +103,19 @@ std::string ReadableText(std::string_view bytes)
 
 bool Interrupted()
 {
-    return detail::interrupted.load();
+    return detail::interruptedStatus.load() != 0;
+}
+
+int InterruptedStatus()
+{
+    return detail::interruptedStatus.load();
 }
 
 CancelOnInterrupt::CancelOnInterrupt(std::atomic<bool>& cancelled)
 {
     detail::cancelTarget.store(&cancelled);
     // Ctrl+C pressed before the run had a flag to set.
-    if (detail::interrupted.load())
+    if (Interrupted())
         cancelled.store(true);
 }
 

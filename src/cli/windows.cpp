@@ -37,13 +37,22 @@ std::size_t decodeUtf16(std::wstring_view units, char32_t& c)
 
 BOOL WINAPI onControl(DWORD event)
 {
-    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
+    // The exit statuses of POSIX alike: SIGINT's for Ctrl+C, SIGHUP's (the
+    // terminal gone) for the console closed.
+    constexpr int kInterruptStatus = 128 + 2;
+    constexpr int kHangUpStatus = 128 + 1;
+    const bool closed = event == CTRL_CLOSE_EVENT;
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && !closed)
         return FALSE;
     // Once: a second one goes to the system's handler, which ends the
     // program.
-    if (detail::interrupted.load())
+    if (!detail::interrupt(closed ? kHangUpStatus : kInterruptStatus))
         return FALSE;
-    detail::interrupt();
+    // The system ends the program as soon as this returns for a closed
+    // console: wait for the run to stop and the program to end by itself,
+    // within the seconds the system grants.
+    if (closed)
+        ::Sleep(INFINITE);
     return TRUE;
 }
 

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -526,7 +527,7 @@ TEST_F(KestrimCompare, CopyToStopsAtAFileItCannotRead)
 }
 #endif
 
-TEST_F(KestrimCompare, CtrlCStopsAHeldRunAndLeavesNothing)
+TEST_F(KestrimCompare, CtrlCAndRequestsToEndStopAHeldRunAndLeaveNothing)
 {
 #ifdef _WIN32
     if (test::underWine())
@@ -536,20 +537,35 @@ TEST_F(KestrimCompare, CtrlCStopsAHeldRunAndLeavesNothing)
     dir.createFile("A/big.bin", std::string(4 << 20, 'a'));
     dir.createFile("B/big.bin", "b");
     const Path out = dir / "out";
+    const char* const stopped = "kestrim-compare: Stopped after copying 0 of 1 file.\n";
     struct Case {
+        const char* what;
         const char* hold;
+        int signal; // on Windows, Ctrl+Break whatever it says
+        bool hangUpIgnored; // started as nohup starts it, and sent SIGHUP first
+        int status;
         const char* message;
     };
     const Case cases[] = {
-        {"lookup", "kestrim-compare: Cancelled.\n"},
-        {"copy", "kestrim-compare: Stopped after copying 0 of 1 file.\n"},
+        {"Ctrl+C in the comparison", "lookup", SIGINT, false, 130, "kestrim-compare: Cancelled.\n"},
+        {"Ctrl+C in a copy", "copy", SIGINT, false, 130, stopped},
+#ifndef _WIN32
+        {"SIGTERM in a copy", "copy", SIGTERM, false, 143, stopped},
+        {"SIGHUP in a copy", "copy", SIGHUP, false, 129, stopped},
+        {"SIGHUP ignored, then Ctrl+C", "copy", SIGINT, true, 130, stopped},
+#endif
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.hold);
+        SCOPED_TRACE(c.what);
         const Path ready = dir / (std::string(c.hold) + ".ready");
+        std::filesystem::remove(ready);
         const ScopedVariable hold("KESTRIM_HOLD", c.hold + (":" + nameText(ready)));
-        test::StartedProgram program(test::builtProgram(KESTRIM_COMPARE_HELD),
-                                     {"--copy-to", out, a, b});
+        const Path held = test::builtProgram(KESTRIM_COMPARE_HELD);
+        const std::vector<Path> arguments = {"--copy-to", out, a, b};
+        std::vector<Path> ignoringHangUp = {"-c", "trap '' HUP; exec \"$0\" \"$@\"", held};
+        ignoringHangUp.insert(ignoringHangUp.end(), arguments.begin(), arguments.end());
+        test::StartedProgram program(c.hangUpIgnored ? "/bin/sh" : held,
+                                     c.hangUpIgnored ? ignoringHangUp : arguments);
         ASSERT_TRUE(program.started());
         for (int i = 0; i < 3000 && !std::filesystem::exists(ready); ++i)
             std::this_thread::sleep_for(10ms);
@@ -560,9 +576,15 @@ TEST_F(KestrimCompare, CtrlCStopsAHeldRunAndLeavesNothing)
             ASSERT_EQ(entries.size(), 1u);
             EXPECT_THAT(entries[0], StartsWith(".kestrim-"));
         }
+#ifdef _WIN32
         program.interrupt();
+#else
+        if (c.hangUpIgnored)
+            program.signal(SIGHUP);
+        program.signal(c.signal);
+#endif
         const Finished run = program.wait();
-        EXPECT_EQ(run.status, 130);
+        EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, c.message);
         EXPECT_THAT(std::filesystem::exists(out) ? test::entryNames(out) : std::vector<std::string>{},

@@ -168,7 +168,12 @@ bool StartedProgram::started() const
 
 void StartedProgram::interrupt()
 {
-    ::kill(pid_, SIGINT);
+    signal(SIGINT);
+}
+
+void StartedProgram::signal(int number)
+{
+    ::kill(pid_, number);
 }
 
 Finished StartedProgram::wait()

@@ -38,6 +38,10 @@ public:
     /// Ctrl+C: SIGINT on POSIX; on Windows, Ctrl+Break to the program's own
     /// process group (Ctrl+C cannot be sent to one).
     void interrupt();
+#ifndef _WIN32
+    /// Sends it `number`.
+    void signal(int number);
+#endif
     /// Waits for the end and reads what it wrote.
     Finished wait();
 
