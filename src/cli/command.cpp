@@ -25,14 +25,38 @@ constexpr int kSame = 0;
 constexpr int kDifferent = 1;
 constexpr int kFailed = 2;
 
-const char kUsage[] = R"(Usage: kestrim-compare [--times] [--threads N] [--json | --list WHICH [-0]]
+// The words of the command line itself, beside those of failures.
+struct Words {
+    const char* japanese;
+    const char* english;
+};
+
+std::string say(const Words& words, Language language)
+{
+    return language == Language::Japanese ? words.japanese : words.english;
+}
+
+// The usage line and what the command does, in the user's language; the
+// options, named in English, are told in English.
+const Words kUsageHead = {
+    R"(使い方: kestrim-compare [--times] [--threads N] [--json | --list WHICH [-0]]
+                        [--copy-to DIR] FOLDER_A FOLDER_B
+
+FOLDER_A と FOLDER_B の直下のファイルを、ウィンドウと同じく名前とサイズで比較
+します。A のフォルダー以外のすべてのファイルを B の通常のファイル（隠しファイル
+と特殊なファイルを除く）と比べ、4 つの数と、違うファイル、Aだけに在るファイル、
+Bだけに在るファイルの名前を書き出します。
+)",
+    R"(Usage: kestrim-compare [--times] [--threads N] [--json | --list WHICH [-0]]
                        [--copy-to DIR] FOLDER_A FOLDER_B
 
 Compares the files directly inside FOLDER_A and FOLDER_B by name and size, as
 the window does: every file of A that is not a folder against the plain files
 of B (neither hidden nor special). Writes the four counts and the names of the
 differing files and of the files only in A and only in B.
+)"};
 
+const char kUsageBody[] = R"(
   --times        also compare last-modified times (to two seconds on FAT)
   --threads N    make N lookups at once from the start (1 to 256); otherwise
                  the run starts with one thread a folder and adds threads
@@ -50,21 +74,40 @@ differing files and of the files only in A and only in B.
   --help         show this text
 
 Names are written as their own bytes; on Windows, which names files in
-UTF-16, as UTF-8. The report and the messages show each control character
-of a name (C0, DEL, C1, and a byte 0x80 to 0x9F that is not UTF-8) and each
+UTF-16, as UTF-8. The report and the messages show each control character of
+a name (C0, DEL, C1, and a byte 0x80 to 0x9F that is not UTF-8) and each
 bidirectional override or isolate as "?"; --list and --json keep every name
-whole. Messages are in Japanese when
-LC_ALL, LC_MESSAGES or LANG (the first one set) begins with "ja", or on
-Windows, where none is set, when Windows speaks Japanese.
+whole. Messages are in Japanese when LC_ALL, LC_MESSAGES or LANG (the first
+one set) begins with "ja", or on Windows, where none is set, when Windows
+speaks Japanese.
 
 Exit status: 0 when both folders hold the same files, 1 when a file is only
-in one of them or differs, 2 on a failure; stopped by a signal, 128 plus its
-number: 130 for Ctrl+C, 143 for SIGTERM, 129 for SIGHUP (and on Windows for
-the console closed), the temporary file of a copy removed. A
-report that cannot be written to stdout (a full disk, a pipe closed early)
-is a failure, told on stderr unless the reader closed the pipe; with
---copy-to the copy is the job, and the status says how the copy went.
+in one of them or differs, 2 on a failure. Stopped by a signal, 128 plus its
+number, the temporary file of a copy removed: 130 for Ctrl+C, 143 for
+SIGTERM, 129 for SIGHUP (and on Windows for the console closed). A report
+that cannot be written to stdout (a full disk, a pipe closed early) is a
+failure, told on stderr unless the reader closed the pipe; with --copy-to
+the copy is the job, and the status says how the copy went.
 )";
+
+std::string usage(Language language)
+{
+    return say(kUsageHead, language) + kUsageBody;
+}
+
+// What is wrong with a command line.
+const Words kNeedsValue = {" の後に値が必要です。", " needs a value"};
+const Words kThreadsWrong = {"--threads には 1 から 256 までの数を指定してください。",
+                             "--threads takes a number from 1 to 256"};
+const Words kListWrong = {"--list には differing、only-a、both、only-b のどれかを指定してください。",
+                          "--list takes differing, only-a, both or only-b"};
+const Words kCopyToEmpty = {"--copy-to にはフォルダーを指定してください。", "--copy-to needs a folder"};
+const Words kUnknownOption = {"不明なオプションです: ", "unknown option "};
+const Words kJsonWithList = {"--json と --list は一緒に使えません。",
+                             "--json and --list exclude each other"};
+const Words kNulWithoutList = {"-0 は --list と一緒に使います。", "-0 goes with --list"};
+const Words kTwoFolders = {"フォルダーを 2 つ、A と B を指定してください。",
+                           "two folders are needed, A and B"};
 
 enum class Which { Differing, OnlyA, Both, OnlyB };
 
@@ -90,9 +133,12 @@ std::string optionText(const Path& argument)
     return text;
 }
 
-// The options of `arguments`, or why they are wrong.
-std::optional<Options> parse(const std::vector<Path>& arguments, std::string& wrong)
+// The options of `arguments`, or why they are wrong, in `language`.
+std::optional<Options> parse(const std::vector<Path>& arguments, Language language,
+                             std::string& wrong)
 {
+    // An argument as the user reads it.
+    const auto shown = [](const Path& argument) { return ReadableText(NameBytes(argument)); };
     Options options;
     bool optionsEnd = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -104,7 +150,7 @@ std::optional<Options> parse(const std::vector<Path>& arguments, std::string& wr
         const auto value = [&]() -> std::optional<Path> {
             if (i + 1 < arguments.size())
                 return arguments[++i];
-            wrong = text + " needs a value";
+            wrong = shown(arguments[i]) + say(kNeedsValue, language);
             return std::nullopt;
         };
         if (text == "--") {
@@ -126,7 +172,7 @@ std::optional<Options> parse(const std::vector<Path>& arguments, std::string& wr
             for (const char c : digits)
                 threads = c >= '0' && c <= '9' && threads <= 256 ? threads * 10 + (c - '0') : 1000;
             if (digits.empty() || threads < 1 || threads > 256) {
-                wrong = "--threads takes a number from 1 to 256";
+                wrong = say(kThreadsWrong, language);
                 return std::nullopt;
             }
             options.threads = threads;
@@ -144,7 +190,7 @@ std::optional<Options> parse(const std::vector<Path>& arguments, std::string& wr
             else if (name == "only-b")
                 options.list = Which::OnlyB;
             else {
-                wrong = "--list takes differing, only-a, both or only-b";
+                wrong = say(kListWrong, language);
                 return std::nullopt;
             }
         } else if (text == "--copy-to") {
@@ -152,40 +198,29 @@ std::optional<Options> parse(const std::vector<Path>& arguments, std::string& wr
             if (!options.copyTo)
                 return std::nullopt;
             if (options.copyTo->empty()) {
-                wrong = "--copy-to needs a folder";
+                wrong = say(kCopyToEmpty, language);
                 return std::nullopt;
             }
         } else {
-            wrong = "unknown option " + text;
+            wrong = say(kUnknownOption, language) + shown(arguments[i]);
             return std::nullopt;
         }
     }
     if (options.help)
         return options;
     if (options.json && options.list) {
-        wrong = "--json and --list exclude each other";
+        wrong = say(kJsonWithList, language);
         return std::nullopt;
     }
     if (options.nulEnded && !options.list) {
-        wrong = "-0 goes with --list";
+        wrong = say(kNulWithoutList, language);
         return std::nullopt;
     }
     if (options.folders.size() != 2) {
-        wrong = "two folders are needed, A and B";
+        wrong = say(kTwoFolders, language);
         return std::nullopt;
     }
     return options;
-}
-
-// The words of the command line itself, beside those of failures.
-struct Words {
-    const char* japanese;
-    const char* english;
-};
-
-std::string say(const Words& words, Language language)
-{
-    return language == Language::Japanese ? words.japanese : words.english;
 }
 
 const Words kComparing = {"比較中", "comparing"};
@@ -344,14 +379,14 @@ int RunCommand(const std::vector<Path>& arguments)
     KeepGoingOnClosedPipes();
     const Language language = userLanguage();
     std::string wrong;
-    const std::optional<Options> parsed = parse(arguments, wrong);
+    const std::optional<Options> parsed = parse(arguments, language, wrong);
     if (!parsed) {
-        Write(Stream::Err, "kestrim-compare: " + wrong + "\n\n" + kUsage);
+        Write(Stream::Err, "kestrim-compare: " + wrong + "\n\n" + usage(language));
         return kFailed;
     }
     const Options& options = *parsed;
     if (options.help)
-        return writeOutput(kUsage, language) ? kSame : kFailed;
+        return writeOutput(usage(language), language) ? kSame : kFailed;
 
     // What Ctrl+C and the requests to end stop lives as long as their
     // handler.

@@ -289,31 +289,56 @@ TEST_F(KestrimCompare, ReportShowsControlsOfNamesAsQuestionMarksAndListsKeepThem
     EXPECT_THAT(missing.err, Not(HasSubstr("\xe2\x80\xae")));
 }
 
-TEST_F(KestrimCompare, WrongCommandLineShowsTheUsage)
+TEST_F(KestrimCompare, WrongCommandLineSaysWhatIsWrongAndShowsTheUsageInTheUsersLanguage)
 {
-    const std::vector<Path> wrong[] = {
-        {"--bogus", a, b},
-        {a},
-        {a, b, a},
-        {"--list", "sideways", a, b},
-        {"-0", a, b},
-        {"--json", "--list", "both", a, b},
-        {"--threads", "0", a, b},
-        {"--threads", "many", a, b},
-        {a, b, "--copy-to"},
+    struct Case {
+        std::vector<Path> arguments;
+        const char* english;
+        const char* japanese;
     };
-    for (const std::vector<Path>& arguments : wrong) {
-        SCOPED_TRACE(nameText(arguments.front()));
-        const Finished run = compare(arguments);
+    const Case cases[] = {
+        {{"--bogus", a, b}, "unknown option --bogus", "不明なオプションです: --bogus"},
+        {{a}, "two folders are needed, A and B", "フォルダーを 2 つ、A と B を指定してください。"},
+        {{a, b, a}, "two folders are needed, A and B", "フォルダーを 2 つ、A と B を指定してください。"},
+        {{"--list", "sideways", a, b}, "--list takes differing, only-a, both or only-b",
+         "--list には differing、only-a、both、only-b のどれかを指定してください。"},
+        {{"-0", a, b}, "-0 goes with --list", "-0 は --list と一緒に使います。"},
+        {{"--json", "--list", "both", a, b}, "--json and --list exclude each other",
+         "--json と --list は一緒に使えません。"},
+        {{"--threads", "0", a, b}, "--threads takes a number from 1 to 256",
+         "--threads には 1 から 256 までの数を指定してください。"},
+        {{"--threads", "many", a, b}, "--threads takes a number from 1 to 256",
+         "--threads には 1 から 256 までの数を指定してください。"},
+        {{a, b, "--copy-to"}, "--copy-to needs a value", "--copy-to の後に値が必要です。"},
+        // An option that is not ASCII, shown as the user typed it.
+        {{u8"--日本\u009B", a, b}, "unknown option --日本?", "不明なオプションです: --日本?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.english);
+        Finished run = compare(c.arguments);
         EXPECT_EQ(run.status, 2);
-        EXPECT_THAT(run.err, HasSubstr("\nUsage: kestrim-compare "));
+        EXPECT_THAT(run.err, StartsWith("kestrim-compare: " + std::string(c.english) +
+                                        "\n\nUsage: kestrim-compare "));
         EXPECT_EQ(run.out, "");
+
+        const ScopedVariable japanese("LC_ALL", "ja_JP.UTF-8");
+        run = compare(c.arguments);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_THAT(run.err, StartsWith("kestrim-compare: " + std::string(c.japanese) +
+                                        "\n\n使い方: kestrim-compare "));
     }
 
-    const Finished help = compare({"--help"});
-    EXPECT_EQ(help.status, 0);
-    EXPECT_THAT(help.out, StartsWith("Usage: kestrim-compare "));
-    EXPECT_EQ(help.err, "");
+    for (const char* language : {"C", "ja_JP.UTF-8"}) {
+        SCOPED_TRACE(language);
+        const ScopedVariable all("LC_ALL", language);
+        const Finished help = compare({"--help"});
+        EXPECT_EQ(help.status, 0);
+        EXPECT_THAT(help.out, StartsWith(std::string_view(language) == "C"
+                                             ? "Usage: kestrim-compare "
+                                             : "使い方: kestrim-compare "));
+        EXPECT_THAT(help.out, HasSubstr("\n  --copy-to DIR "));
+        EXPECT_EQ(help.err, "");
+    }
 }
 
 TEST_F(KestrimCompare, CopyToCopiesTheDifferingFiles)
