@@ -99,9 +99,11 @@ std::string usage(Language language)
 const Words kNeedsValue = {" の後に値が必要です。", " needs a value"};
 const Words kThreadsWrong = {"--threads には 1 から 256 までの数を指定してください。",
                              "--threads takes a number from 1 to 256"};
-const Words kListWrong = {"--list には differing、only-a、both、only-b のどれかを指定してください。",
-                          "--list takes differing, only-a, both or only-b"};
-const Words kCopyToEmpty = {"--copy-to にはフォルダーを指定してください。", "--copy-to needs a folder"};
+const Words kListWrong = {
+    "--list には differing、only-a、both、only-b のどれかを指定してください。",
+    "--list takes differing, only-a, both or only-b"};
+const Words kCopyToEmpty = {"--copy-to にはフォルダーを指定してください。",
+                            "--copy-to needs a folder"};
 const Words kUnknownOption = {"不明なオプションです: ", "unknown option "};
 const Words kJsonWithList = {"--json と --list は一緒に使えません。",
                              "--json and --list exclude each other"};

@@ -298,8 +298,10 @@ TEST_F(KestrimCompare, WrongCommandLineSaysWhatIsWrongAndShowsTheUsageInTheUsers
     };
     const Case cases[] = {
         {{"--bogus", a, b}, "unknown option --bogus", "不明なオプションです: --bogus"},
-        {{a}, "two folders are needed, A and B", "フォルダーを 2 つ、A と B を指定してください。"},
-        {{a, b, a}, "two folders are needed, A and B", "フォルダーを 2 つ、A と B を指定してください。"},
+        {{a}, "two folders are needed, A and B",
+         "フォルダーを 2 つ、A と B を指定してください。"},
+        {{a, b, a}, "two folders are needed, A and B",
+         "フォルダーを 2 つ、A と B を指定してください。"},
         {{"--list", "sideways", a, b}, "--list takes differing, only-a, both or only-b",
          "--list には differing、only-a、both、only-b のどれかを指定してください。"},
         {{"-0", a, b}, "-0 goes with --list", "-0 は --list と一緒に使います。"},
