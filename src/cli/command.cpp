@@ -24,16 +24,39 @@ namespace {
 constexpr int kSame = 0;
 constexpr int kDifferent = 1;
 constexpr int kFailed = 2;
-constexpr int kInterrupted = 130; // 128 + SIGINT, as a shell reports it
 
-const char kUsage[] = R"(Usage: kestrim-compare [--times] [--threads N] [--json | --list WHICH [-0]]
+// The words of the command line itself, beside those of failures.
+struct Words {
+    const char* japanese;
+    const char* english;
+};
+
+std::string say(const Words& words, Language language)
+{
+    return language == Language::Japanese ? words.japanese : words.english;
+}
+
+// The usage line and what the command does, in the user's language; the
+// options, named in English, are told in English.
+const Words kUsageHead = {
+    R"(使い方: kestrim-compare [--times] [--threads N] [--json | --list WHICH [-0]]
+                        [--copy-to DIR] FOLDER_A FOLDER_B
+
+FOLDER_A と FOLDER_B の直下のファイルを、ウィンドウと同じく名前とサイズで比較
+します。A のフォルダー以外のすべてのファイルを B の通常のファイル（隠しファイル
+と特殊なファイルを除く）と比べ、4 つの数と、違うファイル、Aだけに在るファイル、
+Bだけに在るファイルの名前を書き出します。
+)",
+    R"(Usage: kestrim-compare [--times] [--threads N] [--json | --list WHICH [-0]]
                        [--copy-to DIR] FOLDER_A FOLDER_B
 
 Compares the files directly inside FOLDER_A and FOLDER_B by name and size, as
 the window does: every file of A that is not a folder against the plain files
 of B (neither hidden nor special). Writes the four counts and the names of the
 differing files and of the files only in A and only in B.
+)"};
 
+const char kUsageBody[] = R"(
   --times        also compare last-modified times (to two seconds on FAT)
   --threads N    make N lookups at once from the start (1 to 256); otherwise
                  the run starts with one thread a folder and adds threads
@@ -51,14 +74,42 @@ differing files and of the files only in A and only in B.
   --help         show this text
 
 Names are written as their own bytes; on Windows, which names files in
-UTF-16, as UTF-8. The report shows a control character of a name as "?";
---list and --json keep every name whole. Messages are in Japanese when
-LC_ALL, LC_MESSAGES or LANG (the first one set) begins with "ja", or on
-Windows, where none is set, when Windows speaks Japanese.
+UTF-16, as UTF-8. The report and the messages show each control character of
+a name (C0, DEL, C1, and a byte 0x80 to 0x9F that is not UTF-8) and each
+bidirectional override or isolate as "?"; --list and --json keep every name
+whole. Messages are in Japanese when LC_ALL, LC_MESSAGES or LANG (the first
+one set) begins with "ja", or on Windows, where none is set, when Windows
+speaks Japanese.
 
 Exit status: 0 when both folders hold the same files, 1 when a file is only
-in one of them or differs, 2 on a failure, 130 when stopped by Ctrl+C.
+in one of them or differs, 2 on a failure. Stopped by a signal, 128 plus its
+number, the temporary file of a copy removed: 130 for Ctrl+C, 143 for
+SIGTERM, 129 for SIGHUP (and on Windows for the console closed). A report
+that cannot be written to stdout (a full disk, a pipe closed early) is a
+failure, told on stderr unless the reader closed the pipe; with --copy-to
+the copy is the job, and the status says how the copy went.
 )";
+
+std::string usage(Language language)
+{
+    return say(kUsageHead, language) + kUsageBody;
+}
+
+// What is wrong with a command line.
+const Words kNeedsValue = {" の後に値が必要です。", " needs a value"};
+const Words kThreadsWrong = {"--threads には 1 から 256 までの数を指定してください。",
+                             "--threads takes a number from 1 to 256"};
+const Words kListWrong = {
+    "--list には differing、only-a、both、only-b のどれかを指定してください。",
+    "--list takes differing, only-a, both or only-b"};
+const Words kCopyToEmpty = {"--copy-to にはフォルダーを指定してください。",
+                            "--copy-to needs a folder"};
+const Words kUnknownOption = {"不明なオプションです: ", "unknown option "};
+const Words kJsonWithList = {"--json と --list は一緒に使えません。",
+                             "--json and --list exclude each other"};
+const Words kNulWithoutList = {"-0 は --list と一緒に使います。", "-0 goes with --list"};
+const Words kTwoFolders = {"フォルダーを 2 つ、A と B を指定してください。",
+                           "two folders are needed, A and B"};
 
 enum class Which { Differing, OnlyA, Both, OnlyB };
 
@@ -84,9 +135,12 @@ std::string optionText(const Path& argument)
     return text;
 }
 
-// The options of `arguments`, or why they are wrong.
-std::optional<Options> parse(const std::vector<Path>& arguments, std::string& wrong)
+// The options of `arguments`, or why they are wrong, in `language`.
+std::optional<Options> parse(const std::vector<Path>& arguments, Language language,
+                             std::string& wrong)
 {
+    // An argument as the user reads it.
+    const auto shown = [](const Path& argument) { return ReadableText(NameBytes(argument)); };
     Options options;
     bool optionsEnd = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -98,7 +152,7 @@ std::optional<Options> parse(const std::vector<Path>& arguments, std::string& wr
         const auto value = [&]() -> std::optional<Path> {
             if (i + 1 < arguments.size())
                 return arguments[++i];
-            wrong = text + " needs a value";
+            wrong = shown(arguments[i]) + say(kNeedsValue, language);
             return std::nullopt;
         };
         if (text == "--") {
@@ -120,7 +174,7 @@ std::optional<Options> parse(const std::vector<Path>& arguments, std::string& wr
             for (const char c : digits)
                 threads = c >= '0' && c <= '9' && threads <= 256 ? threads * 10 + (c - '0') : 1000;
             if (digits.empty() || threads < 1 || threads > 256) {
-                wrong = "--threads takes a number from 1 to 256";
+                wrong = say(kThreadsWrong, language);
                 return std::nullopt;
             }
             options.threads = threads;
@@ -138,7 +192,7 @@ std::optional<Options> parse(const std::vector<Path>& arguments, std::string& wr
             else if (name == "only-b")
                 options.list = Which::OnlyB;
             else {
-                wrong = "--list takes differing, only-a, both or only-b";
+                wrong = say(kListWrong, language);
                 return std::nullopt;
             }
         } else if (text == "--copy-to") {
@@ -146,43 +200,33 @@ std::optional<Options> parse(const std::vector<Path>& arguments, std::string& wr
             if (!options.copyTo)
                 return std::nullopt;
             if (options.copyTo->empty()) {
-                wrong = "--copy-to needs a folder";
+                wrong = say(kCopyToEmpty, language);
                 return std::nullopt;
             }
         } else {
-            wrong = "unknown option " + text;
+            wrong = say(kUnknownOption, language) + shown(arguments[i]);
             return std::nullopt;
         }
     }
     if (options.help)
         return options;
     if (options.json && options.list) {
-        wrong = "--json and --list exclude each other";
+        wrong = say(kJsonWithList, language);
         return std::nullopt;
     }
     if (options.nulEnded && !options.list) {
-        wrong = "-0 goes with --list";
+        wrong = say(kNulWithoutList, language);
         return std::nullopt;
     }
     if (options.folders.size() != 2) {
-        wrong = "two folders are needed, A and B";
+        wrong = say(kTwoFolders, language);
         return std::nullopt;
     }
     return options;
 }
 
-// The words of the command line itself, beside those of failures.
-struct Words {
-    const char* japanese;
-    const char* english;
-};
-
-std::string say(const Words& words, Language language)
-{
-    return language == Language::Japanese ? words.japanese : words.english;
-}
-
 const Words kComparing = {"比較中", "comparing"};
+const Words kWritingOutput = {"標準出力への書き込み", "write to standard output"};
 const Words kCopying = {"コピー中", "copying"};
 const std::array<Words, 4> kListTitles = {{
     {"違うファイル", "differing"},
@@ -196,6 +240,12 @@ std::string readable(const Path& path)
     return ReadableText(NameBytes(path));
 }
 
+std::string reasonLine(const std::error_code& reason, Language language)
+{
+    const char* own = OwnReasonText(reason, language);
+    return std::string(ReasonHeading(language)) + (own ? std::string(own) : SystemReason(reason));
+}
+
 // Tells the user on stderr what failed, where and why, as the window does,
 // and for copies how far they got.
 int reportFailure(const Failure& failure, Language language,
@@ -207,15 +257,14 @@ int reportFailure(const Failure& failure, Language language,
         message += copies ? CopiesStoppedText(copies->copied, copies->total, language)
                           : std::string(CancelledText(language));
     } else {
-        const char* own = OwnReasonText(failure.reason, language);
         message += FailedText(StepText(failure.step, language), language) + "\n  " +
-                   readable(failure.path) + "\n  " + std::string(ReasonHeading(language)) +
-                   (own ? std::string(own) : SystemReason(failure.reason));
+                   readable(failure.path) + "\n  " + reasonLine(failure.reason, language);
         if (copies)
             message += "\n  " + CopiesStoppedText(copies->copied, copies->total, language);
     }
     Write(Stream::Err, message + "\n");
-    return cancelled ? kInterrupted : kFailed;
+    // Only Ctrl+C and the requests to end cancel a run here.
+    return cancelled && Interrupted() ? InterruptedStatus() : kFailed;
 }
 
 void appendJsonText(std::string& json, const Path& path)
@@ -309,24 +358,40 @@ Language userLanguage()
     return SystemLanguage();
 }
 
+// Writes `text` to stdout; when that fails, says so on stderr, unless the
+// reader closed the pipe: it stopped reading by its own choice, and knows.
+// Answers whether all of it was written.
+bool writeOutput(std::string_view text, Language language)
+{
+    const std::error_code failed = Write(Stream::Out, text);
+    if (failed && failed != std::errc::broken_pipe) {
+        Write(Stream::Err, "kestrim-compare: " +
+                               FailedText(say(kWritingOutput, language), language) + "\n  " +
+                               reasonLine(failed, language) + "\n");
+    }
+    return !failed;
+}
+
 } // namespace
 
 int RunCommand(const std::vector<Path>& arguments)
 {
+    // A reader that stops early must not end a copy, nor keep its outcome
+    // from the exit status.
+    KeepGoingOnClosedPipes();
     const Language language = userLanguage();
     std::string wrong;
-    const std::optional<Options> parsed = parse(arguments, wrong);
+    const std::optional<Options> parsed = parse(arguments, language, wrong);
     if (!parsed) {
-        Write(Stream::Err, "kestrim-compare: " + wrong + "\n\n" + kUsage);
+        Write(Stream::Err, "kestrim-compare: " + wrong + "\n\n" + usage(language));
         return kFailed;
     }
     const Options& options = *parsed;
-    if (options.help) {
-        Write(Stream::Out, kUsage);
-        return kSame;
-    }
+    if (options.help)
+        return writeOutput(usage(language), language) ? kSame : kFailed;
 
-    // What Ctrl+C stops lives as long as its handler.
+    // What Ctrl+C and the requests to end stop lives as long as their
+    // handler.
     ComparisonMonitor comparison;
     CopyWatch copies;
     const InterruptGuard interrupt;
@@ -393,20 +458,27 @@ int RunCommand(const std::vector<Path>& arguments)
     const bool copyFailed = copied && copied->failure;
     const std::optional<std::size_t> copiedAll =
         copied && !copyFailed ? std::optional<std::size_t>(copied->copied) : std::nullopt;
+    bool written;
     if (options.json) {
-        Write(Stream::Out, jsonReport(options, result,
-                                      copied ? std::optional<std::size_t>(copied->copied)
-                                             : std::nullopt));
+        written = writeOutput(jsonReport(options, result,
+                                         copied ? std::optional<std::size_t>(copied->copied)
+                                                : std::nullopt),
+                              language);
     } else if (options.list) {
-        Write(Stream::Out, nameList(options, result));
+        written = writeOutput(nameList(options, result), language);
         // The names alone go to stdout, for the next program.
         if (copiedAll)
             Write(Stream::Err, copiedText(*copiedAll, *options.copyTo, language) + "\n");
     } else {
-        Write(Stream::Out, humanReport(options, result, copiedAll, language));
+        written = writeOutput(humanReport(options, result, copiedAll, language), language);
     }
     if (copyFailed)
         return reportFailure(copied->failure, language, copied);
+    // With --copy-to the copy is the job, and the status says how it went:
+    // a report lost on the way (said on stderr) does not undo the copies.
+    // Without it the report is the job.
+    if (!written && !options.copyTo)
+        return kFailed;
     const bool same = result.differing.empty() && result.onlyInA.empty() && result.onlyInB.empty();
     return same ? kSame : kDifferent;
 }

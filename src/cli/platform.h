@@ -1,7 +1,8 @@
 #pragma once
 
 // What the command line needs of the system it runs on: its streams, the
-// words its user reads, the text of a native name, and Ctrl+C. One file a
+// words its user reads, the text of a native name, and Ctrl+C and the
+// requests to end. One file a
 // platform (posix.cpp, windows.cpp) defines it; CMake picks the one built.
 
 #include "failuretext/failuretext.h"
@@ -17,8 +18,14 @@ namespace kestrim::cli {
 enum class Stream { Out, Err };
 
 /// Writes `text` (UTF-8, or a name's own bytes) to `stream` as it is; on a
-/// Windows console as text, through the console's own wide writing.
-void Write(Stream stream, std::string_view text);
+/// Windows console as text, through the console's own wide writing. Answers
+/// why the write failed, if it did; a reader that has gone (a closed pipe) is
+/// `std::errc::broken_pipe` on every platform.
+std::error_code Write(Stream stream, std::string_view text);
+
+/// Makes a write to a pipe that nobody reads any more fail as Write() says,
+/// rather than end the program (on POSIX, SIGPIPE is ignored from here on).
+void KeepGoingOnClosedPipes();
 
 /// Whether `stream` is a terminal (a console on Windows).
 bool IsTerminal(Stream stream);
@@ -41,9 +48,12 @@ std::string NameBytes(const Path& name);
 /// `\uXXXX`, which Python's os.fsencode turns back into the name.
 void AppendJsonName(std::string& json, const Path& name);
 
-/// Ctrl+C (SIGINT, or the console's Ctrl+C and Ctrl+Break) sets `Interrupted()`
-/// and the flag of `CancelOnInterrupt`, once; a second one ends the program
-/// as the system ends it. Installed for as long as the guard lives.
+/// Ctrl+C (SIGINT, or the console's Ctrl+C and Ctrl+Break) or a request to
+/// end (SIGTERM; SIGHUP, the terminal gone; on Windows the console closed)
+/// sets `Interrupted()` and the flag of `CancelOnInterrupt`, once; a second
+/// one ends the program as the system ends it. A signal that the program was
+/// started to ignore (as nohup starts it) stays ignored. Installed for as long
+/// as the guard lives.
 class InterruptGuard {
 public:
     InterruptGuard();
@@ -52,8 +62,14 @@ public:
     InterruptGuard& operator=(const InterruptGuard&) = delete;
 };
 
-/// Whether Ctrl+C has been pressed since the guard was installed.
+/// Whether Ctrl+C or a request to end has come since the guard was installed.
 bool Interrupted();
+
+/// The exit status of the command that it stopped, as a shell reports a
+/// program ended by that signal: 128 plus its number (130 for Ctrl+C, 143
+/// for SIGTERM, 129 for SIGHUP and for a console closed on Windows); 0 while
+/// none came.
+int InterruptedStatus();
 
 /// The cancel flag of the run in progress, which Ctrl+C sets: for as long
 /// as it lives, and at once when Ctrl+C came before.
@@ -66,19 +82,23 @@ public:
 };
 
 namespace detail {
-// Shared by both platforms' handlers: what Ctrl+C sets.
-inline std::atomic<bool> interrupted{false};
+// Shared by both platforms' handlers: what an interruption sets.
+inline std::atomic<int> interruptedStatus{0};
 inline std::atomic<std::atomic<bool>*> cancelTarget{nullptr};
-static_assert(std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free);
 static_assert(std::atomic<std::atomic<bool>*>::is_always_lock_free);
 
 // Sets the flags from a signal handler or the console's handler thread:
-// lock-free stores only.
-inline void interrupt()
+// lock-free operations only. Answers false, setting nothing, where an
+// interruption came before.
+inline bool interrupt(int status)
 {
-    interrupted.store(true);
+    int none = 0;
+    if (!interruptedStatus.compare_exchange_strong(none, status))
+        return false;
     if (std::atomic<bool>* target = cancelTarget.load())
         target->store(true);
+    return true;
 }
 } // namespace detail
 

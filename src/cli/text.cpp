@@ -2,6 +2,8 @@
 
 #include "platform.h"
 
+#include "failuretext/failuretext.h"
+
 namespace kestrim::cli {
 
 void AppendUtf8(std::string& bytes, char32_t c)
@@ -21,6 +23,36 @@ void AppendUtf8(std::string& bytes, char32_t c)
         bytes += char(0x80 | ((c >> 6) & 0x3F));
         bytes += char(0x80 | (c & 0x3F));
     }
+}
+
+std::size_t DecodeUtf8(std::string_view bytes, char32_t& c)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    const unsigned char lead = byte(0);
+    std::size_t length;
+    char32_t least;
+    if (lead < 0x80) {
+        c = lead;
+        return 1;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, least = 0x80, c = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, least = 0x800, c = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, least = 0x10000, c = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (bytes.size() < length)
+        return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80)
+            return 0;
+        c = (c << 6) | (byte(i) & 0x3F);
+    }
+    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        return 0;
+    return length;
 }
 
 void AppendJsonCodePoint(std::string& json, char32_t c)
@@ -48,24 +80,42 @@ void AppendJsonCodePoint(std::string& json, char32_t c)
 
 std::string ReadableText(std::string_view bytes)
 {
-    std::string text(bytes);
-    for (char& c : text) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = '?';
+    std::string text;
+    text.reserve(bytes.size());
+    while (!bytes.empty()) {
+        char32_t c;
+        std::size_t length = DecodeUtf8(bytes, c);
+        if (length == 0) {
+            // A byte alone: the terminal decides what it shows, but one of
+            // 0x80 to 0x9F is a C1 control to a terminal that reads bytes.
+            const auto byte = static_cast<unsigned char>(bytes[0]);
+            text += byte >= 0x80 && byte <= 0x9F ? '?' : char(byte);
+            length = 1;
+        } else if (ShowsAsQuestionMark(c)) {
+            text += '?';
+        } else {
+            text.append(bytes.substr(0, length));
+        }
+        bytes.remove_prefix(length);
     }
     return text;
 }
 
 bool Interrupted()
 {
-    return detail::interrupted.load();
+    return detail::interruptedStatus.load() != 0;
+}
+
+int InterruptedStatus()
+{
+    return detail::interruptedStatus.load();
 }
 
 CancelOnInterrupt::CancelOnInterrupt(std::atomic<bool>& cancelled)
 {
     detail::cancelTarget.store(&cancelled);
     // Ctrl+C pressed before the run had a flag to set.
-    if (detail::interrupted.load())
+    if (Interrupted())
         cancelled.store(true);
 }
 

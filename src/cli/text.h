@@ -2,6 +2,7 @@
 
 // Texts the platforms and the command share.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,14 +12,24 @@ namespace kestrim::cli {
 /// three bytes it would take were it a character.
 void AppendUtf8(std::string& bytes, char32_t c);
 
+/// The length of the valid UTF-8 sequence at the start of `bytes` (not
+/// empty) and its code point in `c`, or 0 where none starts there (a stray
+/// continuation byte, a sequence cut short, an overlong form, a surrogate,
+/// past U+10FFFF).
+std::size_t DecodeUtf8(std::string_view bytes, char32_t& c);
+
 /// Appends the code point `c` to `json` as a JSON string holds it: quotes,
 /// backslashes and control characters escaped, a surrogate (which UTF-8
 /// cannot carry) as `\uXXXX`, anything else as its UTF-8.
 void AppendJsonCodePoint(std::string& json, char32_t c);
 
-/// `bytes` for a person to read on a terminal: each control character
-/// (a line end, an escape) shown as "?", so that one name stays on one line
-/// and cannot drive the terminal.
+/// `bytes` for a person to read on a terminal: each character that
+/// ShowsAsQuestionMark() (a line end, an escape, a C1 control, a
+/// bidirectional override) as one "?", so that one name stays on one line,
+/// reads in its own order and cannot drive the terminal. A byte that is not
+/// part of valid UTF-8 stays as it is, unless it is one of 0x80 to 0x9F,
+/// which a terminal that reads bytes alone takes for a C1 control: each such
+/// byte is a "?" too.
 std::string ReadableText(std::string_view bytes);
 
 } // namespace kestrim::cli

@@ -37,37 +37,64 @@ std::size_t decodeUtf16(std::wstring_view units, char32_t& c)
 
 BOOL WINAPI onControl(DWORD event)
 {
-    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
+    // The exit statuses of POSIX alike: SIGINT's for Ctrl+C, SIGHUP's (the
+    // terminal gone) for the console closed.
+    constexpr int kInterruptStatus = 128 + 2;
+    constexpr int kHangUpStatus = 128 + 1;
+    const bool closed = event == CTRL_CLOSE_EVENT;
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && !closed)
         return FALSE;
     // Once: a second one goes to the system's handler, which ends the
     // program.
-    if (detail::interrupted.load())
+    if (!detail::interrupt(closed ? kHangUpStatus : kInterruptStatus))
         return FALSE;
-    detail::interrupt();
+    // The system ends the program as soon as this returns for a closed
+    // console: wait for the run to stop and the program to end by itself,
+    // within the seconds the system grants.
+    if (closed)
+        ::Sleep(INFINITE);
     return TRUE;
 }
 
 } // namespace
 
-void Write(Stream stream, std::string_view text)
+std::error_code Write(Stream stream, std::string_view text)
 {
+    if (text.empty())
+        return {};
     const HANDLE handle = handleOf(stream);
-    if (text.empty() || handle == nullptr || handle == INVALID_HANDLE_VALUE)
-        return;
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE)
+        return std::make_error_code(std::errc::bad_file_descriptor);
+    const auto lastError = [] {
+        const DWORD error = ::GetLastError();
+        // A pipe whose reader has gone, as POSIX names it.
+        if (error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA)
+            return std::make_error_code(std::errc::broken_pipe);
+        return std::error_code(int(error), std::system_category());
+    };
     if (isConsole(handle)) {
         const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
         std::wstring wide(std::size_t(length), L'\0');
         ::MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), wide.data(), length);
         DWORD written;
-        ::WriteConsoleW(handle, wide.data(), DWORD(wide.size()), &written, nullptr);
-        return;
+        if (!::WriteConsoleW(handle, wide.data(), DWORD(wide.size()), &written, nullptr))
+            return lastError();
+        return {};
     }
     while (!text.empty()) {
         DWORD written = 0;
-        if (!::WriteFile(handle, text.data(), DWORD(text.size()), &written, nullptr) || written == 0)
-            return; // a closed pipe: nobody reads on
+        if (!::WriteFile(handle, text.data(), DWORD(text.size()), &written, nullptr))
+            return lastError();
+        if (written == 0)
+            return std::make_error_code(std::errc::io_error);
         text.remove_prefix(written);
     }
+    return {};
+}
+
+void KeepGoingOnClosedPipes()
+{
+    // Windows has no signal for it: the write fails by itself.
 }
 
 bool IsTerminal(Stream stream)

@@ -119,4 +119,10 @@ std::string_view CancelledText(Language language)
     return Words{"中止しました。", "Cancelled."}.in(language);
 }
 
+bool ShowsAsQuestionMark(char32_t c)
+{
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069);
+}
+
 } // namespace kestrim

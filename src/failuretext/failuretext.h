@@ -39,4 +39,11 @@ std::string CopiesStoppedText(std::size_t copied, std::size_t total, Language la
 /// The sentence for a run the user cancelled.
 std::string_view CancelledText(Language language);
 
+/// Whether the character `c` of a name shows as "?" where a person reads the
+/// name (a terminal, a message box): a control character (C0, DEL, C1), which
+/// could end a line or drive a terminal, or a bidirectional override or
+/// isolate (U+202A to U+202E, U+2066 to U+2069), which could make a name read
+/// in another order ("txt\u202Eexe.doc" as "txtcod.exe").
+bool ShowsAsQuestionMark(char32_t c);
+
 } // namespace kestrim

@@ -5,6 +5,23 @@
 
 namespace kestrim {
 
+namespace {
+
+// The path as the user reads it: a line end, an escape or a change of
+// direction in a name shows as "?". Each such character is a single unit of
+// UTF-16.
+QString readablePath(const Path& path)
+{
+    QString text = displayText(path);
+    for (QChar& unit : text) {
+        if (ShowsAsQuestionMark(unit.unicode()))
+            unit = QLatin1Char('?');
+    }
+    return text;
+}
+
+} // namespace
+
 QString reasonText(const std::error_code& reason)
 {
     if (const char* own = OwnReasonText(reason, Language::Japanese))
@@ -26,7 +43,7 @@ QString failureMessage(const Failure& failure, std::optional<CopyCount> count,
     QString message =
         QString::fromStdString(FailedText(operation.isEmpty() ? step : operation.toStdString(),
                                           japanese)) +
-        QStringLiteral("\n\n") + displayText(failure.path) + QStringLiteral("\n\n") +
+        QStringLiteral("\n\n") + readablePath(failure.path) + QStringLiteral("\n\n") +
         QString::fromUtf8(ReasonHeading(japanese)) + reasonText(failure.reason);
     if (count)
         message += QStringLiteral("\n\n") + stopped();

@@ -24,7 +24,8 @@ QString reasonText(const std::error_code& reason);
 
 /// The message shown for a failure that ended a handler: what was being
 /// done (told by the step, or by `operation` where the window knows more, as
-/// which of the two folders it was), on which path and why; for copies also
+/// which of the two folders it was), on which path (each character of it
+/// that ShowsAsQuestionMark() as "?") and why; for copies also
 /// how many files of how many were copied before it stopped.
 QString failureMessage(const Failure& failure, std::optional<CopyCount> count = std::nullopt,
                        const QString& operation = {});

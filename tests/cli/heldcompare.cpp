@@ -1,10 +1,11 @@
 // kestrim-compare with its run held at a known place, for the tests of
-// Ctrl+C; built with the tests only. KESTRIM_HOLD says where:
+// Ctrl+C and the other signals that stop it; built with the tests only.
+// KESTRIM_HOLD says where:
 //
 //   lookup:READY  the first lookup of the comparison waits until the run is
 //                 cancelled;
 //   copy:READY    the first copy, once it has written its first piece of
-//                 data, waits until Ctrl+C.
+//                 data, waits until such a signal comes.
 //
 // The file READY is made once the run is held.
 #include "cli/command.h"

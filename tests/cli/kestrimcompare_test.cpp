@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -36,6 +37,7 @@ using test::TempDir;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 Finished compare(const std::vector<Path>& arguments)
@@ -255,31 +257,90 @@ TEST_F(KestrimCompare, MissingFolderFailsNamingStepPathAndReason)
     }
 }
 
-TEST_F(KestrimCompare, WrongCommandLineShowsTheUsage)
+TEST_F(KestrimCompare, ReportShowsControlsOfNamesAsQuestionMarksAndListsKeepThem)
 {
-    const std::vector<Path> wrong[] = {
-        {"--bogus", a, b},
-        {a},
-        {a, b, a},
-        {"--list", "sideways", a, b},
-        {"-0", a, b},
-        {"--json", "--list", "both", a, b},
-        {"--threads", "0", a, b},
-        {"--threads", "many", a, b},
-        {a, b, "--copy-to"},
+    // CSI as U+009B, and U+202E, which shows "txt\u202Eexe.doc" as "txtcod.exe".
+    const Path csi = u8"csi\u009B31m.txt";
+    const Path backwards = u8"txt\u202Eexe.doc";
+    std::vector<std::string> shown = {"csi?31m.txt", "txt?exe.doc"};
+    std::vector<Path> names = {csi, backwards};
+#ifndef _WIN32
+    // A lone 0x9B byte, CSI to a terminal that reads bytes.
+    names.push_back("lone\x9b.txt");
+    shown.push_back("lone?.txt");
+#endif
+    for (const Path& name : names)
+        dir.createFile(Path("A") / name);
+
+    const Finished report = compare({a, b});
+    EXPECT_EQ(report.status, 1);
+    for (const std::string& name : shown)
+        EXPECT_THAT(report.out, HasSubstr("\n  " + name + "\n"));
+    for (const char* raw : {"\xc2\x9b", "\xe2\x80\xae", "\x9b."})
+        EXPECT_THAT(report.out, Not(HasSubstr(raw)));
+
+    const Finished list = compare({"--list", "only-a", "-0", a, b});
+    EXPECT_EQ(sorted(nulEnded(list.out)), sorted(texts(names)));
+
+    // A path in a message on stderr likewise.
+    const Finished missing = compare({a, dir / backwards});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_THAT(missing.err, HasSubstr("txt?exe.doc\n"));
+    EXPECT_THAT(missing.err, Not(HasSubstr("\xe2\x80\xae")));
+}
+
+TEST_F(KestrimCompare, WrongCommandLineSaysWhatIsWrongAndShowsTheUsageInTheUsersLanguage)
+{
+    struct Case {
+        std::vector<Path> arguments;
+        const char* english;
+        const char* japanese;
     };
-    for (const std::vector<Path>& arguments : wrong) {
-        SCOPED_TRACE(nameText(arguments.front()));
-        const Finished run = compare(arguments);
+    const Case cases[] = {
+        {{"--bogus", a, b}, "unknown option --bogus", "不明なオプションです: --bogus"},
+        {{a}, "two folders are needed, A and B",
+         "フォルダーを 2 つ、A と B を指定してください。"},
+        {{a, b, a}, "two folders are needed, A and B",
+         "フォルダーを 2 つ、A と B を指定してください。"},
+        {{"--list", "sideways", a, b}, "--list takes differing, only-a, both or only-b",
+         "--list には differing、only-a、both、only-b のどれかを指定してください。"},
+        {{"-0", a, b}, "-0 goes with --list", "-0 は --list と一緒に使います。"},
+        {{"--json", "--list", "both", a, b}, "--json and --list exclude each other",
+         "--json と --list は一緒に使えません。"},
+        {{"--threads", "0", a, b}, "--threads takes a number from 1 to 256",
+         "--threads には 1 から 256 までの数を指定してください。"},
+        {{"--threads", "many", a, b}, "--threads takes a number from 1 to 256",
+         "--threads には 1 から 256 までの数を指定してください。"},
+        {{a, b, "--copy-to"}, "--copy-to needs a value", "--copy-to の後に値が必要です。"},
+        // An option that is not ASCII, shown as the user typed it.
+        {{u8"--日本\u009B", a, b}, "unknown option --日本?", "不明なオプションです: --日本?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.english);
+        Finished run = compare(c.arguments);
         EXPECT_EQ(run.status, 2);
-        EXPECT_THAT(run.err, HasSubstr("\nUsage: kestrim-compare "));
+        EXPECT_THAT(run.err, StartsWith("kestrim-compare: " + std::string(c.english) +
+                                        "\n\nUsage: kestrim-compare "));
         EXPECT_EQ(run.out, "");
+
+        const ScopedVariable japanese("LC_ALL", "ja_JP.UTF-8");
+        run = compare(c.arguments);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_THAT(run.err, StartsWith("kestrim-compare: " + std::string(c.japanese) +
+                                        "\n\n使い方: kestrim-compare "));
     }
 
-    const Finished help = compare({"--help"});
-    EXPECT_EQ(help.status, 0);
-    EXPECT_THAT(help.out, StartsWith("Usage: kestrim-compare "));
-    EXPECT_EQ(help.err, "");
+    for (const char* language : {"C", "ja_JP.UTF-8"}) {
+        SCOPED_TRACE(language);
+        const ScopedVariable all("LC_ALL", language);
+        const Finished help = compare({"--help"});
+        EXPECT_EQ(help.status, 0);
+        EXPECT_THAT(help.out, StartsWith(std::string_view(language) == "C"
+                                             ? "Usage: kestrim-compare "
+                                             : "使い方: kestrim-compare "));
+        EXPECT_THAT(help.out, HasSubstr("\n  --copy-to DIR "));
+        EXPECT_EQ(help.err, "");
+    }
 }
 
 TEST_F(KestrimCompare, CopyToCopiesTheDifferingFiles)
@@ -433,6 +494,82 @@ for key in ("differing", "only_in_a", "in_both", "only_in_b"):
     EXPECT_EQ(window.differing.size(), std::size(names));
 }
 
+TEST_F(KestrimCompare, ReportThatCannotBeWrittenFailsTheRun)
+{
+    dir.createFile("A/diff.txt", "12");
+    dir.createFile("B/diff.txt", "1");
+    const std::vector<Path> outputs[] = {
+        {a, b}, {"--json", a, b}, {"--list", "both", a, b}, {"--list", "differing", "-0", a, b},
+        {"--help"},
+    };
+    for (const std::vector<Path>& arguments : outputs) {
+        SCOPED_TRACE(nameText(arguments.front()));
+        const Finished run = test::runProgram(test::builtProgram(KESTRIM_COMPARE), arguments,
+                                              test::StdoutTo::FullDevice);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "kestrim-compare: Could not write to standard output.\n"
+                           "  Reason: No space left on device\n");
+    }
+
+    // In the user's language.
+    const ScopedVariable japanese("LC_ALL", "ja_JP.UTF-8");
+    const Finished full = test::runProgram(test::builtProgram(KESTRIM_COMPARE), {"--json", a, b},
+                                           test::StdoutTo::FullDevice);
+    EXPECT_EQ(full.status, 2);
+    EXPECT_EQ(full.err, "kestrim-compare: 標準出力への書き込みに失敗しました。\n"
+                        "  理由: ディスクの空き容量が足りません。\n");
+
+    // A reader that has gone: the status tells, and nothing more is said.
+    const Finished closed = test::runProgram(test::builtProgram(KESTRIM_COMPARE),
+                                             {"--list", "both", a, b}, test::StdoutTo::ClosedPipe);
+    EXPECT_EQ(closed.status, 2);
+    EXPECT_EQ(closed.err, "");
+}
+
+// With --copy-to the copy is the job: a reader that stops early neither stops
+// it nor hides how it went.
+TEST_F(KestrimCompare, CopyToEndsAsTheCopyWentWhateverBecomesOfTheReport)
+{
+    dir.createFile("A/diff.txt", "12");
+    dir.createFile("B/diff.txt", "1");
+    dir.createFile("A/same.txt", "s");
+    dir.createFile("B/same.txt", "s");
+    const Path notAFolder = dir.createFile("plain", "a file");
+    struct Case {
+        const char* what;
+        test::StdoutTo out;
+        std::vector<Path> options;
+        int status;
+        const char* err; // the start of stderr
+    };
+    const Case cases[] = {
+        {"report to a closed pipe", test::StdoutTo::ClosedPipe, {}, 1, ""},
+        {"list to a closed pipe", test::StdoutTo::ClosedPipe, {"--list", "differing"}, 1,
+         "Copied 1 file to "},
+        {"JSON to a full disk", test::StdoutTo::FullDevice, {"--json"}, 1,
+         "kestrim-compare: Could not write to standard output.\n"},
+        {"a failed copy, to a closed pipe", test::StdoutTo::ClosedPipe,
+         {"--copy-to", notAFolder / "out"}, 2, "kestrim-compare: Could not "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Path out = dir / "out";
+        std::filesystem::remove_all(out);
+        std::vector<Path> arguments = {"--copy-to", out};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        arguments.insert(arguments.end(), {a, b});
+        const Finished run =
+            test::runProgram(test::builtProgram(KESTRIM_COMPARE), arguments, c.out);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_THAT(run.err, StartsWith(c.err));
+        if (c.status == 2) {
+            EXPECT_THAT(run.err, HasSubstr("\n  Stopped after copying 0 of 1 file.\n"));
+            continue;
+        }
+        EXPECT_EQ(test::readFile(out / "diff.txt"), "12");
+    }
+}
+
 // Root reads any file: the case runs again without that privilege.
 TEST_F(KestrimCompare, CopyToStopsAtAFileItCannotRead)
 {
@@ -462,7 +599,7 @@ TEST_F(KestrimCompare, CopyToStopsAtAFileItCannotRead)
 }
 #endif
 
-TEST_F(KestrimCompare, CtrlCStopsAHeldRunAndLeavesNothing)
+TEST_F(KestrimCompare, CtrlCAndRequestsToEndStopAHeldRunAndLeaveNothing)
 {
 #ifdef _WIN32
     if (test::underWine())
@@ -472,20 +609,35 @@ TEST_F(KestrimCompare, CtrlCStopsAHeldRunAndLeavesNothing)
     dir.createFile("A/big.bin", std::string(4 << 20, 'a'));
     dir.createFile("B/big.bin", "b");
     const Path out = dir / "out";
+    const char* const stopped = "kestrim-compare: Stopped after copying 0 of 1 file.\n";
     struct Case {
+        const char* what;
         const char* hold;
+        int signal; // on Windows, Ctrl+Break whatever it says
+        bool hangUpIgnored; // started as nohup starts it, and sent SIGHUP first
+        int status;
         const char* message;
     };
     const Case cases[] = {
-        {"lookup", "kestrim-compare: Cancelled.\n"},
-        {"copy", "kestrim-compare: Stopped after copying 0 of 1 file.\n"},
+        {"Ctrl+C in the comparison", "lookup", SIGINT, false, 130, "kestrim-compare: Cancelled.\n"},
+        {"Ctrl+C in a copy", "copy", SIGINT, false, 130, stopped},
+#ifndef _WIN32
+        {"SIGTERM in a copy", "copy", SIGTERM, false, 143, stopped},
+        {"SIGHUP in a copy", "copy", SIGHUP, false, 129, stopped},
+        {"SIGHUP ignored, then Ctrl+C", "copy", SIGINT, true, 130, stopped},
+#endif
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.hold);
+        SCOPED_TRACE(c.what);
         const Path ready = dir / (std::string(c.hold) + ".ready");
+        std::filesystem::remove(ready);
         const ScopedVariable hold("KESTRIM_HOLD", c.hold + (":" + nameText(ready)));
-        test::StartedProgram program(test::builtProgram(KESTRIM_COMPARE_HELD),
-                                     {"--copy-to", out, a, b});
+        const Path held = test::builtProgram(KESTRIM_COMPARE_HELD);
+        const std::vector<Path> arguments = {"--copy-to", out, a, b};
+        std::vector<Path> ignoringHangUp = {"-c", "trap '' HUP; exec \"$0\" \"$@\"", held};
+        ignoringHangUp.insert(ignoringHangUp.end(), arguments.begin(), arguments.end());
+        test::StartedProgram program(c.hangUpIgnored ? "/bin/sh" : held,
+                                     c.hangUpIgnored ? ignoringHangUp : arguments);
         ASSERT_TRUE(program.started());
         for (int i = 0; i < 3000 && !std::filesystem::exists(ready); ++i)
             std::this_thread::sleep_for(10ms);
@@ -496,9 +648,15 @@ TEST_F(KestrimCompare, CtrlCStopsAHeldRunAndLeavesNothing)
             ASSERT_EQ(entries.size(), 1u);
             EXPECT_THAT(entries[0], StartsWith(".kestrim-"));
         }
+#ifdef _WIN32
         program.interrupt();
+#else
+        if (c.hangUpIgnored)
+            program.signal(SIGHUP);
+        program.signal(c.signal);
+#endif
         const Finished run = program.wait();
-        EXPECT_EQ(run.status, 130);
+        EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, c.message);
         EXPECT_THAT(std::filesystem::exists(out) ? test::entryNames(out) : std::vector<std::string>{},

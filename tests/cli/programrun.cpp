@@ -44,7 +44,7 @@ HANDLE inheritedFile(const Path& path)
 
 } // namespace
 
-StartedProgram::StartedProgram(const Path& program, const std::vector<Path>& arguments)
+StartedProgram::StartedProgram(const Path& program, const std::vector<Path>& arguments, StdoutTo)
 {
     std::wstring line = quoted(program.native());
     for (const Path& argument : arguments)
@@ -118,9 +118,10 @@ ScopedVariable::~ScopedVariable()
     ::_putenv_s(name_.c_str(), had_ ? old_.c_str() : "");
 }
 #else
-StartedProgram::StartedProgram(const Path& program, const std::vector<Path>& arguments)
+StartedProgram::StartedProgram(const Path& program, const std::vector<Path>& arguments,
+                               StdoutTo to)
 {
-    const std::string out = (outputs_ / "out").native();
+    const std::string out = to == StdoutTo::FullDevice ? "/dev/full" : (outputs_ / "out").native();
     const std::string err = (outputs_ / "err").native();
     std::vector<std::string> texts = {program.native()};
     for (const Path& argument : arguments)
@@ -129,15 +130,27 @@ StartedProgram::StartedProgram(const Path& program, const std::vector<Path>& arg
     for (std::string& text : texts)
         argv.push_back(text.data());
     argv.push_back(nullptr);
+    // A pipe whose reading end is closed before the fork: no process holds it.
+    int pipeEnds[2] = {-1, -1};
+    if (to == StdoutTo::ClosedPipe && ::pipe(pipeEnds) == 0)
+        ::close(pipeEnds[0]);
     pid_ = ::fork();
     if (pid_ == 0) {
-        const int outFile = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int outFile = to == StdoutTo::ClosedPipe
+                                ? pipeEnds[1]
+                                : ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int errFile = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2(outFile, STDOUT_FILENO);
         ::dup2(errFile, STDERR_FILENO);
+        // The system's own handling of these signals, whatever the test
+        // program set for itself.
+        for (const int signal : {SIGPIPE, SIGTERM, SIGHUP, SIGINT})
+            ::signal(signal, SIG_DFL);
         ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
+    if (pipeEnds[1] >= 0)
+        ::close(pipeEnds[1]);
 }
 
 StartedProgram::~StartedProgram()
@@ -155,7 +168,12 @@ bool StartedProgram::started() const
 
 void StartedProgram::interrupt()
 {
-    ::kill(pid_, SIGINT);
+    signal(SIGINT);
+}
+
+void StartedProgram::signal(int number)
+{
+    ::kill(pid_, number);
 }
 
 Finished StartedProgram::wait()
@@ -193,9 +211,9 @@ ScopedVariable::~ScopedVariable()
 }
 #endif
 
-Finished runProgram(const Path& program, const std::vector<Path>& arguments)
+Finished runProgram(const Path& program, const std::vector<Path>& arguments, StdoutTo out)
 {
-    return StartedProgram(program, arguments).wait();
+    return StartedProgram(program, arguments, out).wait();
 }
 
 } // namespace kestrim::test

@@ -15,11 +15,21 @@ struct Finished {
     std::string err;
 };
 
+/// Where a started program's stdout goes.
+enum class StdoutTo {
+    File, ///< a file of its own, which wait() reads back
+#ifndef _WIN32
+    FullDevice, ///< /dev/full, where every write fails for want of space
+    ClosedPipe, ///< a pipe whose reader is gone before the program starts
+#endif
+};
+
 /// A program started with `arguments`, its output going to files of its own
-/// and its environment the test's.
+/// (stdout where `out` says) and its environment the test's.
 class StartedProgram {
 public:
-    StartedProgram(const Path& program, const std::vector<Path>& arguments);
+    StartedProgram(const Path& program, const std::vector<Path>& arguments,
+                   StdoutTo out = StdoutTo::File);
     ~StartedProgram();
     StartedProgram(const StartedProgram&) = delete;
     StartedProgram& operator=(const StartedProgram&) = delete;
@@ -28,6 +38,10 @@ public:
     /// Ctrl+C: SIGINT on POSIX; on Windows, Ctrl+Break to the program's own
     /// process group (Ctrl+C cannot be sent to one).
     void interrupt();
+#ifndef _WIN32
+    /// Sends it `number`.
+    void signal(int number);
+#endif
     /// Waits for the end and reads what it wrote.
     Finished wait();
 
@@ -42,7 +56,8 @@ private:
 };
 
 /// Starts `program` and waits for it.
-Finished runProgram(const Path& program, const std::vector<Path>& arguments);
+Finished runProgram(const Path& program, const std::vector<Path>& arguments,
+                    StdoutTo out = StdoutTo::File);
 
 /// Sets an environment variable for as long as it lives (unsets it for an
 /// empty value), then puts the old value back.

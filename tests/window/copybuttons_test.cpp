@@ -146,6 +146,18 @@ TEST_F(CopyButtons, OutputFolderThatIsAPlainFileStopsTheFirstCopy)
     EXPECT_EQ(readFile(plain), "a file");
 }
 
+TEST_F(CopyButtons, FailureShowsControlsAndDirectionChangesOfItsPathAsQuestionMarks)
+{
+    type("Text3", dir / "out");
+    // C1's CSI, a tab, U+202E (which reads the rest backwards) and an isolate.
+    list("List1")->setNames({Path(u8"gone\u009B\t\u202Etxt.exe\u2066")});
+
+    click("Command2");
+
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_THAT(messages.texts[0], HasSubstr(test::nameText(a / "gone??" "?txt.exe?") + "\n"));
+}
+
 TEST_F(CopyButtons, ListOfTheSelectedTabGoesFromItsOwnFolder)
 {
     list("List2(0)")->setNames({"one.txt", "three.txt"});
