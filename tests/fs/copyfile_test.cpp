@@ -89,12 +89,10 @@ TEST(TemporaryName, CopiesDrawNamesThatOnlyTheyHave)
     otherCheck[otherCheck.size() - 5] = otherCheck[otherCheck.size() - 5] == 'a' ? 'b' : 'a';
     std::string otherRandom = real;
     otherRandom[9] = otherRandom[9] == 'a' ? 'b' : 'a';
-    for (const std::string_view name :
-         {std::string_view(".kestrim-"), std::string_view(".kestrim-abcd1234"),
-          std::string_view(".kestrim-a1b2c3d4"), std::string_view(".kestrim-backup01"),
-          std::string_view(".kestrim-settings"), std::string_view(otherCheck),
-          std::string_view(otherRandom), std::string_view(real).substr(0, real.size() - 4),
-          std::string_view(real).substr(1), std::string_view(real + "x")}) {
+    const std::string cases[] = {".kestrim-", ".kestrim-abcd1234", ".kestrim-a1b2c3d4",
+                                 ".kestrim-backup01", ".kestrim-settings", otherCheck, otherRandom,
+                                 real.substr(0, real.size() - 4), real.substr(1), real + "x"};
+    for (const std::string& name : cases) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(IsTemporaryName(Path::string_type(name.begin(), name.end())));
     }
