@@ -1,10 +1,13 @@
+#include "fs/directorylisting.h"
 #include "fs/foldernames.h"
 #include "fs/namekey.h"
+#include "support/platform.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -137,4 +140,37 @@ TEST(FolderNames, AFolderThatCannotBeReadLeavesEveryNameToItsLookup)
         EXPECT_FALSE(listing.read(folder)) << folder;
         EXPECT_TRUE(listing.mayHold("anything"));
     }
+}
+
+// What a listing of plain files leaves out, though a lookup finds it
+// (hidden and special files, links that lead to them), is among the names
+// the reading says such a listing may leave out; plain files and folders are
+// not.
+TEST(FolderNames, TellsWhichNamesAListingOfPlainFilesMayLeaveOut)
+{
+    TempDir dir;
+    const Path f = dir.createDirectory("f");
+    dir.createFile("f/plain", "1");
+    test::markHidden(dir.createFile("f/.hidden", "1"));
+    dir.createDirectory("f/sub");
+    test::markHidden(dir.createDirectory("f/.hidden-folder"));
+#ifndef _WIN32
+    dir.createFifo("f/pipe");
+    dir.createSymlink("f/link-to-plain", f / "plain");
+    dir.createSymlink("f/link-to-pipe", f / "pipe");
+    dir.createSymlink("f/dangling", dir / "gone");
+#endif
+    FolderNames reading;
+    ASSERT_TRUE(reading.read(f));
+    DirectoryListing plainFiles(DirectoryListing::Filter::PlainFiles);
+    ASSERT_FALSE(plainFiles.setPath(f));
+
+    std::set<std::string> leftOut;
+    for (const std::uint32_t i : reading.mayBeLeftOut())
+        leftOut.insert(test::nameText(Path(reading.names().at(i))));
+    EXPECT_FALSE(plainFiles.leftOut().empty());
+    for (const Path& name : plainFiles.leftOut())
+        EXPECT_TRUE(leftOut.contains(test::nameText(name))) << test::nameText(name);
+    for (const char* shown : {"plain", "sub", ".hidden-folder"})
+        EXPECT_FALSE(leftOut.contains(shown)) << shown;
 }
