@@ -1,3 +1,4 @@
+#include "fs/asciitext.h"
 #include "fs/directorylisting.h"
 #include "fs/foldernames.h"
 #include "fs/namekey.h"
@@ -68,6 +69,26 @@ TEST(NameKey, NfcFormComposesAndKeepsLookAlikesApart)
 #ifndef _WIN32
     EXPECT_EQ(NfcForm(Path("\x82\xa0")), std::string("\x82\xa0"));
 #endif
+}
+
+// The quick look answers no only where no other name composes to this one:
+// every character whose composed form is ASCII is among those it names.
+TEST(NameKey, TheQuickLookKnowsEveryNameComposedToAscii)
+{
+    int asciiForms = 0;
+    for (char32_t c = 0x80; c <= 0x10ffff; ++c) {
+        if (c >= 0xd800 && c <= 0xdfff)
+            continue;
+        const Path::string_type form = NfcForm(Path(std::u32string(1, c)));
+        if (!IsAsciiText(NameText(form)))
+            continue;
+        ++asciiForms;
+        EXPECT_TRUE(MayBeTheFormOfAnother(form)) << "U+" << std::hex << std::uint32_t(c);
+    }
+    EXPECT_GT(asciiForms, 0) << "the Kelvin sign's form is K";
+    EXPECT_FALSE(MayBeTheFormOfAnother(NameText(Path("document-01.dat").native())));
+    EXPECT_TRUE(MayBeTheFormOfAnother(NameText(Path("Kelvin.dat").native())));
+    EXPECT_TRUE(MayBeTheFormOfAnother(NameText(utf8(u8"\u4f1a\u8b70").native())));
 }
 
 TEST(FolderNames, NamesAFileSystemMayFindUnlistedAreAlwaysAskedAbout)
