@@ -94,9 +94,9 @@ private:
 /// lookup of A's name finds any file in B: so also where a name of A left
 /// alone may be the composed form of another name (`MayBeTheFormOfAnother`)
 /// and B's folder holds a name that is not composed among those its listing
-/// may leave out, which only B's reading tells. Never where `pairable` is
-/// false, and nothing more once pairs were sought. The passes' threads may
-/// note names at once.
+/// may leave out (`noteLeftOutOfB`). Never where `pairable` is false, and
+/// nothing more once pairs were sought. The passes' threads may note names
+/// at once.
 class PairingNeed {
 public:
     explicit PairingNeed(bool pairable)
@@ -112,9 +112,9 @@ public:
     }
 
     /// Whether the names of B's folder that B's listing may leave out
-    /// (`FolderNames::mayBeLeftOut`) are to be noted: a name of A left alone
-    /// may be the composed form of one of them, and nothing else calls for
-    /// pairs yet.
+    /// (`FolderNames::mayBeLeftOut`, `DirectoryListing::leftOut`) are to be
+    /// noted: a name of A left alone may be the composed form of one of
+    /// them, and nothing else calls for pairs yet.
     bool wantsLeftOutOfB() const
     {
         return pairable_ && !sought_ && formOfAnotherAlone_.load(std::memory_order_relaxed)
