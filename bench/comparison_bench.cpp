@@ -65,8 +65,13 @@ ComparisonResult compare(std::size_t files, bool times,
                          bench::BenchNames names = bench::BenchNames::Ascii)
 {
     const Listings& l = listings(files, names);
-    return RunComparison({l.file1.names(), l.file1.path(), l.file2.names(), l.file1.path(),
-                          l.file2.path(), times});
+    return RunComparison({.namesA = l.file1.names(),
+                          .listingPathA = l.file1.path(),
+                          .namesB = l.file2.names(),
+                          .textA = l.file1.path(),
+                          .textB = l.file2.path(),
+                          .compareTimes = times,
+                          .leftOutOfB = l.file2.leftOut()});
 }
 
 // The floor: read a folder and make one status call per entry, relative to

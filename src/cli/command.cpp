@@ -434,7 +434,8 @@ int RunCommand(const std::vector<Path>& arguments)
                                 .textA = a,
                                 .textB = b,
                                 .compareTimes = options.times,
-                                .threads = options.threads},
+                                .threads = options.threads,
+                                .leftOutOfB = file2.leftOut()},
                                &comparison);
     }
     if (result.failure)

@@ -129,12 +129,32 @@ public:
             }
         }
         std::size_t endB = 0;
-        if (endA == countA)
-            endB = lookUpRestOfB(reuseWhatIsKnownForB());
+        if (endA == countA) {
+            const std::vector<std::uint32_t> rest = reuseWhatIsKnownForB();
+            // A name of A left alone may pair with one that B's listing
+            // leaves out; where nothing tells which those are, B's folder
+            // is walked for them while B's names are looked up in A, on a
+            // thread of its own.
+            if (need_.wantsLeftOutOfB() && !namesInB_.isRead() && !in_.leftOutOfB) {
+                RunOrderedPass(2, {2, false}, {}, [&](std::size_t i) {
+                    if (i == 0)
+                        endB = lookUpRestOfB(rest);
+                    else
+                        noteLeftOutOfB();
+                    return StepAnswer::Done;
+                });
+            } else {
+                noteLeftOutOfB();
+                endB = lookUpRestOfB(rest);
+            }
+        } else {
+            noteLeftOutOfB();
+        }
         // Elsewhere names are paired afterwards, and only where a name left
-        // on one side alone is not composed, or was found under another form:
-        // then a comparison where every name meets costs nothing more. Not
-        // after a cancel, which reads no folder more.
+        // on one side alone is not composed, or was found under another form,
+        // or may pair with one that B's listing leaves out: then a comparison
+        // where every name meets costs nothing more. Not after a cancel,
+        // which reads no folder more.
         if (need_.afterPasses() && !cancelled()) {
             readBoth();
             seekPairs();
@@ -151,6 +171,29 @@ private:
     bool cancelled() const
     {
         return monitor_ && monitor_->cancelled.load(std::memory_order_relaxed);
+    }
+
+    // B's listing holds only plain files that are not hidden, while a lookup
+    // of A's name finds any file in B. Where a name of A left alone may be
+    // the composed form of a name that the listing leaves out, those names
+    // of B's folder are noted: from B's reading where the run holds one,
+    // else as the caller's listing of B found them, else by a walk over the
+    // folder that keeps nothing, cheaper than a reading (most runs pair
+    // nothing). Once, after the first pass; not after a cancel.
+    void noteLeftOutOfB()
+    {
+        if (!need_.wantsLeftOutOfB() || cancelled())
+            return;
+        const auto note = [&](NameSet::View name) { need_.noteLeftOutOfB(name); };
+        if (namesInB_.isRead()) {
+            for (const std::uint32_t i : namesInB_.mayBeLeftOut())
+                note(namesInB_.names().at(i));
+        } else if (in_.leftOutOfB) {
+            for (const Path& name : *in_.leftOutOfB)
+                note(name.native());
+        } else {
+            VisitNamesMayBeLeftOut(in_.textB, note);
+        }
     }
 
     PassWatch watch() const
@@ -255,7 +298,7 @@ private:
             knownInA_[i] = known(*b);
         if (!b->isFile()) {
             outcomeA_[i] = Outcome::OnlyInA;
-            need_.noteAlone(in_.namesA[i]);
+            need_.noteAloneOfA(in_.namesA[i]);
             return StepAnswer::Done;
         }
         if (sameAAndB_) {

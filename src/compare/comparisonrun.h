@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -34,6 +35,13 @@ struct ComparisonInput {
     /// take long, so that folders on slow devices and network shares answer
     /// in parallel while a local disk is spared threads that only contend.
     unsigned threads = 0;
+    /// Where B's listing was read from `textB`: the names of the files it
+    /// left out of B's folder (`DirectoryListing::leftOut`: hidden and
+    /// special ones, which a lookup there finds all the same). The run takes
+    /// them, as of that listing, for B's files besides the listing's, as it
+    /// takes the listing's own names, instead of reading B for them. Where
+    /// not given, the run reads B's folder for them when it needs them.
+    std::optional<std::span<const Path>> leftOutOfB = std::nullopt;
 };
 
 /// Lets another thread follow a comparison and stop it.
@@ -100,10 +108,16 @@ struct ComparisonResult {
 /// before the first lookup. Elsewhere the run pairs after both passes, and
 /// only where a name it put in an "only" list is not, or a name that a
 /// folder's reading did not hold byte for byte was found there and is not
-/// (a file system that ignores normalization found its partner): it then
-/// reads both folders, and looks the paired names up again by their
-/// partners' names. So a comparison where every name meets its byte-equal
-/// twin costs nothing more.
+/// (a file system that ignores normalization found its partner), or a name
+/// it put in only in A may be the composed form of another
+/// (`MayBeTheFormOfAnother`) and B's folder holds one that is not composed
+/// among the names B's listing may leave out (hidden and special files,
+/// which a lookup finds all the same; see `FolderNames::mayBeLeftOut`): it
+/// then reads both folders, and looks the paired names up again by their
+/// partners' names. B's reading tells of those names, or else
+/// `leftOutOfB`; where the run holds neither, B's folder is walked for them,
+/// keeping nothing, while B's names are looked up. So a comparison where
+/// every name meets its byte-equal twin costs nothing more.
 ///
 /// Each path is looked up at most once per run, but for a name paired after
 /// the passes: one lookup gives kind, size and time together, and a path

@@ -161,9 +161,10 @@ std::vector<std::uint32_t> PairedNames::pairedOfB(std::size_t end) const
 bool PairingNeed::beforePasses(std::span<const Path> namesA,
                                std::span<const Path> namesB) const
 {
+    const auto isComposed = [](const Path& name) { return composed(name); };
     return pairable_
-           && !(std::all_of(namesA.begin(), namesA.end(), composed)
-                && std::all_of(namesB.begin(), namesB.end(), composed));
+           && !(std::all_of(namesA.begin(), namesA.end(), isComposed)
+                && std::all_of(namesB.begin(), namesB.end(), isComposed));
 }
 
 } // namespace kestrim

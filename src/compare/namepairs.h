@@ -90,8 +90,13 @@ private:
 /// there, while the name is fresh in memory, not of a whole list
 /// afterwards), or found one in the other folder whose reading did not hold
 /// it byte for byte (a file system that ignores normalization found its
-/// partner). Never where `pairable` is false, and nothing more once pairs
-/// were sought. The passes' threads may note names at once.
+/// partner). B's list holds only plain files that are not hidden, while a
+/// lookup of A's name finds any file in B: so also where a name of A left
+/// alone may be the composed form of another name (`MayBeTheFormOfAnother`)
+/// and B's folder holds a name that is not composed among those its listing
+/// may leave out (`noteLeftOutOfB`). Never where `pairable` is false, and
+/// nothing more once pairs were sought. The passes' threads may note names
+/// at once.
 class PairingNeed {
 public:
     explicit PairingNeed(bool pairable)
@@ -100,12 +105,37 @@ public:
     }
 
     bool beforePasses(std::span<const Path> namesA, std::span<const Path> namesB) const;
+
     bool afterPasses() const
     {
         return pairable_ && !sought_ && seen_.load(std::memory_order_relaxed);
     }
 
+    /// Whether the names of B's folder that B's listing may leave out
+    /// (`FolderNames::mayBeLeftOut`, `DirectoryListing::leftOut`) are to be
+    /// noted: a name of A left alone may be the composed form of one of
+    /// them, and nothing else calls for pairs yet.
+    bool wantsLeftOutOfB() const
+    {
+        return pairable_ && !sought_ && formOfAnotherAlone_.load(std::memory_order_relaxed)
+               && !seen_.load(std::memory_order_relaxed);
+    }
+
     void noteAlone(const Path& name)
+    {
+        if (pairable_ && !sought_ && !seen_.load(std::memory_order_relaxed) && !composed(name))
+            seen_.store(true, std::memory_order_relaxed);
+    }
+    /// A name of A's list that the passes leave alone.
+    void noteAloneOfA(const Path& name)
+    {
+        noteAlone(name);
+        if (pairable_ && !sought_ && !formOfAnotherAlone_.load(std::memory_order_relaxed)
+            && MayBeTheFormOfAnother(name.native()))
+            formOfAnotherAlone_.store(true, std::memory_order_relaxed);
+    }
+    /// A name of B's folder that B's listing may leave out.
+    void noteLeftOutOfB(NameText name)
     {
         if (pairable_ && !sought_ && !seen_.load(std::memory_order_relaxed) && !composed(name))
             seen_.store(true, std::memory_order_relaxed);
@@ -122,15 +152,18 @@ public:
     void sought() { sought_ = true; }
 
 private:
-    static bool composed(const Path& name)
+    static bool composed(NameText name)
     {
         Path::string_type form;
-        return !NfcFormOf(name.native(), form);
+        return !NfcFormOf(name, form);
     }
+    static bool composed(const Path& name) { return composed(NameText(name.native())); }
 
     const bool pairable_;
     bool sought_ = false;
     std::atomic<bool> seen_{false};
+    // A name of A left alone may be the composed form of another name.
+    std::atomic<bool> formOfAnotherAlone_{false};
 };
 
 } // namespace kestrim

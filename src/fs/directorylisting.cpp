@@ -33,11 +33,13 @@ Failure DirectoryListing::setPath(const Path& path)
     if (seams::beforeListing)
         seams::beforeListing(path);
     std::vector<Path> names;
-    if (Failure failure = ReadDirectory(path, filter_, names))
+    std::vector<Path> leftOut;
+    if (Failure failure = ReadDirectory(path, filter_, names, &leftOut))
         return failure;
     SortNames(names);
     path_ = path;
     names_ = std::move(names);
+    leftOut_ = std::move(leftOut);
     return {};
 }
 
@@ -55,15 +57,19 @@ Path DirectoryListing::setFileName(const Path& fileName, Failure& failure)
 }
 
 Failure ReadDirectory(const Path& directory, DirectoryListing::Filter filter,
-                      std::vector<Path>& names)
+                      std::vector<Path>& names, std::vector<Path>* leftOut)
 {
     names.clear();
+    std::vector<Path> unused;
+    std::vector<Path>& leftOutNames = leftOut ? *leftOut : unused;
+    leftOutNames.clear();
     const std::error_code reason = directory.empty()
         ? std::make_error_code(std::errc::no_such_file_or_directory)
-        : platform::ReadNames(directory, filter, names);
+        : platform::ReadNames(directory, filter, names, leftOutNames);
     if (!reason)
         return {};
     names.clear();
+    leftOutNames.clear();
     return {Failure::Step::ReadFolder, directory, reason};
 }
 

@@ -44,19 +44,28 @@ public:
     const Path& name(std::size_t index) const { return names_[index]; }
     const std::vector<Path>& names() const { return names_; }
 
+    /// The names of the files that the filter left out of the snapshot,
+    /// which a lookup in the directory finds all the same, in no order: for
+    /// plain files, the hidden entries that are not directories (a hidden
+    /// link is counted whatever it leads to) and the special files and links
+    /// to them; for all files, none. Directories are never among them.
+    const std::vector<Path>& leftOut() const { return leftOut_; }
+
 private:
     Filter filter_;
     Path path_;
     std::vector<Path> names_;
+    std::vector<Path> leftOut_;
 };
 
 /// Reads the names of `directory` that `filter` lets through, in the
 /// directory's own order (step ReadFolder; `names` is empty after a
 /// failure). An entry that has gone since its name was read is left out; one
 /// whose status cannot be read for another reason (no right to search the
-/// folder) is listed as a file, never dropped.
+/// folder) is listed as a file, never dropped. Given `leftOut`, the names of
+/// the files the filter left out go there (see `DirectoryListing::leftOut`).
 Failure ReadDirectory(const Path& directory, DirectoryListing::Filter filter,
-                      std::vector<Path>& names);
+                      std::vector<Path>& names, std::vector<Path>* leftOut = nullptr);
 
 /// Orders names as a file list shows them: ignoring the case of ASCII letters,
 /// then by their bytes so the order is total.

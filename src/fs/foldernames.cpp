@@ -58,11 +58,17 @@ bool FolderNames::read(const Path& folder)
     folder_ = folder;
     read_ = false;
     names_ = {};
+    mayBeLeftOut_.clear();
     platform::FolderLimits limits;
     const std::error_code reason =
-        platform::ReadEveryName(folder, limits, [&](NameSet::View name) { names_.add(name); });
+        platform::ReadEveryName(folder, limits, [&](NameSet::View name, bool mayBeLeftOut) {
+            if (mayBeLeftOut)
+                mayBeLeftOut_.push_back(std::uint32_t(names_.size()));
+            names_.add(name);
+        });
     if (reason) {
         names_ = {};
+        mayBeLeftOut_.clear();
         return false;
     }
     names_.seal();
@@ -70,6 +76,16 @@ bool FolderNames::read(const Path& folder)
     longestPath_ = limits.longestPath;
     read_ = true;
     return true;
+}
+
+bool VisitNamesMayBeLeftOut(const Path& folder,
+                            const std::function<void(NameSet::View)>& visit)
+{
+    platform::FolderLimits limits;
+    return !platform::ReadEveryName(folder, limits, [&](NameSet::View name, bool mayBeLeftOut) {
+        if (mayBeLeftOut)
+            visit(name);
+    });
 }
 
 bool FolderNames::worthReading(const Path& folder)

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -64,6 +65,15 @@ public:
     /// `read`.
     const NameSet& names() const { return names_; }
 
+    /// The names read, by their index in `names()`, that a listing of plain
+    /// files (`DirectoryListing::Filter::PlainFiles`) may leave out, though a
+    /// lookup finds them: hidden and system files, special files, and
+    /// entries whose kind the reading does not tell (links, or any entry
+    /// where the file system gives no kinds); never one that the reading
+    /// tells is a plain file or a folder. In order; none before a successful
+    /// `read`.
+    const std::vector<std::uint32_t>& mayBeLeftOut() const { return mayBeLeftOut_; }
+
     /// Whether the lookup of `folder`/name may find something or fail, as
     /// far as the listing tells: always before a successful `read`. Yes when
     /// the listing holds the name byte for byte, or holds one with the same
@@ -88,10 +98,19 @@ private:
     std::size_t longestName_ = 0;
     std::size_t longestPath_ = 0;
     NameSet names_;
+    std::vector<std::uint32_t> mayBeLeftOut_;
     // Made on the first name the listing does not hold byte for byte.
     mutable std::once_flag keysMade_;
     mutable NameSet keys_;
 };
+
+/// Reads the folder that the joined paths `folder`/name reach as
+/// `FolderNames::read` does, but keeps nothing: hands each name that a
+/// listing of plain files may leave out (see `FolderNames::mayBeLeftOut`)
+/// to `visit`, in the folder's order. False where the folder cannot be read
+/// in full; the names handed over until then were there.
+bool VisitNamesMayBeLeftOut(const Path& folder,
+                            const std::function<void(NameSet::View)>& visit);
 
 /// Whether a file system may find something at `name` that no listing of
 /// its folder shows by that name, or read the name as something other than

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "asciitext.h"
 #include "fileservices.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace kestrim {
@@ -46,5 +48,18 @@ inline Path::string_type NfcForm(const Path& name)
 /// names with one form are never both their own, so only the names this
 /// answers for can meet another. Allocates nothing for a name it skips.
 bool NfcFormOf(std::basic_string_view<Path::value_type> name, Path::string_type& form);
+
+/// Whether another name may have `name` as its Normalization Form C, by a
+/// quick look: yes for any name that is not all ASCII; of ASCII names only
+/// for one that holds "K", ";" or "`", the forms of the Kelvin sign, the
+/// Greek question mark and the Greek varia, which no other character
+/// composes to ASCII.
+inline bool MayBeTheFormOfAnother(NameText name)
+{
+    using Char = Path::value_type;
+    return !IsAsciiText(name) || std::any_of(name.begin(), name.end(), [](Char c) {
+        return c == Char('K') || c == Char(';') || c == Char('`');
+    });
+}
 
 } // namespace kestrim

@@ -40,10 +40,11 @@ namespace kestrim::platform {
 FileInfo LookUp(const Path& path, std::error_code& reason);
 
 /// Adds the names of `directory` (not empty) that `filter` lets through, in
-/// the folder's own order, to `names`; the system's reason where it cannot
-/// be read.
+/// the folder's own order, to `names`, and those of the files it leaves out
+/// to `leftOut` (see `DirectoryListing::leftOut`); the system's reason where
+/// it cannot be read.
 std::error_code ReadNames(const Path& directory, DirectoryListing::Filter filter,
-                          std::vector<Path>& names);
+                          std::vector<Path>& names, std::vector<Path>& leftOut);
 
 /// How long a name, and a joined path, the system takes in a folder: longer
 /// ones fail to be looked up.
@@ -54,11 +55,16 @@ struct FolderLimits {
 
 /// Every name that the folder which the joined paths `folder`/name reach
 /// lists, "." and ".." aside, handed to `add` in the folder's own order,
-/// with no status call; and the folder's limits. The system's reason where
+/// with no status call; and the folder's limits. With each name, whether a
+/// listing of plain files (`ReadNames` with `Filter::PlainFiles`) may leave
+/// it out, as far as the reading itself tells: true for a hidden or system
+/// file, a special one, or one whose kind the reading does not give (a
+/// link); false for a plain file or a folder. The system's reason where
 /// the folder cannot be read, or where its names cannot be looked up (no
 /// right to search it).
-std::error_code ReadEveryName(const Path& folder, FolderLimits& limits,
-                              const std::function<void(std::basic_string_view<Path::value_type>)>& add);
+std::error_code ReadEveryName(
+    const Path& folder, FolderLimits& limits,
+    const std::function<void(std::basic_string_view<Path::value_type>, bool mayBeLeftOut)>& add);
 
 /// Whether the system answers a lookup in `folder` of a name that is not
 /// there from memory, without a request that leaves it: a disk file system

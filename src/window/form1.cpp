@@ -327,13 +327,18 @@ void Form1::command1Click()
     if (run_->running())
         return;
     afterListings([this] {
+        const DirectoryListing& listingB = ui_.file2->listing();
+        const Path textB = ui_.text2->path();
         run_->start(comparisonJob(
             {.namesA = ui_.file1->listing().names(),
              .listingPathA = ui_.file1->listing().path(),
-             .namesB = ui_.file2->listing().names(),
+             .namesB = listingB.names(),
              .textA = ui_.text1->path(),
-             .textB = ui_.text2->path(),
-             .compareTimes = ui_.fdatacheck->isChecked()},
+             .textB = textB,
+             .compareTimes = ui_.fdatacheck->isChecked(),
+             .leftOutOfB = listingB.path().native() == textB.native()
+                               ? std::optional(listingB.leftOut())
+                               : std::nullopt},
             {ui_.list1, ui_.list2, ui_.label7,
              [this](const Failure& failure) { reportFailure(failure); }}));
     });

@@ -29,7 +29,8 @@ BackgroundJob comparisonJob(ComparisonStart start, ComparisonTargets targets)
                                          .namesB = s.namesB,
                                          .textA = s.textA,
                                          .textB = s.textB,
-                                         .compareTimes = s.compareTimes},
+                                         .compareTimes = s.compareTimes,
+                                         .leftOutOfB = s.leftOutOfB},
                                         &job->monitor);
         },
         [job] {

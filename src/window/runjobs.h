@@ -8,6 +8,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace kestrim {
@@ -18,7 +19,8 @@ class ResultList;
 /// What a comparison starts from: the names of both listings (the run keeps
 /// its own copy, so that a listing read again meanwhile does not pull them
 /// from under it), the folder A was listed from, the texts of both path
-/// boxes, and whether times are compared too.
+/// boxes, whether times are compared too, and what B's listing left out of
+/// B where it was read from B's path box (see `ComparisonInput`).
 struct ComparisonStart {
     std::vector<Path> namesA;
     Path listingPathA;
@@ -26,6 +28,7 @@ struct ComparisonStart {
     Path textA;
     Path textB;
     bool compareTimes = false;
+    std::optional<std::vector<Path>> leftOutOfB;
 };
 
 /// Where a comparison's result goes: the differing list, the three presence

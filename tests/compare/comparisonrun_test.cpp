@@ -32,7 +32,9 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <span>
 #include <thread>
 
 using namespace kestrim;
@@ -193,9 +195,15 @@ struct Window {
     {
     }
 
+    // What B's listing left out goes with it where B's box names the folder
+    // it was read from, as the window does.
     ComparisonInput input(bool compareTimes = false, unsigned threads = 0) const
     {
-        return {file1.names(), file1.path(), file2.names(), text1, text2, compareTimes, threads};
+        std::optional<std::span<const Path>> leftOutOfB;
+        if (text2.native() == file2.path().native())
+            leftOutOfB = file2.leftOut();
+        return {file1.names(), file1.path(), file2.names(), text1, text2, compareTimes, threads,
+                leftOutOfB};
     }
 
     // Runs one name at a time and with many lookups in flight, and demands
@@ -640,10 +648,11 @@ TEST_F(TwoFoldersOnFuse, NamesTheOtherFolderDoesNotHoldAreNotLookedUp)
 namespace {
 
 // Files of one case of names composed differently: each name with its
-// content, a folder where the content is empty.
+// content, a folder where the content is empty; or a FIFO.
 struct Side {
     Path name;
     std::string content;
+    bool fifo = false;
 };
 
 struct ComposedCase {
@@ -654,29 +663,44 @@ struct ComposedCase {
     bool textAElsewhere = false;
 };
 
-// Compares the case's two folders (one name at a time and many at once,
-// against each name looked up), and checks each list.
-void compareComposed(const TempDir& dir, const ComposedCase& c, int number)
+// Compares the case's two folders, made in `root` (one name at a time and
+// many at once, against each name looked up), and checks each list.
+void compareComposed(const Path& root, const ComposedCase& c, int number)
 {
     SCOPED_TRACE(c.what);
-    const Path folder = "case" + std::to_string(number);
-    dir.createDirectory(folder);
+    const Path folder = root / ("case" + std::to_string(number));
+    std::filesystem::create_directory(folder);
     for (const auto& [side, files] : {std::pair("A", &c.inA), std::pair("B", &c.inB)}) {
-        dir.createDirectory(folder / side);
+        std::filesystem::create_directory(folder / side);
         for (const Side& file : *files) {
-            if (file.content.empty())
-                dir.createDirectory(folder / side / file.name);
-            else
-                dir.createFile(folder / side / file.name, file.content);
+            const Path path = folder / side / file.name;
+#ifndef _WIN32
+            if (file.fifo) {
+                ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0) << std::strerror(errno);
+                continue;
+            }
+#endif
+            if (file.content.empty()) {
+                std::filesystem::create_directory(path);
+            } else {
+                std::ofstream out(path, std::ios::binary);
+                ASSERT_TRUE(out << file.content) << path;
+            }
         }
     }
-    Window window(dir / folder / "A", dir / folder / "B");
-    if (c.textAElsewhere)
-        window.text1 = dir.createDirectory(folder / "elsewhere");
+    Window window(folder / "A", folder / "B");
+    if (c.textAElsewhere) {
+        window.text1 = folder / "elsewhere";
+        std::filesystem::create_directory(window.text1);
+    }
 
     const ComparisonResult result = window.run();
+    // Again with B's folder walked for what its listing leaves out, rather
+    // than told.
+    ComparisonInput walked = window.input();
+    walked.leftOutOfB.reset();
     ComparisonMonitor monitor;
-    expectSameResult(RunComparison(window.input(), &monitor), result);
+    expectSameResult(RunComparison(walked, &monitor), result);
     EXPECT_EQ(monitor.done, monitor.total) << "the progress ends at its total";
 
     EXPECT_FALSE(result.failure);
@@ -742,8 +766,64 @@ TEST(ComposedNames, NamesComposedDifferentlyMeetOneToOne)
     TempDir dir;
     int number = 0;
     for (const ComposedCase& c : cases)
-        compareComposed(dir, c, number++);
+        compareComposed(dir.path(), c, number++);
 }
+
+#ifndef _WIN32
+namespace {
+
+// B's listing leaves out hidden and special files, yet a lookup finds them
+// by their own bytes; their partners composed differently are found too,
+// whichever side holds the composed name. The sizes then compare as for any
+// file found in B: a FIFO's is 0.
+void comparePartnersThatBsListingLeavesOut(const Path& root)
+{
+    const Path gaNfc = utf8Path(u8"\u30ac.txt"); // ガ
+    const Path gaNfd = utf8Path(u8"\u30ab\u3099.txt");
+    const Path hiddenNfc = utf8Path(u8".\u30ac");
+    const Path hiddenNfd = utf8Path(u8".\u30ab\u3099");
+    const Path hiddenK(".K");
+    const Path hiddenKelvin = utf8Path(u8".\u212a"); // the Kelvin sign, canonically K
+
+    const ComposedCase cases[] = {
+        {"composed in A, hidden and decomposed in B", {{hiddenNfc, "1"}}, {{hiddenNfd, "22"}},
+         {hiddenNfc}, {}, {hiddenNfc}, {}},
+        {"decomposed in A, hidden and composed in B", {{hiddenNfd, "1"}}, {{hiddenNfc, "22"}},
+         {hiddenNfd}, {}, {hiddenNfd}, {}},
+        {"ASCII in A, hidden and its canonical twin in B", {{hiddenK, "1"}},
+         {{hiddenKelvin, "1"}}, {}, {}, {hiddenK}, {}},
+        {"composed in A, a decomposed FIFO in B", {{gaNfc, "1"}}, {{gaNfd, {}, true}},
+         {gaNfc}, {}, {gaNfc}, {}},
+        {"decomposed in A, a composed FIFO in B", {{gaNfd, "1"}}, {{gaNfc, {}, true}},
+         {gaNfd}, {}, {gaNfd}, {}},
+        {"B also holds the FIFO's own composition: the byte-equal one wins",
+         {{gaNfc, "1"}}, {{gaNfd, {}, true}, {gaNfc, "1"}}, {}, {}, {gaNfc}, {}},
+        {"another name hidden in B, decomposed: none pairs", {{hiddenNfc, "1"}},
+         {{utf8Path(u8".\u30ad\u3099"), "1"}}, {}, {hiddenNfc}, {}, {}},
+    };
+    int number = 0;
+    for (const ComposedCase& c : cases)
+        compareComposed(root, c, number++);
+}
+
+} // namespace
+
+// On a local disk, where the run reads neither folder unless it must.
+TEST(ComposedNames, PartnersThatBsListingLeavesOutMeetAsWell)
+{
+    const TempDir dir;
+    comparePartnersThatBsListingLeavesOut(dir.path());
+}
+
+// On FUSE, where the run reads each folder before looking names up there.
+TEST(ComposedNames, PartnersThatBsListingLeavesOutMeetOnFuseToo)
+{
+    const test::FaultMount mount(0);
+    if (!mount.mounted())
+        GTEST_SKIP() << mount.whyNot();
+    comparePartnersThatBsListingLeavesOut(mount.path());
+}
+#endif
 
 // On Windows every name is UTF-16: there are no names of other bytes.
 TEST(ComposedNames, NameThatIsNotUtf8IsComparedByItsBytes)
@@ -755,7 +835,7 @@ TEST(ComposedNames, NameThatIsNotUtf8IsComparedByItsBytes)
     const Path noShiftJis("\x82\xcc.txt"); // の
     const Path gaUtf8 = utf8Path(u8"\u304c.txt");
     TempDir dir;
-    compareComposed(dir,
+    compareComposed(dir.path(),
                     {"Shift-JIS names", {{gaShiftJis, "1"}, {noShiftJis, "1"}},
                      {{gaUtf8, "1"}, {noShiftJis, "22"}}, {noShiftJis}, {gaShiftJis},
                      {noShiftJis}, {gaUtf8}},

@@ -13,6 +13,7 @@ using namespace kestrim;
 using kestrim::test::TempDir;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAreArray;
 
 namespace {
 
@@ -41,6 +42,7 @@ protected:
         dir.createDirectory("sub");
         dir.createSymlink("link-to-file", dir / "b.txt");
         dir.createSymlink("link-to-folder", dir / "sub");
+        dir.createSymlink("link-to-pipe", dir / "pipe");
         dir.createSymlink("dangling", dir / "missing");
         dir.createSymlink("loop", dir / "loop");
         dir.createSymlink("through-a-file", dir / "b.txt/below");
@@ -60,16 +62,20 @@ TEST_F(MixedFolder, EachFilterListsItsKindsOfFileInFileListOrder)
     struct Case {
         DirectoryListing::Filter filter;
         std::vector<std::string> expected;
+        // The files left out, which a lookup finds all the same.
+        std::vector<std::string> leftOut;
     };
     const Case cases[] = {
         // Every entry but folders: hidden and special files, and links that
         // lead nowhere, count as files of their own.
         {DirectoryListing::Filter::AllFiles,
-         {".hidden", "A.txt", "a.txt", "b.txt", "dangling", "link-to-file", "loop", "pipe",
-          invalidUtf8, "through-a-file", "日本語.txt"}},
+         {".hidden", "A.txt", "a.txt", "b.txt", "dangling", "link-to-file", "link-to-pipe",
+          "loop", "pipe", invalidUtf8, "through-a-file", "日本語.txt"},
+         {}},
         {DirectoryListing::Filter::PlainFiles,
          {"A.txt", "a.txt", "b.txt", "dangling", "link-to-file", "loop", invalidUtf8,
-          "through-a-file", "日本語.txt"}},
+          "through-a-file", "日本語.txt"},
+         {".hidden", "link-to-pipe", "pipe"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.filter));
@@ -78,6 +84,10 @@ TEST_F(MixedFolder, EachFilterListsItsKindsOfFileInFileListOrder)
         EXPECT_EQ(listing.path(), dir.path());
         EXPECT_THAT(namesOf(listing), ElementsAreArray(c.expected));
         EXPECT_EQ(listing.count(), c.expected.size());
+        std::vector<Path::string_type> leftOut;
+        for (const Path& name : listing.leftOut())
+            leftOut.push_back(name.native());
+        EXPECT_THAT(leftOut, UnorderedElementsAreArray(c.leftOut));
     }
 }
 

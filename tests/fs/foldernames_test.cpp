@@ -1,10 +1,14 @@
+#include "fs/asciitext.h"
+#include "fs/directorylisting.h"
 #include "fs/foldernames.h"
 #include "fs/namekey.h"
+#include "support/platform.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -65,6 +69,26 @@ TEST(NameKey, NfcFormComposesAndKeepsLookAlikesApart)
 #ifndef _WIN32
     EXPECT_EQ(NfcForm(Path("\x82\xa0")), std::string("\x82\xa0"));
 #endif
+}
+
+// The quick look answers no only where no other name composes to this one:
+// every character whose composed form is ASCII is among those it names.
+TEST(NameKey, TheQuickLookKnowsEveryNameComposedToAscii)
+{
+    int asciiForms = 0;
+    for (char32_t c = 0x80; c <= 0x10ffff; ++c) {
+        if (c >= 0xd800 && c <= 0xdfff)
+            continue;
+        const Path::string_type form = NfcForm(Path(std::u32string(1, c)));
+        if (!IsAsciiText(NameText(form)))
+            continue;
+        ++asciiForms;
+        EXPECT_TRUE(MayBeTheFormOfAnother(form)) << "U+" << std::hex << std::uint32_t(c);
+    }
+    EXPECT_GT(asciiForms, 0) << "the Kelvin sign's form is K";
+    EXPECT_FALSE(MayBeTheFormOfAnother(NameText(Path("document-01.dat").native())));
+    EXPECT_TRUE(MayBeTheFormOfAnother(NameText(Path("Kelvin.dat").native())));
+    EXPECT_TRUE(MayBeTheFormOfAnother(NameText(utf8(u8"\u4f1a\u8b70").native())));
 }
 
 TEST(FolderNames, NamesAFileSystemMayFindUnlistedAreAlwaysAskedAbout)
@@ -137,4 +161,37 @@ TEST(FolderNames, AFolderThatCannotBeReadLeavesEveryNameToItsLookup)
         EXPECT_FALSE(listing.read(folder)) << folder;
         EXPECT_TRUE(listing.mayHold("anything"));
     }
+}
+
+// What a listing of plain files leaves out, though a lookup finds it
+// (hidden and special files, links that lead to them), is among the names
+// the reading says such a listing may leave out; plain files and folders are
+// not.
+TEST(FolderNames, TellsWhichNamesAListingOfPlainFilesMayLeaveOut)
+{
+    TempDir dir;
+    const Path f = dir.createDirectory("f");
+    dir.createFile("f/plain", "1");
+    test::markHidden(dir.createFile("f/.hidden", "1"));
+    dir.createDirectory("f/sub");
+    test::markHidden(dir.createDirectory("f/.hidden-folder"));
+#ifndef _WIN32
+    dir.createFifo("f/pipe");
+    dir.createSymlink("f/link-to-plain", f / "plain");
+    dir.createSymlink("f/link-to-pipe", f / "pipe");
+    dir.createSymlink("f/dangling", dir / "gone");
+#endif
+    FolderNames reading;
+    ASSERT_TRUE(reading.read(f));
+    DirectoryListing plainFiles(DirectoryListing::Filter::PlainFiles);
+    ASSERT_FALSE(plainFiles.setPath(f));
+
+    std::set<std::string> leftOut;
+    for (const std::uint32_t i : reading.mayBeLeftOut())
+        leftOut.insert(test::nameText(Path(reading.names().at(i))));
+    EXPECT_FALSE(plainFiles.leftOut().empty());
+    for (const Path& name : plainFiles.leftOut())
+        EXPECT_TRUE(leftOut.contains(test::nameText(name))) << test::nameText(name);
+    for (const char* shown : {"plain", "sub", ".hidden-folder"})
+        EXPECT_FALSE(leftOut.contains(shown)) << shown;
 }

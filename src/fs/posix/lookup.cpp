@@ -91,7 +91,7 @@ FileInfo platform::LookUp(const Path& path, std::error_code& reason)
 }
 
 std::error_code platform::ReadNames(const Path& directory, DirectoryListing::Filter filter,
-                                    std::vector<Path>& names)
+                                    std::vector<Path>& names, std::vector<Path>& leftOut)
 {
     NativeHandle folder(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     const DirectoryHandle listing = posix::OpenListing(std::move(folder));
@@ -109,8 +109,13 @@ std::error_code platform::ReadNames(const Path& directory, DirectoryListing::Fil
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
             continue;
-        if (plainOnly && name[0] == '.')
+        if (plainOnly && name[0] == '.') {
+            // A hidden link is not followed to tell whether it leads to a
+            // folder.
+            if (entry->d_type != DT_DIR)
+                leftOut.emplace_back(name);
             continue;
+        }
 
         // The type from the directory read spares a status call for almost
         // every entry; links and file systems that give no type need one.
@@ -142,8 +147,10 @@ std::error_code platform::ReadNames(const Path& directory, DirectoryListing::Fil
         }
         if (kind == FileInfo::Kind::Directory)
             continue;
-        if (plainOnly && kind != FileInfo::Kind::File)
+        if (plainOnly && kind != FileInfo::Kind::File) {
+            leftOut.emplace_back(name);
             continue;
+        }
         names.emplace_back(name);
     }
     return {};
@@ -151,7 +158,7 @@ std::error_code platform::ReadNames(const Path& directory, DirectoryListing::Fil
 
 std::error_code platform::ReadEveryName(
     const Path& folder, FolderLimits& limits,
-    const std::function<void(std::basic_string_view<Path::value_type>)>& add)
+    const std::function<void(std::basic_string_view<Path::value_type>, bool mayBeLeftOut)>& add)
 {
     // "folder/" as the joined paths walk it; see FolderLookup.
     Path walked = folder;
@@ -179,7 +186,10 @@ std::error_code platform::ReadEveryName(
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
             continue;
-        add(name);
+        // A link or an entry of no given type is told apart only by a status
+        // call, which this reading does not make.
+        const unsigned char type = entry->d_type;
+        add(name, type != DT_DIR && (name[0] == '.' || type != DT_REG));
     }
 }
 

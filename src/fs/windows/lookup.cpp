@@ -119,7 +119,7 @@ FileInfo platform::LookUp(const Path& path, std::error_code& reason)
 }
 
 std::error_code platform::ReadNames(const Path& directory, DirectoryListing::Filter filter,
-                                    std::vector<Path>& names)
+                                    std::vector<Path>& names, std::vector<Path>& leftOut)
 {
     const std::wstring system = SystemPath(directory);
     // A missing folder, or a file, must fail rather than list nothing.
@@ -146,10 +146,13 @@ std::error_code platform::ReadNames(const Path& directory, DirectoryListing::Fil
     do {
         const std::wstring_view name(data.cFileName);
         const DWORD attributes = data.dwFileAttributes;
-        const bool listed = name != L"." && name != L".."
-            && !(attributes & FILE_ATTRIBUTE_DIRECTORY)
-            && !(plainOnly && (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)));
-        if (listed)
+        const bool file = name != L"." && name != L".."
+            && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+        if (!file)
+            continue;
+        if (plainOnly && (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)))
+            leftOut.emplace_back(std::wstring(name));
+        else
             names.emplace_back(std::wstring(name));
     } while (::FindNextFileW(search.get(), &data));
     // The walk ends at the last name or at a failure (a share gone away).
@@ -159,7 +162,7 @@ std::error_code platform::ReadNames(const Path& directory, DirectoryListing::Fil
 
 std::error_code platform::ReadEveryName(
     const Path& folder, FolderLimits& limits,
-    const std::function<void(std::basic_string_view<Path::value_type>)>& add)
+    const std::function<void(std::basic_string_view<Path::value_type>, bool mayBeLeftOut)>& add)
 {
     // The folder the joined paths "folder\name" reach.
     const std::wstring system = SystemPath(JoinPath(folder, Path(L"*")));
@@ -175,8 +178,11 @@ std::error_code platform::ReadEveryName(
         return systemError(::GetLastError());
     do {
         const std::wstring_view name(data.cFileName);
+        const DWORD attributes = data.dwFileAttributes;
+        // As ReadNames leaves them out of a listing of plain files.
         if (name != L"." && name != L"..")
-            add(name);
+            add(name, !(attributes & FILE_ATTRIBUTE_DIRECTORY)
+                          && (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)));
     } while (::FindNextFileW(search.get(), &data));
     const DWORD error = ::GetLastError();
     return error == ERROR_NO_MORE_FILES ? std::error_code() : systemError(error);
