@@ -9,6 +9,8 @@
 #include "failuretext/failuretext.h"
 #include "fs/directorylisting.h"
 
+#include "kestrimversion.h"
+
 #include <array>
 #include <cstdlib>
 #include <optional>
@@ -59,6 +61,13 @@ Windows, where none is set, when Windows speaks Japanese.
 Exit status: 0 when both folders hold the same files, 1 when a file is only
 in one of them or differs, 2 on a failure, 130 when stopped by Ctrl+C.
 )";
+
+// The usage, then which program and version this is: the manual page made
+// from this text takes its version from that last line.
+std::string usage()
+{
+    return std::string(kUsage) + "\nkestrim-compare (Kestrim) " + kVersion + "\n";
+}
 
 enum class Which { Differing, OnlyA, Both, OnlyB };
 
@@ -317,12 +326,12 @@ int RunCommand(const std::vector<Path>& arguments)
     std::string wrong;
     const std::optional<Options> parsed = parse(arguments, wrong);
     if (!parsed) {
-        Write(Stream::Err, "kestrim-compare: " + wrong + "\n\n" + kUsage);
+        Write(Stream::Err, "kestrim-compare: " + wrong + "\n\n" + usage());
         return kFailed;
     }
     const Options& options = *parsed;
     if (options.help) {
-        Write(Stream::Out, kUsage);
+        Write(Stream::Out, usage());
         return kSame;
     }
 
