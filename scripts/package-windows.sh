@@ -26,7 +26,8 @@ source scripts/windows-env.sh "$qt"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       "${KESTRIM_WINDOWS_CMAKE_ARGS[@]}" -DKESTRIM_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" --target Kestrim kestrim-compare >&2
-version="$(sed -n 's/^project(Kestrim VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
+# The version the build wrote for the program, as its version record has it.
+version="$(scripts/built-version.sh "$build")"
 
 stage="$build/package"
 rm -rf "$stage"

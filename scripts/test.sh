@@ -6,3 +6,10 @@ scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build
 ctest --test-dir build --output-on-failure --timeout 300 -j2
+
+# What a Linux user installs: the Debian package, built apart (Release,
+# without tests, in build-package), installed on this machine, tried and
+# removed.
+deb="$(scripts/package-linux.sh)"
+ls -l "$deb"
+tests/desktop/linux_package_test.sh "$deb" build/tests/desktop/help_click

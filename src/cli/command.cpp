@@ -9,6 +9,8 @@
 #include "failuretext/failuretext.h"
 #include "fs/directorylisting.h"
 
+#include "kestrimversion.h"
+
 #include <array>
 #include <cstdlib>
 #include <optional>
@@ -90,9 +92,12 @@ failure, told on stderr unless the reader closed the pipe; with --copy-to
 the copy is the job, and the status says how the copy went.
 )";
 
+// The usage, then which program and version this is: the manual page made
+// from this text takes its version from that last line.
 std::string usage(Language language)
 {
-    return say(kUsageHead, language) + kUsageBody;
+    return say(kUsageHead, language) + kUsageBody + "\nkestrim-compare (Kestrim) " + kVersion
+        + "\n";
 }
 
 // What is wrong with a command line.

@@ -1,0 +1,144 @@
+#!/usr/bin/env bash
+# Checks the Debian package of Kestrim with lintian, installs it on this
+# machine as a user would (apt-get install ./kestrim_<version>_amd64.deb),
+# starts the installed program under the offscreen platform, compares two
+# folders with the installed kestrim-compare, sees Help find its document
+# where the package put it, then removes the package and sees that nothing of
+# it is left.
+#
+#     tests/desktop/linux_package_test.sh PACKAGE.deb HELP_CLICK
+#
+# HELP_CLICK is the test build's help_click (tests/desktop/helpclick.cpp).
+# Installs as root, or through sudo. A kestrim package already installed, as
+# a run that was stopped leaves it, is removed first.
+set -euo pipefail
+top="$(cd "$(dirname "$0")/../.." && pwd)"
+deb="$(realpath "$1")"
+help_click="$(realpath "$2")"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+[ -x "$help_click" ] || fail "no help_click at $help_click"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+    SUDO="sudo"
+fi
+"$top/scripts/install-deps.sh" lintian desktop-file-utils man-db util-linux
+
+known() { dpkg-query -W kestrim >/dev/null 2>&1; }
+purge() { $SUDO env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq kestrim >/dev/null; }
+work="$(mktemp -d)"
+cleanup() {
+    if known; then
+        purge || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+cd "$work"
+
+# What the package holds: exactly these files, every one root's.
+version="$(dpkg-deb -f "$deb" Version)"
+[ "$(basename "$deb")" = "kestrim_${version}_amd64.deb" ] || fail "$deb holds version $version"
+dpkg-deb -c "$deb" >listing
+awk '$2 != "root/root" { print "not root'\''s: " $6; bad = 1 } END { exit bad }' listing >&2 \
+    || fail "files in the package that root does not own"
+awk '$1 !~ /^d/ { print substr($6, 2) }' listing | sort >files
+{
+    printf '%s\n' /usr/bin/Kestrim /usr/bin/kestrim-compare \
+        /usr/share/applications/kestrim.desktop /usr/share/kestrim/Kestrimhelp.htm \
+        /usr/share/man/man1/kestrim-compare.1.gz \
+        /usr/share/doc/kestrim/copyright /usr/share/doc/kestrim/changelog.gz
+    for size in 16 24 32 48 64 128 256; do
+        echo "/usr/share/icons/hicolor/${size}x${size}/apps/kestrim.png"
+    done
+} | sort >expected
+diff -u expected files >&2 || fail "the package's files differ from those expected (-, +)"
+
+# Beside the libraries dpkg-shlibdeps found: what the program loads at run time.
+depends="$(dpkg-deb -f "$deb" Depends)"
+for needed in 'libqt6widgets6' 'libicu[0-9]+' 'qt6-translations-l10n'; do
+    [[ ", $depends," =~ ", "$needed[\ ,] ]] || fail "Depends lacks $needed: $depends"
+done
+[[ "$(dpkg-deb -f "$deb" Recommends)" == *fonts-ipafont-gothic* ]] \
+    || fail "no Japanese font recommended"
+
+lintian --fail-on error "$deb" || fail "lintian reports an error"
+
+if known; then
+    echo "removing the kestrim package already installed ($(dpkg-query -W -f='${Version}' kestrim))"
+    purge
+fi
+# The package's folders that are there without it (/usr/bin, ...) stay.
+awk '{ print substr($6, 2) }' listing | sed 's|/$||' | while read -r path; do
+    if [ -e "$path" ]; then echo "$path"; fi
+done >before
+
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >/dev/null \
+    || fail "apt-get install $deb"
+[ "$(dpkg-query -W -f='${db:Status-Status} ${Version}' kestrim)" = "installed $version" ] \
+    || fail "kestrim $version is not installed"
+
+entry=/usr/share/applications/kestrim.desktop
+desktop-file-validate "$entry" || fail "the menu entry does not validate"
+for line in 'Name=ファイル比較' 'Exec="/usr/bin/Kestrim"' 'TryExec=/usr/bin/Kestrim' 'Icon=kestrim'; do
+    grep -qxF "$line" "$entry" || fail "the menu entry lacks $line"
+done
+
+# The installed program starts, with nothing of the build on its paths, and
+# stays up.
+env -u LD_LIBRARY_PATH -u QT_PLUGIN_PATH QT_QPA_PLATFORM=offscreen /usr/bin/Kestrim 2>program.log &
+program=$!
+sleep 3
+if ! kill -0 "$program" 2>/dev/null; then
+    cat program.log >&2
+    fail "/usr/bin/Kestrim ended at once"
+fi
+kill "$program"
+wait "$program" 2>/dev/null || true
+
+# The installed command line compares two folders.
+mkdir A B
+printf s >A/same.txt
+printf s >B/same.txt
+printf 22 >A/differs.txt
+printf 2 >B/differs.txt
+printf a >A/only-a.txt
+printf b >B/only-b.txt
+for pair in differing:differs.txt only-a:only-a.txt both:differs.txt,same.txt only-b:only-b.txt; do
+    which="${pair%%:*}"
+    status=0
+    names="$(/usr/bin/kestrim-compare --list "$which" A B | sort | paste -sd, -)" || status=$?
+    [ "$status" -eq 1 ] || fail "kestrim-compare --list $which ended with $status"
+    [ "$names" = "${pair#*:}" ] || fail "kestrim-compare --list $which wrote '$names'"
+done
+/usr/bin/kestrim-compare --help >help.txt
+[ "$(tail -n 1 help.txt)" = "kestrim-compare (Kestrim) $version" ] \
+    || fail "kestrim-compare --help ends with '$(tail -n 1 help.txt)', the package is $version"
+
+# Its manual page is where man looks, reads without a warning and has every
+# option of --help.
+[ "$(man -w kestrim-compare)" = /usr/share/man/man1/kestrim-compare.1.gz ] \
+    || fail "man does not find kestrim-compare(1)"
+MANWIDTH=80 man --warnings -l /usr/share/man/man1/kestrim-compare.1.gz >page.txt 2>warnings.txt
+[ ! -s warnings.txt ] || { cat warnings.txt >&2; fail "the manual page has warnings"; }
+grep -o '^  -[^ ]*' help.txt | while read -r option; do
+    grep -qe "^       $option\b" page.txt || fail "the manual page lacks $option"
+done
+grep -q "^Kestrim $version " page.txt || fail "the manual page is not of version $version"
+
+# Help, started as /usr/bin/Kestrim (the test's help_click put in its place,
+# in a mount namespace of its own: nothing is written to /usr/bin), opens the
+# document the package installed.
+opened="$($SUDO unshare --mount sh -c \
+    'mount --bind "$1" /usr/bin/Kestrim && QT_QPA_PLATFORM=offscreen exec /usr/bin/Kestrim' \
+    sh "$help_click" 2>/dev/null)"
+[ "$opened" = /usr/share/kestrim/Kestrimhelp.htm ] || fail "Help opened '$opened'"
+
+# Removed, nothing of it is left: no file, no folder it made, no record.
+purge
+! known || fail "dpkg still knows kestrim after purging it"
+awk '{ print substr($6, 2) }' listing | sed 's|/$||' | while read -r path; do
+    if [ -e "$path" ] && ! grep -qxF "$path" before; then
+        fail "left after removing the package: $path"
+    fi
+done
+echo "kestrim $version installed, run and removed"
