@@ -34,12 +34,29 @@ Failure DirectoryListing::setPath(const Path& path)
         seams::beforeListing(path);
     std::vector<Path> names;
     std::vector<Path> leftOut;
-    if (Failure failure = ReadDirectory(path, filter_, names, &leftOut))
+    std::vector<FileInfo> statuses;
+    if (Failure failure = ReadDirectory(path, filter_, names, &leftOut, &statuses))
         return failure;
-    SortNames(names);
+    if (statuses.empty()) {
+        SortNames(names);
+    } else {
+        // The statuses follow their names into the listing's order.
+        const std::vector<std::uint32_t> order = IndicesInListingOrder(names);
+        std::vector<Path> sortedNames;
+        std::vector<FileInfo> sortedStatuses;
+        sortedNames.reserve(names.size());
+        sortedStatuses.reserve(names.size());
+        for (const std::uint32_t i : order) {
+            sortedNames.push_back(std::move(names[i]));
+            sortedStatuses.push_back(statuses[i]);
+        }
+        names = std::move(sortedNames);
+        statuses = std::move(sortedStatuses);
+    }
     path_ = path;
     names_ = std::move(names);
     leftOut_ = std::move(leftOut);
+    statuses_ = std::move(statuses);
     return {};
 }
 
@@ -57,19 +74,24 @@ Path DirectoryListing::setFileName(const Path& fileName, Failure& failure)
 }
 
 Failure ReadDirectory(const Path& directory, DirectoryListing::Filter filter,
-                      std::vector<Path>& names, std::vector<Path>* leftOut)
+                      std::vector<Path>& names, std::vector<Path>* leftOut,
+                      std::vector<FileInfo>* statuses)
 {
     names.clear();
     std::vector<Path> unused;
     std::vector<Path>& leftOutNames = leftOut ? *leftOut : unused;
     leftOutNames.clear();
+    std::vector<FileInfo> unusedStatuses;
+    std::vector<FileInfo>& statusesOfNames = statuses ? *statuses : unusedStatuses;
+    statusesOfNames.clear();
     const std::error_code reason = directory.empty()
         ? std::make_error_code(std::errc::no_such_file_or_directory)
-        : platform::ReadNames(directory, filter, names, leftOutNames);
+        : platform::ReadNames(directory, filter, names, leftOutNames, statusesOfNames);
     if (!reason)
         return {};
     names.clear();
     leftOutNames.clear();
+    statusesOfNames.clear();
     return {Failure::Step::ReadFolder, directory, reason};
 }
 

@@ -51,11 +51,20 @@ public:
     /// to them; for all files, none. Directories are never among them.
     const std::vector<Path>& leftOut() const { return leftOut_; }
 
+    /// By index of `names()`, what the reading's own status call said of a
+    /// name, as of the reading: where the folder's reading gave no type for
+    /// an entry that is no link (some network file systems), it asked, and
+    /// that answer is the one a lookup of the name in `path()` gives. Kind
+    /// None for a name it did not ask about; empty where it asked about
+    /// none (most file systems).
+    const std::vector<FileInfo>& statuses() const { return statuses_; }
+
 private:
     Filter filter_;
     Path path_;
     std::vector<Path> names_;
     std::vector<Path> leftOut_;
+    std::vector<FileInfo> statuses_;
 };
 
 /// Reads the names of `directory` that `filter` lets through, in the
@@ -63,9 +72,12 @@ private:
 /// failure). An entry that has gone since its name was read is left out; one
 /// whose status cannot be read for another reason (no right to search the
 /// folder) is listed as a file, never dropped. Given `leftOut`, the names of
-/// the files the filter left out go there (see `DirectoryListing::leftOut`).
+/// the files the filter left out go there (see `DirectoryListing::leftOut`),
+/// and given `statuses`, what the reading's own status calls said, by index
+/// of `names` (see `DirectoryListing::statuses`).
 Failure ReadDirectory(const Path& directory, DirectoryListing::Filter filter,
-                      std::vector<Path>& names, std::vector<Path>* leftOut = nullptr);
+                      std::vector<Path>& names, std::vector<Path>* leftOut = nullptr,
+                      std::vector<FileInfo>* statuses = nullptr);
 
 /// Orders names as a file list shows them: ignoring the case of ASCII letters,
 /// then by their bytes so the order is total.

@@ -42,9 +42,12 @@ FileInfo LookUp(const Path& path, std::error_code& reason);
 /// Adds the names of `directory` (not empty) that `filter` lets through, in
 /// the folder's own order, to `names`, and those of the files it leaves out
 /// to `leftOut` (see `DirectoryListing::leftOut`); the system's reason where
-/// it cannot be read.
+/// it cannot be read. Where the reading made a status call of its own for a
+/// name, `statuses` holds what it said, by index of `names` (see
+/// `DirectoryListing::statuses`); it stays empty where it made none.
 std::error_code ReadNames(const Path& directory, DirectoryListing::Filter filter,
-                          std::vector<Path>& names, std::vector<Path>& leftOut);
+                          std::vector<Path>& names, std::vector<Path>& leftOut,
+                          std::vector<FileInfo>& statuses);
 
 /// How long a name, and a joined path, the system takes in a folder: longer
 /// ones fail to be looked up.

@@ -20,6 +20,8 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -58,13 +60,18 @@ FileInfo infoFromStat(const struct stat& st)
 // described by itself, so it never turns a lookup into a failure or drops
 // out of a listing. The entry's own status comes first: it answers for
 // everything but a link in one call, which matters when a comparison looks
-// up hundreds of thousands of names.
-int statFollowing(int dirFd, const char* path, struct stat& st)
+// up hundreds of thousands of names. Given `own`, that status goes there
+// where the entry is no link.
+int statFollowing(int dirFd, const char* path, struct stat& st,
+                  std::optional<FileInfo>* own = nullptr)
 {
     if (::fstatat(dirFd, path, &st, AT_SYMLINK_NOFOLLOW) != 0)
         return -1;
-    if (!S_ISLNK(st.st_mode))
+    if (!S_ISLNK(st.st_mode)) {
+        if (own)
+            *own = infoFromStat(st);
         return 0;
+    }
     struct stat target;
     if (::fstatat(dirFd, path, &target, 0) == 0)
         st = target;
@@ -91,7 +98,8 @@ FileInfo platform::LookUp(const Path& path, std::error_code& reason)
 }
 
 std::error_code platform::ReadNames(const Path& directory, DirectoryListing::Filter filter,
-                                    std::vector<Path>& names, std::vector<Path>& leftOut)
+                                    std::vector<Path>& names, std::vector<Path>& leftOut,
+                                    std::vector<FileInfo>& statuses)
 {
     NativeHandle folder(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     const DirectoryHandle listing = posix::OpenListing(std::move(folder));
@@ -120,6 +128,11 @@ std::error_code platform::ReadNames(const Path& directory, DirectoryListing::Fil
         // The type from the directory read spares a status call for almost
         // every entry; links and file systems that give no type need one.
         FileInfo::Kind kind;
+        // What the entry's own status call said of it, where one was made
+        // and the entry is no link: the very answer a lookup of the name in
+        // this folder gives (see FolderLookup), which a comparison that
+        // starts at once need not ask again.
+        std::optional<FileInfo> status;
         switch (entry->d_type) {
         case DT_REG:
             kind = FileInfo::Kind::File;
@@ -130,7 +143,7 @@ std::error_code platform::ReadNames(const Path& directory, DirectoryListing::Fil
         case DT_LNK:
         case DT_UNKNOWN: {
             struct stat st;
-            if (statFollowing(::dirfd(listing.get()), name, st) == 0)
+            if (statFollowing(::dirfd(listing.get()), name, st, &status) == 0)
                 kind = infoFromStat(st).kind;
             else if (errno == ENOENT)
                 continue; // vanished since it was read
@@ -151,6 +164,16 @@ std::error_code platform::ReadNames(const Path& directory, DirectoryListing::Fil
             leftOut.emplace_back(name);
             continue;
         }
+        // A lookup takes a joined path too long for the system by that path,
+        // and fails: that answer is the lookup's own to give.
+        if (status && directory.native().size() + 1 + std::strlen(name) >= PATH_MAX)
+            status.reset();
+        // Kept only once a status is known, so that a folder whose reading
+        // gives every type keeps none.
+        if (status && statuses.empty())
+            statuses.resize(names.size());
+        if (!statuses.empty())
+            statuses.push_back(status.value_or(FileInfo{}));
         names.emplace_back(name);
     }
     return {};

@@ -119,8 +119,11 @@ FileInfo platform::LookUp(const Path& path, std::error_code& reason)
 }
 
 std::error_code platform::ReadNames(const Path& directory, DirectoryListing::Filter filter,
-                                    std::vector<Path>& names, std::vector<Path>& leftOut)
+                                    std::vector<Path>& names, std::vector<Path>& leftOut,
+                                    std::vector<FileInfo>& statuses)
 {
+    // The enumeration makes no status call of its own.
+    (void)statuses;
     const std::wstring system = SystemPath(directory);
     // A missing folder, or a file, must fail rather than list nothing.
     std::error_code reason;
