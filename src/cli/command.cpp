@@ -440,7 +440,11 @@ int RunCommand(const std::vector<Path>& arguments)
                                 .textB = b,
                                 .compareTimes = options.times,
                                 .threads = options.threads,
-                                .leftOutOfB = file2.leftOut()},
+                                .leftOutOfB = file2.leftOut(),
+                                // Read a moment ago: what their readings
+                                // asked need not be asked again.
+                                .statusesOfA = file1.statuses(),
+                                .statusesOfB = file2.statuses()},
                                &comparison);
     }
     if (result.failure)

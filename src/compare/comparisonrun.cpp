@@ -89,6 +89,7 @@ public:
     {
         if (secondReusesA_ || secondReusesB_)
             knownInA_.assign(input.namesA.size(), Known::Unknown);
+        takeWhatBsListingKnows();
     }
 
     ComparisonResult run()
@@ -196,6 +197,42 @@ private:
         }
     }
 
+    // What B's listing's reading said of a name that A's listing holds byte
+    // for byte answers the lookup of that name in B: it is kept where that
+    // answer goes, with the name of A. Where A's own folder is B's, A's
+    // listing answers instead (see lookUpInB).
+    void takeWhatBsListingKnows()
+    {
+        const std::span<const FileInfo> statuses = in_.statusesOfB;
+        if (statuses.size() != in_.namesB.size() || statuses.empty() || sameAAndB_)
+            return;
+        const std::vector<std::uint32_t> orderA = IndicesInListingOrder(in_.namesA);
+        const std::vector<std::uint32_t> orderB = IndicesInListingOrder(in_.namesB);
+        for (std::size_t i = 0, j = 0; i < orderA.size() && j < orderB.size();) {
+            const int order = ListingOrder(in_.namesA[orderA[i]], in_.namesB[orderB[j]]);
+            if (order == 0)
+                infoInB_[orderA[i]] = statuses[orderB[j]];
+            i += order <= 0;
+            j += order >= 0;
+        }
+    }
+
+    // What a listing's reading said of A's `i`th name in A's folder, or in
+    // B's; nothing where it did not ask.
+    const FileInfo* listedStatusOfA(std::size_t i) const
+    {
+        const std::span<const FileInfo> statuses = in_.statusesOfA;
+        if (statuses.size() != in_.namesA.size() || !statuses[i].exists())
+            return nullptr;
+        return &statuses[i];
+    }
+    const FileInfo* listedStatusInB(std::size_t i) const
+    {
+        if (sameAAndB_)
+            return listedStatusOfA(i);
+        return infoInB_[i].exists() ? &infoInB_[i] : nullptr;
+    }
+
     PassWatch watch() const
     {
         if (!monitor_)
@@ -241,13 +278,16 @@ private:
     // stops there: the lookup failed (kept in `failures`), or the run was
     // cancelled (while a test's hook held the lookup, say). A name that the
     // folder's full listing rules out (`ask` false) is not there, without a
-    // lookup.
+    // lookup; one whose answer a listing's reading gave (`listed`) takes it.
     std::optional<FileInfo> find(const FolderLookup& folder, const Path& name,
                                  Failure::Step step, std::size_t i,
-                                 Earliest<Failure>& failures, bool ask = true) const
+                                 Earliest<Failure>& failures, bool ask = true,
+                                 const FileInfo* listed = nullptr) const
     {
         if (!ask)
             return FileInfo{};
+        if (listed)
+            return *listed;
         // Only a test sets the hook: no path is joined for it otherwise.
         if (seams::beforeLookup)
             seams::beforeLookup(folder.path(name), monitor_ ? monitor_->cancelled : notCancelled);
@@ -287,8 +327,9 @@ private:
     {
         const bool paired = paired_.pairedA(i);
         const Holding holding = paired ? Holding::Maybe : namesInB_.holding(in_.namesA[i]);
-        const std::optional<FileInfo> b = find(inB_, paired_.nameInB(i), Failure::Step::FindInOther,
-                                               i, failures, holding != Holding::No);
+        const std::optional<FileInfo> b =
+            find(inB_, paired_.nameInB(i), Failure::Step::FindInOther, i, failures,
+                 holding != Holding::No, paired ? nullptr : listedStatusInB(i));
         if (!b)
             return StepAnswer::Stop;
         if (!paired)
@@ -315,7 +356,7 @@ private:
     {
         const Path& name = in_.namesA[i];
         const std::optional<FileInfo> a =
-            find(listedA_, name, Failure::Step::ReadSize, i, failures);
+            find(listedA_, name, Failure::Step::ReadSize, i, failures, true, listedStatusOfA(i));
         if (!a)
             return StepAnswer::Stop;
         // Listed earlier but gone now: its size cannot be read.

@@ -42,6 +42,16 @@ struct ComparisonInput {
     /// takes the listing's own names, instead of reading B for them. Where
     /// not given, the run reads B's folder for them when it needs them.
     std::optional<std::span<const Path>> leftOutOfB = std::nullopt;
+    /// What the listings' readings learnt of their names by status calls of
+    /// their own (`DirectoryListing::statuses`), by index of `namesA` and of
+    /// `namesB`; empty where they made none. Give A's only where its listing
+    /// was read from `listingPathA`, and B's only where its listing was read
+    /// from `textB`, just before the run, as the command line reads them:
+    /// the run takes each such answer for its lookup of the same path, in
+    /// place of asking again. A listing read earlier (the window's, read
+    /// when its path was set) may be older than its folder: leave them empty.
+    std::span<const FileInfo> statusesOfA = {};
+    std::span<const FileInfo> statusesOfB = {};
 };
 
 /// Lets another thread follow a comparison and stop it.
@@ -122,7 +132,9 @@ struct ComparisonResult {
 /// Each path is looked up at most once per run, but for a name paired after
 /// the passes: one lookup gives kind, size and time together, and a path
 /// joined again in the second pass takes the answer of the first. The
-/// listings are not read again.
+/// listings are not read again. A path whose answer the listings' readings
+/// give (`statusesOfA`, `statusesOfB`) is not looked up at all, but where a
+/// name is paired: its partner's path is.
 ///
 /// Lookups run on several threads at once (see `ComparisonInput::threads`),
 /// yet the result is the serial walk's own: the lists keep the listings'

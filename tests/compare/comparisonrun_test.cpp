@@ -574,6 +574,65 @@ TEST_F(TwoFolders, ListsKeepTheOrderOfTheListingsAndEachPathIsLookedUpOnce)
     }
 }
 
+// Where the listings' readings had to ask each entry's status (a file system
+// that gives no types), as the command line reads them just before the run,
+// those answers stand for the lookups of the same paths: only the names the
+// other folder's listing did not answer for are looked up, and the lists are
+// those of a lookup of every name. Sizes differ from name to name, and the
+// listings are out of name order, so an answer taken for the wrong name
+// shows in the lists.
+TEST_F(TwoFolders, AnswersTheListingsReadingGaveAreNotAskedAgain)
+{
+    for (const char* name : {"same", "grown", "onlyA", "late"})
+        fileA(name, std::string(std::strlen(name), 'x'));
+    for (const char* name : {"same", "late", "onlyB"})
+        fileB(name, std::string(std::strlen(name), 'x'));
+    fileB("grown", "longer than in A");
+    const std::vector<Path> namesA = {"onlyA", "same", "late", "grown"};
+    const std::vector<Path> namesB = {"same", "onlyB", "late", "grown"};
+    const auto statusesIn = [](const Path& folder, const std::vector<Path>& names) {
+        std::vector<FileInfo> statuses;
+        for (const Path& name : names) {
+            Failure failure;
+            statuses.push_back(QueryFile(folder / name, failure));
+            EXPECT_FALSE(failure);
+        }
+        return statuses;
+    };
+    const std::vector<FileInfo> statusesA = statusesIn(a, namesA);
+    std::vector<FileInfo> statusesB = statusesIn(b, namesB);
+    // A name the reading did not ask about is looked up.
+    statusesB[2] = FileInfo{};
+    const ComparisonResult expected =
+        perNameLookups({namesA, a, namesB, a, b, true}, TimeResolution::Second);
+
+    for (unsigned threads : {1u, 3u, 16u}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        std::mutex mutex;
+        std::multiset<Path> lookedUp;
+        const seams::Scoped seam(seams::beforeLookup,
+                                 seams::StepHook([&](const Path& path, const std::atomic<bool>&) {
+                                     const std::lock_guard lock(mutex);
+                                     lookedUp.insert(path);
+                                 }));
+        const ComparisonResult result =
+            RunComparison({.namesA = namesA,
+                           .listingPathA = a,
+                           .namesB = namesB,
+                           .textA = a,
+                           .textB = b,
+                           .compareTimes = true,
+                           .threads = threads,
+                           .statusesOfA = statusesA,
+                           .statusesOfB = statusesB},
+                          TimeResolution::Second, TimeResolution::Second);
+
+        expectSameResult(result, expected);
+        EXPECT_THAT(strings(result.differing), ElementsAre("grown"));
+        EXPECT_THAT(lookedUp, UnorderedElementsAre(b / "onlyA", b / "late", a / "onlyB"));
+    }
+}
+
 #ifndef _WIN32
 // Two folders on a FUSE file system, where a lookup is a request to its
 // server and the comparison reads each folder first.
