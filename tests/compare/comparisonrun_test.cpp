@@ -3,6 +3,7 @@
 #include "fs/seams.h"
 #include "copy/filecopy.h"
 #include "fs/directorylisting.h"
+#include "fs/foldernames.h"
 #include "fs/namekey.h"
 #include "support/tempdir.h"
 
@@ -605,6 +606,13 @@ TEST_F(TwoFolders, AnswersTheListingsReadingGaveAreNotAskedAgain)
     statusesB[2] = FileInfo{};
     const ComparisonResult expected =
         perNameLookups({namesA, a, namesB, a, b, true}, TimeResolution::Second);
+    // Where the run reads a folder first (on Windows), its reading answers
+    // for the names that are not there.
+    std::multiset<Path> expectedLookups{b / "late"};
+    if (!FolderNames::worthReading(b))
+        expectedLookups.insert(b / "onlyA");
+    if (!FolderNames::worthReading(a))
+        expectedLookups.insert(a / "onlyB");
 
     for (unsigned threads : {1u, 3u, 16u}) {
         SCOPED_TRACE(testing::Message() << threads << " threads");
@@ -629,7 +637,7 @@ TEST_F(TwoFolders, AnswersTheListingsReadingGaveAreNotAskedAgain)
 
         expectSameResult(result, expected);
         EXPECT_THAT(strings(result.differing), ElementsAre("grown"));
-        EXPECT_THAT(lookedUp, UnorderedElementsAre(b / "onlyA", b / "late", a / "onlyB"));
+        EXPECT_EQ(lookedUp, expectedLookups);
     }
 }
 
