@@ -44,7 +44,6 @@ void copyNames(const Path& sourceFolder, const std::vector<Path>& names, const P
         result.failure = CopyFile(source, target, monitor);
         if (result.failure)
             break;
-        targets.wrote(targetName);
         ++result.copied;
         if (monitor)
             ++monitor->filesCopied;

@@ -30,7 +30,8 @@ Path::string_type composedForm(NameView name)
 // composition as widely as any file system does.
 Path::string_type looseKey(NameView name)
 {
-    while (!name.empty() && (name.back() == Path::value_type('.') || name.back() == Path::value_type(' ')))
+    using Char = Path::value_type;
+    while (!name.empty() && (name.back() == Char('.') || name.back() == Char(' ')))
         name.remove_suffix(1);
     return NameKey(name);
 }
@@ -40,8 +41,9 @@ Path::string_type looseKey(NameView name)
 TargetNames::TargetNames(const Path& folder, const std::vector<Path>& names)
     : folder_(folder)
 {
-    const bool anyComposable =
-        std::any_of(names.begin(), names.end(), [](const Path& name) { return !isAscii(name.native()); });
+    const bool anyComposable = std::any_of(names.begin(), names.end(), [](const Path& name) {
+        return !isAscii(name.native());
+    });
     if (!anyComposable || !held_.read(folder))
         return;
     const NameSet& held = held_.names();
@@ -71,31 +73,34 @@ Path TargetNames::targetOf(const Path& name) const
     return Path(Path::string_type(held_.names().at(first->second)));
 }
 
-bool TargetNames::replacesWritten(const Path& target) const
+bool TargetNames::replacesWritten(const Path& target)
 {
     const NameView text = target.native();
+    Path::string_type key = looseKey(text);
     std::vector<NameView> others;
-    const auto [first, last] = written_.equal_range(looseKey(text));
+    const auto [first, last] = written_.equal_range(key);
     for (auto it = first; it != last; ++it) {
         if (it->second != text)
             others.push_back(it->second);
     }
-    if (others.empty())
-        return false;
+    if (!others.empty() && standsAfterAnother(target, others))
+        return true;
+    written_.emplace(std::move(key), text);
+    return false;
+}
+
+bool TargetNames::standsAfterAnother(const Path& target,
+                                     const std::vector<NameView>& others) const
+{
     Failure failure;
     if (!QueryFile(JoinPath(folder_, target), failure).exists())
         return false; // a new name; a failed lookup is the copy's to report
     // Two names of one file: the folder lists it under one of them only.
     FolderNames now;
-    if (!now.read(folder_) || !now.names().contains(text))
+    if (!now.read(folder_) || !now.names().contains(target.native()))
         return true;
     return std::any_of(others.begin(), others.end(),
                        [&](NameView other) { return !now.names().contains(other); });
-}
-
-void TargetNames::wrote(const Path& target)
-{
-    written_.emplace(looseKey(target.native()), target.native());
 }
 
 } // namespace kestrim

@@ -4,6 +4,7 @@
 #include "fs/foldernames.h"
 
 #include <cstddef>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -31,13 +32,17 @@ public:
     /// put in place under another name: something stands at `target`, the
     /// run wrote a name that a folder may take for it (equal but for case,
     /// composition, or dots and spaces at the end), and the folder does not
-    /// list both names as they are. Reads the folder only then.
-    bool replacesWritten(const Path& target) const;
-
-    /// Notes a file that the run has put in place under `target`.
-    void wrote(const Path& target);
+    /// list both names as they are. Reads the folder only then. Where it
+    /// would not, `target` counts from here on as written: the copy to it
+    /// comes next, and a copy that fails ends the run.
+    bool replacesWritten(const Path& target);
 
 private:
+    // Whether something stands at `target` that the folder does not list
+    // apart from each of `others`, names the run wrote with its key.
+    using NameView = std::basic_string_view<Path::value_type>;
+    bool standsAfterAnother(const Path& target, const std::vector<NameView>& others) const;
+
     Path folder_;
     FolderNames held_;
     // The composed form of each name not in ASCII that the folder held when
