@@ -21,6 +21,27 @@ Char foldAscii(Char c)
     return (c >= Char('A') && c <= Char('Z')) ? Char(c - Char('A') + Char('a')) : c;
 }
 
+// Sorts names as a list shows them, their statuses (where there are any)
+// following them.
+void sortWithStatuses(std::vector<Path>& names, std::vector<FileInfo>& statuses)
+{
+    if (statuses.empty()) {
+        SortNames(names);
+        return;
+    }
+    const std::vector<std::uint32_t> order = IndicesInListingOrder(names);
+    std::vector<Path> sortedNames;
+    std::vector<FileInfo> sortedStatuses;
+    sortedNames.reserve(names.size());
+    sortedStatuses.reserve(names.size());
+    for (const std::uint32_t i : order) {
+        sortedNames.push_back(std::move(names[i]));
+        sortedStatuses.push_back(statuses[i]);
+    }
+    names = std::move(sortedNames);
+    statuses = std::move(sortedStatuses);
+}
+
 } // namespace
 
 DirectoryListing::DirectoryListing(Filter filter)
@@ -37,22 +58,7 @@ Failure DirectoryListing::setPath(const Path& path)
     std::vector<FileInfo> statuses;
     if (Failure failure = ReadDirectory(path, filter_, names, &leftOut, &statuses))
         return failure;
-    if (statuses.empty()) {
-        SortNames(names);
-    } else {
-        // The statuses follow their names into the listing's order.
-        const std::vector<std::uint32_t> order = IndicesInListingOrder(names);
-        std::vector<Path> sortedNames;
-        std::vector<FileInfo> sortedStatuses;
-        sortedNames.reserve(names.size());
-        sortedStatuses.reserve(names.size());
-        for (const std::uint32_t i : order) {
-            sortedNames.push_back(std::move(names[i]));
-            sortedStatuses.push_back(statuses[i]);
-        }
-        names = std::move(sortedNames);
-        statuses = std::move(sortedStatuses);
-    }
+    sortWithStatuses(names, statuses);
     path_ = path;
     names_ = std::move(names);
     leftOut_ = std::move(leftOut);
@@ -93,6 +99,25 @@ Failure ReadDirectory(const Path& directory, DirectoryListing::Filter filter,
     leftOutNames.clear();
     statusesOfNames.clear();
     return {Failure::Step::ReadFolder, directory, reason};
+}
+
+Failure ReadFolder(const Path& directory, DirectoryListing::Filter filter,
+                   FolderReading& reading)
+{
+    if (seams::beforeListing)
+        seams::beforeListing(directory);
+    reading = {};
+    const std::error_code reason = directory.empty()
+        ? std::make_error_code(std::errc::no_such_file_or_directory)
+        : platform::ReadNames(directory, filter, reading.files, reading.leftOut,
+                              reading.statuses, &reading);
+    if (reason) {
+        reading = {};
+        return {Failure::Step::ReadFolder, directory, reason};
+    }
+    sortWithStatuses(reading.files, reading.statuses);
+    SortNames(reading.folders);
+    return {};
 }
 
 void SortNames(std::vector<Path>& names)

@@ -79,6 +79,37 @@ Failure ReadDirectory(const Path& directory, DirectoryListing::Filter filter,
                       std::vector<Path>& names, std::vector<Path>* leftOut = nullptr,
                       std::vector<FileInfo>* statuses = nullptr);
 
+/// Where a folder stands: its device and its number there, so that a walk
+/// over a tree can tell a folder it reaches a second time (through a bind
+/// mount). Zero where the system does not say.
+struct FolderIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t node = 0;
+
+    bool known() const { return device != 0 || node != 0; }
+    friend bool operator==(const FolderIdentity&, const FolderIdentity&) = default;
+};
+
+/// One folder of a tree as a walk reads it: its files as `ReadDirectory`
+/// gives them, in the order of `SortNames` (their statuses following), and
+/// its subfolders in that order too. Links to folders are no subfolders
+/// (a walk does not follow them), nor are reparse points; the folders that
+/// a listing of plain files hides (hidden by name or attribute) are kept
+/// apart, in no order.
+struct FolderReading {
+    std::vector<Path> files;
+    std::vector<Path> leftOut;
+    std::vector<FileInfo> statuses;
+    std::vector<Path> folders;
+    std::vector<Path> hiddenFolders;
+    FolderIdentity identity;
+};
+
+/// Reads `directory` for a walk (step ReadFolder; everything empty after a
+/// failure).
+Failure ReadFolder(const Path& directory, DirectoryListing::Filter filter,
+                   FolderReading& reading);
+
 /// Orders names as a file list shows them: ignoring the case of ASCII letters,
 /// then by their bytes so the order is total.
 void SortNames(std::vector<Path>& names);

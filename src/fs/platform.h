@@ -45,9 +45,10 @@ FileInfo LookUp(const Path& path, std::error_code& reason);
 /// it cannot be read. Where the reading made a status call of its own for a
 /// name, `statuses` holds what it said, by index of `names` (see
 /// `DirectoryListing::statuses`); it stays empty where it made none.
+/// Given `tree`, its subfolders and identity go there (see `FolderReading`).
 std::error_code ReadNames(const Path& directory, DirectoryListing::Filter filter,
                           std::vector<Path>& names, std::vector<Path>& leftOut,
-                          std::vector<FileInfo>& statuses);
+                          std::vector<FileInfo>& statuses, FolderReading* tree = nullptr);
 
 /// How long a name, and a joined path, the system takes in a folder: longer
 /// ones fail to be looked up.

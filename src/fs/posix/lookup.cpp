@@ -99,12 +99,19 @@ FileInfo platform::LookUp(const Path& path, std::error_code& reason)
 
 std::error_code platform::ReadNames(const Path& directory, DirectoryListing::Filter filter,
                                     std::vector<Path>& names, std::vector<Path>& leftOut,
-                                    std::vector<FileInfo>& statuses)
+                                    std::vector<FileInfo>& statuses,
+                                    FolderReading* tree)
 {
     NativeHandle folder(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     const DirectoryHandle listing = posix::OpenListing(std::move(folder));
     if (!listing)
         return lastError();
+    if (tree) {
+        struct stat st;
+        if (::fstat(::dirfd(listing.get()), &st) != 0)
+            return lastError();
+        tree->identity = {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+    }
     const bool plainOnly = filter == DirectoryListing::Filter::PlainFiles;
     for (;;) {
         errno = 0;
@@ -122,6 +129,13 @@ std::error_code platform::ReadNames(const Path& directory, DirectoryListing::Fil
             // folder.
             if (entry->d_type != DT_DIR)
                 leftOut.emplace_back(name);
+            else if (tree)
+                tree->hiddenFolders.emplace_back(name);
+            continue;
+        }
+        if (entry->d_type == DT_DIR) {
+            if (tree)
+                tree->folders.emplace_back(name);
             continue;
         }
 
@@ -158,8 +172,13 @@ std::error_code platform::ReadNames(const Path& directory, DirectoryListing::Fil
             kind = FileInfo::Kind::Special;
             break;
         }
-        if (kind == FileInfo::Kind::Directory)
+        if (kind == FileInfo::Kind::Directory) {
+            // A folder itself, where the reading gave no type; never a link
+            // to one.
+            if (tree && status)
+                tree->folders.emplace_back(name);
             continue;
+        }
         if (plainOnly && kind != FileInfo::Kind::File) {
             leftOut.emplace_back(name);
             continue;

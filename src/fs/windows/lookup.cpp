@@ -120,9 +120,11 @@ FileInfo platform::LookUp(const Path& path, std::error_code& reason)
 
 std::error_code platform::ReadNames(const Path& directory, DirectoryListing::Filter filter,
                                     std::vector<Path>& names, std::vector<Path>& leftOut,
-                                    std::vector<FileInfo>& statuses)
+                                    std::vector<FileInfo>& statuses,
+                                    FolderReading* tree)
 {
-    // The enumeration makes no status call of its own.
+    // The enumeration makes no status call of its own; and a walk follows
+    // no reparse point, so it cannot reach a folder twice: no identity.
     (void)statuses;
     const std::wstring system = SystemPath(directory);
     // A missing folder, or a file, must fail rather than list nothing.
@@ -149,10 +151,17 @@ std::error_code platform::ReadNames(const Path& directory, DirectoryListing::Fil
     do {
         const std::wstring_view name(data.cFileName);
         const DWORD attributes = data.dwFileAttributes;
-        const bool file = name != L"." && name != L".."
-            && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-        if (!file)
+        if (name == L"." || name == L"..")
             continue;
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+            // A junction or a link to a folder is not walked into, and a
+            // listing of plain files hides its hidden folders as its files.
+            const bool hides = plainOnly
+                && (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+            if (tree && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                (hides ? tree->hiddenFolders : tree->folders).emplace_back(std::wstring(name));
+            continue;
+        }
         if (plainOnly && (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)))
             leftOut.emplace_back(std::wstring(name));
         else
