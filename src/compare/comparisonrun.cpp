@@ -526,7 +526,9 @@ ComparisonResult RunComparison(const ComparisonInput& input, ComparisonMonitor* 
 ComparisonResult RunComparison(const ComparisonInput& input, TimeResolution resolutionA,
                                TimeResolution resolutionB, ComparisonMonitor* monitor)
 {
-    if (monitor) {
+    if (monitor && input.addsToMonitor) {
+        monitor->total.fetch_add(input.namesA.size() + input.namesB.size());
+    } else if (monitor) {
         monitor->done = 0;
         monitor->total = input.namesA.size() + input.namesB.size();
     }

@@ -52,6 +52,10 @@ struct ComparisonInput {
     /// when its path was set) may be older than its folder: leave them empty.
     std::span<const FileInfo> statusesOfA = {};
     std::span<const FileInfo> statusesOfB = {};
+    /// The run is one of many that share a monitor (a walk over two trees):
+    /// it adds its names to the monitor's counts instead of starting them
+    /// again.
+    bool addsToMonitor = false;
 };
 
 /// Lets another thread follow a comparison and stop it.
@@ -66,6 +70,8 @@ struct ComparisonMonitor {
     /// up again where names composed differently pair after the passes.
     std::atomic<std::size_t> done{0};
     std::atomic<std::size_t> total{0};
+    /// Folders read so far, by a walk over two trees (see `CompareTrees`).
+    std::atomic<std::size_t> foldersRead{0};
 };
 
 /// The lists a run fills, each in the order of the listing it was walked in.

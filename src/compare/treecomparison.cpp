@@ -1,0 +1,450 @@
+#include "treecomparison.h"
+
+#include "fs/directorylisting.h"
+#include "fs/namekey.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+namespace kestrim {
+
+namespace {
+
+// Which trees a folder of the walk lies in.
+enum class Side : unsigned char { Both, OnlyA, OnlyB };
+
+// One folder of the walk: a pair of folders, or a folder on one side alone.
+struct Folder {
+    Side side = Side::Both;
+    // Its paths relative to the tops of A and B (empty at the top); only the
+    // one of its own side for a folder on one side alone.
+    Path inA;
+    Path inB;
+    // The folders above it on each side, to tell a loop.
+    std::vector<FolderIdentity> aboveA;
+    std::vector<FolderIdentity> aboveB;
+
+    // Set by the thread that walks it: its own files' lists (or the
+    // failure that stopped it there), and its subfolders, by index of the
+    // walk's folders, in walk order.
+    bool walked = false;
+    ComparisonResult lists;
+    std::vector<std::size_t> subfolders;
+};
+
+Path under(const Path& folder, const Path& name)
+{
+    return folder.empty() ? name : JoinPath(folder, name);
+}
+
+void prefix(std::vector<Path>& names, const Path& folder)
+{
+    if (folder.empty())
+        return;
+    for (Path& name : names)
+        name = JoinPath(folder, name);
+}
+
+bool contains(const std::vector<FolderIdentity>& folders, const FolderIdentity& folder)
+{
+    return folder.known() && std::find(folders.begin(), folders.end(), folder) != folders.end();
+}
+
+// A name of `sorted` (in listing order) equal to `name` byte for byte.
+bool holds(const std::vector<Path>& sorted, const Path& name, std::size_t& at)
+{
+    const auto it = std::lower_bound(sorted.begin(), sorted.end(), name, ListedBefore);
+    if (it == sorted.end() || it->native() != name.native())
+        return false;
+    at = std::size_t(it - sorted.begin());
+    return true;
+}
+
+// The walk: folders are handed out from a queue to as many threads as it
+// may use, each folder's subfolders queued as it is walked; the lists are
+// put together in walk order once every folder is walked.
+class TreeWalk {
+public:
+    TreeWalk(const TreeInput& input, TimeResolution resolutionA, TimeResolution resolutionB,
+             ComparisonMonitor* monitor)
+        : in_(input)
+        , resolutionA_(resolutionA)
+        , resolutionB_(resolutionB)
+        , monitor_(monitor)
+        , most_(input.threads != 0 ? input.threads : 16)
+    {
+    }
+
+    ComparisonResult run()
+    {
+        folders_.push_back({});
+        queue_.push_back(0);
+        work();
+        for (std::thread& thread : threads_)
+            thread.join();
+        return collect();
+    }
+
+private:
+    bool cancelled() const
+    {
+        return monitor_ && monitor_->cancelled.load(std::memory_order_relaxed);
+    }
+
+    void count(std::atomic<std::size_t> ComparisonMonitor::*counter, std::size_t n) const
+    {
+        if (monitor_)
+            (monitor_->*counter).fetch_add(n, std::memory_order_relaxed);
+    }
+
+    // Walks folders from the queue until none is left and none is being
+    // walked, or the run is cancelled.
+    void work()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            if (!queue_.empty() && !cancelled()) {
+                const std::size_t index = queue_.front();
+                queue_.pop_front();
+                ++busy_;
+                // A folder waits and no thread is free: one more.
+                if (!queue_.empty() && waiting_ == 0 && threads_.size() + 1 < most_)
+                    threads_.emplace_back([this] { work(); });
+                Folder& folder = folders_[index];
+                lock.unlock();
+                std::vector<Folder> subfolders = walk(folder);
+                lock.lock();
+                for (Folder& subfolder : subfolders) {
+                    folder.subfolders.push_back(folders_.size());
+                    queue_.push_back(folders_.size());
+                    folders_.push_back(std::move(subfolder));
+                }
+                folder.walked = true;
+                --busy_;
+                wake_.notify_all();
+                continue;
+            }
+            if (busy_ == 0) {
+                wake_.notify_all();
+                return;
+            }
+            ++waiting_;
+            wake_.wait(lock);
+            --waiting_;
+        }
+    }
+
+    // The top's paths are the folder texts as given.
+    Path pathInA(const Folder& folder) const
+    {
+        return folder.inA.empty() ? in_.folderA : JoinPath(in_.folderA, folder.inA);
+    }
+    Path pathInB(const Folder& folder) const
+    {
+        return folder.inB.empty() ? in_.folderB : JoinPath(in_.folderB, folder.inB);
+    }
+
+    // Walks one folder (reads it, compares its files) and answers its
+    // subfolders, in walk order.
+    std::vector<Folder> walk(Folder& folder)
+    {
+        switch (folder.side) {
+        case Side::Both:
+            return walkPair(folder);
+        case Side::OnlyA:
+            return walkOneSide(folder, pathInA(folder), DirectoryListing::Filter::AllFiles,
+                               folder.inA, folder.aboveA, folder.lists.onlyInA);
+        case Side::OnlyB:
+            return walkOneSide(folder, pathInB(folder), DirectoryListing::Filter::PlainFiles,
+                               folder.inB, folder.aboveB, folder.lists.onlyInB);
+        }
+        return {};
+    }
+
+    std::vector<Folder> walkOneSide(Folder& folder, const Path& path,
+                                    DirectoryListing::Filter filter, const Path& relative,
+                                    const std::vector<FolderIdentity>& above,
+                                    std::vector<Path>& only)
+    {
+        FolderReading reading;
+        if (Failure failure = ReadFolder(path, filter, reading)) {
+            folder.lists.failure = std::move(failure);
+            return {};
+        }
+        count(&ComparisonMonitor::foldersRead, 1);
+        if (contains(above, reading.identity))
+            return {};
+        count(&ComparisonMonitor::total, reading.files.size());
+        count(&ComparisonMonitor::done, reading.files.size());
+        only = std::move(reading.files);
+        prefix(only, relative);
+        std::vector<Folder> subfolders;
+        subfolders.reserve(reading.folders.size());
+        for (const Path& name : reading.folders) {
+            Folder subfolder;
+            subfolder.side = folder.side;
+            (folder.side == Side::OnlyA ? subfolder.inA : subfolder.inB) = under(relative, name);
+            auto& aboveIt = folder.side == Side::OnlyA ? subfolder.aboveA : subfolder.aboveB;
+            aboveIt = above;
+            aboveIt.push_back(reading.identity);
+            subfolders.push_back(std::move(subfolder));
+        }
+        return subfolders;
+    }
+
+    std::vector<Folder> walkPair(Folder& folder)
+    {
+        const Path pathA = pathInA(folder);
+        const Path pathB = pathInB(folder);
+        FolderReading a;
+        FolderReading b;
+        Failure failure = ReadFolder(pathA, DirectoryListing::Filter::AllFiles, a);
+        if (!failure) {
+            count(&ComparisonMonitor::foldersRead, 1);
+            failure = ReadFolder(pathB, DirectoryListing::Filter::PlainFiles, b);
+        }
+        if (failure) {
+            folder.lists.failure = std::move(failure);
+            return {};
+        }
+        count(&ComparisonMonitor::foldersRead, 1);
+        if (contains(folder.aboveA, a.identity) || contains(folder.aboveB, b.identity))
+            return {};
+
+        // A folder of many files has its lookups spread over threads of its
+        // own; most folders of a tree hold few, and the walk's threads keep
+        // the device busy.
+        constexpr std::size_t kNamesForThreads = 256;
+        const bool many = a.files.size() + b.files.size() >= kNamesForThreads;
+        const std::span<const Path> leftOutOfB = b.leftOut;
+        folder.lists = RunComparison({.namesA = a.files,
+                                      .listingPathA = pathA,
+                                      .namesB = b.files,
+                                      .textA = pathA,
+                                      .textB = pathB,
+                                      .compareTimes = in_.compareTimes,
+                                      .threads = many && in_.threads != 1 ? 0u : 1u,
+                                      .leftOutOfB = leftOutOfB,
+                                      .statusesOfA = a.statuses,
+                                      .statusesOfB = b.statuses,
+                                      .addsToMonitor = true},
+                                     resolutionA_, resolutionB_, monitor_);
+        prefix(folder.lists.differing, folder.inA);
+        prefix(folder.lists.onlyInA, folder.inA);
+        prefix(folder.lists.inBoth, folder.inA);
+        prefix(folder.lists.onlyInB, folder.inB);
+        if (folder.lists.failure)
+            return {};
+        return pairSubfolders(folder, pathB, a, b);
+    }
+
+    // The subfolders of a pair: each of A's is sought in B, byte for byte
+    // among B's subfolders, else by a lookup (which finds it as the file
+    // system's rules do), else composed otherwise; the rest of B's are on
+    // B's side alone. In listing order of their names.
+    std::vector<Folder> pairSubfolders(Folder& folder, const Path& pathB, const FolderReading& a,
+                                       const FolderReading& b)
+    {
+        std::vector<char> takenB(b.folders.size(), 0);
+        // What each of A's subfolders meets in B: a subfolder of B by index,
+        // or nothing (npos): a file there, or nothing at all (absent).
+        constexpr std::size_t npos = std::size_t(-1);
+        std::vector<std::size_t> partner(a.folders.size(), npos);
+        std::vector<char> absent(a.folders.size(), 0);
+        // A's subfolders that meet one B's reading hides, by its name.
+        std::vector<const Path*> hiddenPartner(a.folders.size(), nullptr);
+        for (std::size_t i = 0; i < a.folders.size(); ++i) {
+            std::size_t j;
+            if (holds(b.folders, a.folders[i], j)) {
+                partner[i] = j;
+                takenB[j] = 1;
+            }
+        }
+        for (std::size_t i = 0; i < a.folders.size(); ++i) {
+            if (partner[i] != npos)
+                continue;
+            const Path& name = a.folders[i];
+            Failure failure;
+            const FileInfo found =
+                QueryFile(JoinPath(pathB, name), failure, Failure::Step::FindInOther);
+            if (failure) {
+                folder.lists.failure = std::move(failure);
+                return {};
+            }
+            if (found.kind == FileInfo::Kind::None) {
+                absent[i] = 1;
+            } else if (found.kind == FileInfo::Kind::Directory) {
+                // The file system took A's name for a folder of B: the
+                // subfolder whose key matches, where B's reading shows one,
+                // else a folder it hides (hidden) or an entry it could not
+                // tell; none where the name leads to a link, not walked.
+                const auto key = NameKey(name);
+                for (std::size_t j = 0; j < b.folders.size() && partner[i] == npos; ++j) {
+                    if (!takenB[j] && NameKey(b.folders[j]) == key) {
+                        partner[i] = j;
+                        takenB[j] = 1;
+                    }
+                }
+                for (const std::vector<Path>* names : {&b.hiddenFolders, &b.leftOut}) {
+                    if (partner[i] != npos)
+                        break;
+                    for (std::size_t k = 0; k < names->size() && !hiddenPartner[i]; ++k) {
+                        if (NameKey((*names)[k]) == key)
+                            hiddenPartner[i] = &(*names)[k];
+                    }
+                }
+            }
+        }
+        pairComposedAlike(a.folders, b.folders, absent, partner, takenB);
+
+        std::vector<std::pair<const Path*, Folder>> subfolders;
+        const auto above = [](std::vector<FolderIdentity> folders, const FolderIdentity& id) {
+            folders.push_back(id);
+            return folders;
+        };
+        for (std::size_t i = 0; i < a.folders.size(); ++i) {
+            const Path& name = a.folders[i];
+            Folder subfolder;
+            subfolder.inA = under(folder.inA, name);
+            subfolder.aboveA = above(folder.aboveA, a.identity);
+            if (partner[i] != npos || hiddenPartner[i]) {
+                subfolder.inB = under(folder.inB, partner[i] != npos ? b.folders[partner[i]]
+                                                                     : *hiddenPartner[i]);
+                subfolder.aboveB = above(folder.aboveB, b.identity);
+            } else {
+                subfolder.side = Side::OnlyA;
+            }
+            subfolders.emplace_back(&name, std::move(subfolder));
+        }
+        for (std::size_t j = 0; j < b.folders.size(); ++j) {
+            if (takenB[j])
+                continue;
+            Folder subfolder;
+            subfolder.side = Side::OnlyB;
+            subfolder.inB = under(folder.inB, b.folders[j]);
+            subfolder.aboveB = above(folder.aboveB, b.identity);
+            subfolders.emplace_back(&b.folders[j], std::move(subfolder));
+        }
+        std::stable_sort(subfolders.begin(), subfolders.end(), [](const auto& x, const auto& y) {
+            return ListedBefore(*x.first, *y.first);
+        });
+        std::vector<Folder> walkOrder;
+        walkOrder.reserve(subfolders.size());
+        for (auto& [name, subfolder] : subfolders)
+            walkOrder.push_back(std::move(subfolder));
+        return walkOrder;
+    }
+
+    // A's subfolders that B does not hold and B's that nothing took meet
+    // where their names differ only in how they are composed, each the only
+    // one of its side in that form.
+    static void pairComposedAlike(const std::vector<Path>& namesA, const std::vector<Path>& namesB,
+                                  const std::vector<char>& absent,
+                                  std::vector<std::size_t>& partner, std::vector<char>& takenB)
+    {
+        if (std::find(absent.begin(), absent.end(), 1) == absent.end())
+            return;
+        std::map<Path::string_type, std::pair<std::size_t, int>> formsB;
+        for (std::size_t j = 0; j < namesB.size(); ++j) {
+            if (!takenB[j]) {
+                auto& [index, count] = formsB[NfcForm(namesB[j])];
+                index = j;
+                ++count;
+            }
+        }
+        std::map<Path::string_type, std::pair<std::size_t, int>> formsA;
+        for (std::size_t i = 0; i < namesA.size(); ++i) {
+            if (absent[i]) {
+                auto& [index, count] = formsA[NfcForm(namesA[i])];
+                index = i;
+                ++count;
+            }
+        }
+        for (const auto& [form, a] : formsA) {
+            const auto b = formsB.find(form);
+            if (a.second != 1 || b == formsB.end() || b->second.second != 1)
+                continue;
+            partner[a.first] = b->second.first;
+            takenB[b->second.first] = 1;
+        }
+    }
+
+    // The lists in walk order, up to the first folder that failed or was
+    // not walked.
+    ComparisonResult collect()
+    {
+        ComparisonResult result;
+        const auto append = [](std::vector<Path>& to, std::vector<Path>& from) {
+            if (to.empty())
+                to = std::move(from);
+            else
+                to.insert(to.end(), std::make_move_iterator(from.begin()),
+                          std::make_move_iterator(from.end()));
+        };
+        std::vector<std::size_t> pending{0};
+        while (!pending.empty()) {
+            Folder& folder = folders_[pending.back()];
+            pending.pop_back();
+            if (!folder.walked) {
+                result.failure = {Failure::Step::ReadFolder,
+                                  folder.side == Side::OnlyB ? pathInB(folder) : pathInA(folder),
+                                  std::make_error_code(std::errc::operation_canceled)};
+                break;
+            }
+            append(result.differing, folder.lists.differing);
+            append(result.onlyInA, folder.lists.onlyInA);
+            append(result.inBoth, folder.lists.inBoth);
+            append(result.onlyInB, folder.lists.onlyInB);
+            if (folder.lists.failure) {
+                result.failure = std::move(folder.lists.failure);
+                break;
+            }
+            pending.insert(pending.end(), folder.subfolders.rbegin(), folder.subfolders.rend());
+        }
+        return result;
+    }
+
+    const TreeInput& in_;
+    const TimeResolution resolutionA_;
+    const TimeResolution resolutionB_;
+    ComparisonMonitor* const monitor_;
+    const unsigned most_;
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    // Every folder found so far; a deque, so that a folder being walked
+    // stays where it is while others are added.
+    std::deque<Folder> folders_;
+    std::deque<std::size_t> queue_;
+    std::size_t busy_ = 0;
+    std::size_t waiting_ = 0;
+    std::vector<std::thread> threads_;
+};
+
+} // namespace
+
+ComparisonResult CompareTrees(const TreeInput& input, ComparisonMonitor* monitor)
+{
+    if (!input.compareTimes)
+        return CompareTrees(input, TimeResolution::Second, TimeResolution::Second, monitor);
+    return CompareTrees(input, FolderTimeResolution(input.folderA),
+                        FolderTimeResolution(input.folderB), monitor);
+}
+
+ComparisonResult CompareTrees(const TreeInput& input, TimeResolution resolutionA,
+                              TimeResolution resolutionB, ComparisonMonitor* monitor)
+{
+    if (monitor) {
+        monitor->done = 0;
+        monitor->total = 0;
+        monitor->foldersRead = 0;
+    }
+    return TreeWalk(input, resolutionA, resolutionB, monitor).run();
+}
+
+} // namespace kestrim

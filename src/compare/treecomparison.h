@@ -1,0 +1,54 @@
+#pragma once
+
+#include "compare/comparisonrun.h"
+
+namespace kestrim {
+
+/// What a comparison of two trees starts from.
+struct TreeInput {
+    /// The folders at the top of the two trees.
+    Path folderA;
+    Path folderB;
+    /// Also compare last-modified times, not only sizes.
+    bool compareTimes = false;
+    /// How many folders are read and compared at once, the caller's thread
+    /// among them. 0 lets the walk pick: it adds threads while folders wait
+    /// to be read, up to 16, so that on a network share many round trips are
+    /// in flight, while a tree without subfolders starts none.
+    unsigned threads = 0;
+};
+
+/// Compares the trees under `folderA` and `folderB`, folder pair by folder
+/// pair. At each pair the files directly inside are compared as
+/// `RunComparison` compares two folders: A's files as a listing of all
+/// files reads them, B's as a listing of plain files does, looked up in
+/// the other folder by its file system's own rules. Then the subfolders:
+/// one of A that B holds too (the same name, or the one a lookup of it in
+/// B finds, or the one composed otherwise) is walked as a pair; one on a
+/// side alone gives every file beneath it to that side's "only" list, by
+/// that side's listing rule at every depth. A's file against B's folder of
+/// the same name: the file is only in A, the folder's files only in B.
+/// Links to folders are not walked into, nor are the folders that B's
+/// listing hides (hidden ones); a folder reached a second time (a bind
+/// mount looping back) is walked once. Empty folders are in no list.
+///
+/// The lists hold paths relative to A (for the differing, only in A and in
+/// both) or to B (only in B), joined with the platform's separator, in
+/// walk order: a folder's own files in listing order, then its subfolders
+/// in listing order, each with everything beneath it. The result is the
+/// serial walk's own however many folders are read at once: the first
+/// failure in walk order (a folder that cannot be read, a lookup that
+/// fails) ends the lists there, as in a comparison of two folders, and is
+/// the run's failure. A cancel ends them at the first folder not walked.
+///
+/// `monitor` counts the folders read (`foldersRead`) and the files
+/// compared (`done` of `total`, which grows as folders are read).
+ComparisonResult CompareTrees(const TreeInput& input, ComparisonMonitor* monitor = nullptr);
+
+/// The same, with the resolutions of the file systems of the two trees
+/// given instead of asked.
+ComparisonResult CompareTrees(const TreeInput& input, TimeResolution resolutionA,
+                              TimeResolution resolutionB,
+                              ComparisonMonitor* monitor = nullptr);
+
+} // namespace kestrim

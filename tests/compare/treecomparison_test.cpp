@@ -1,0 +1,477 @@
+#include "compare/treecomparison.h"
+
+#include "fs/directorylisting.h"
+#include "fs/namekey.h"
+#include "fs/seams.h"
+#include "support/tempdir.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include "support/unprivileged.h"
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace kestrim;
+using kestrim::test::TempDir;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Names = std::vector<std::string>;
+
+Names strings(const std::vector<Path>& names)
+{
+    Names out;
+    for (const Path& name : names)
+        out.push_back(test::nameText(name));
+    return out;
+}
+
+// A relative path as the lists show it, written with '/' in the tables.
+std::string native(std::string path)
+{
+    std::replace(path.begin(), path.end(), '/', PathSeparator);
+    return path;
+}
+
+Names natives(Names paths)
+{
+    for (std::string& path : paths)
+        path = native(path);
+    return paths;
+}
+
+Path utf8(const std::string& text)
+{
+    return Path(std::u8string(text.begin(), text.end()));
+}
+
+// Builds a tree from lines: "dir/" a folder, "name=bytes" a file, and
+// "name@target" a link.
+void build(const Path& root, const std::vector<std::string>& entries)
+{
+    fs::create_directories(root);
+    for (const std::string& entry : entries) {
+        if (entry.ends_with('/')) {
+            fs::create_directories(root / utf8(entry));
+        } else if (const auto at = entry.find('@'); at != std::string::npos) {
+            const Path link = root / utf8(entry.substr(0, at));
+            fs::create_directories(link.parent_path());
+            fs::create_directory_symlink(utf8(entry.substr(at + 1)), link);
+        } else {
+            const auto eq = entry.find('=');
+            const Path file = root / utf8(entry.substr(0, eq));
+            fs::create_directories(file.parent_path());
+            std::ofstream(file, std::ios::binary)
+                << (eq == std::string::npos ? std::string() : entry.substr(eq + 1));
+        }
+    }
+}
+
+// The walk written plainly, serially and from the rules alone, on the
+// standard library's view of the folders: what the walk has to agree with.
+class ReferenceWalk {
+public:
+    ReferenceWalk(const Path& a, const Path& b) { pair(a, b, {}, {}); }
+
+    ComparisonResult result;
+
+private:
+    static bool hidden(const Path& name) { return IsHiddenName(name); }
+
+    static std::vector<Path> sorted(std::vector<Path> names)
+    {
+        SortNames(names);
+        return names;
+    }
+
+    static bool realFolder(const Path& path)
+    {
+        std::error_code error;
+        return fs::is_directory(fs::symlink_status(path, error));
+    }
+
+    // A's files: every entry that is not a folder, links followed; B's:
+    // those neither hidden nor special.
+    static std::vector<Path> files(const Path& folder, bool sideA)
+    {
+        std::vector<Path> names;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            const Path name = entry.path().filename();
+            std::error_code error;
+            const fs::file_status st = fs::status(entry.path(), error);
+            if (fs::is_directory(st))
+                continue;
+            const bool plain = fs::is_regular_file(st) || !fs::exists(st);
+            if (sideA || (!hidden(name) && plain))
+                names.push_back(name);
+        }
+        return sorted(names);
+    }
+
+    static std::vector<Path> folders(const Path& folder, bool sideA)
+    {
+        std::vector<Path> names;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            const Path name = entry.path().filename();
+            if (realFolder(entry.path()) && (sideA || !hidden(name)))
+                names.push_back(name);
+        }
+        return sorted(names);
+    }
+
+    static Path under(const Path& folder, const Path& name)
+    {
+        return folder.empty() ? name : JoinPath(folder, name);
+    }
+
+    void oneSide(const Path& folder, const Path& relative, bool sideA)
+    {
+        for (const Path& name : files(folder, sideA))
+            (sideA ? result.onlyInA : result.onlyInB).push_back(under(relative, name));
+        for (const Path& name : folders(folder, sideA))
+            oneSide(folder / name, under(relative, name), sideA);
+    }
+
+    void pair(const Path& a, const Path& b, const Path& relA, const Path& relB)
+    {
+        for (const Path& name : files(a, true)) {
+            std::error_code error;
+            const fs::file_status st = fs::status(b / name, error);
+            const bool there = fs::exists(fs::symlink_status(b / name, error))
+                               && !fs::is_directory(st);
+            if (!there) {
+                result.onlyInA.push_back(under(relA, name));
+                continue;
+            }
+            result.inBoth.push_back(under(relA, name));
+            if (fs::file_size(a / name, error) != fs::file_size(b / name, error))
+                result.differing.push_back(under(relA, name));
+        }
+        for (const Path& name : files(b, false)) {
+            std::error_code error;
+            if (!fs::exists(fs::symlink_status(a / name, error))
+                || fs::is_directory(fs::status(a / name, error)))
+                result.onlyInB.push_back(under(relB, name));
+        }
+        // Subfolders: by name, else composed otherwise; in name order.
+        const std::vector<Path> inA = folders(a, true);
+        const std::vector<Path> inB = folders(b, false);
+        std::map<Path, Path, decltype(&ListedBefore)> walks(&ListedBefore);
+        std::vector<Path> takenB;
+        for (const Path& name : inA) {
+            Path partner;
+            if (realFolder(b / name)) {
+                partner = name;
+            } else if (!fs::exists(fs::symlink_status(b / name))) {
+                for (const Path& other : inB) {
+                    if (NfcForm(other) == NfcForm(name))
+                        partner = other;
+                }
+            }
+            walks.emplace(name, partner);
+            if (!partner.empty())
+                takenB.push_back(partner);
+        }
+        std::vector<Path> onlyB;
+        for (const Path& name : inB) {
+            if (std::find(takenB.begin(), takenB.end(), name) == takenB.end())
+                walks.emplace(name, Path());
+        }
+        for (const auto& [name, partner] : walks) {
+            const bool ofA = std::find(inA.begin(), inA.end(), name) != inA.end();
+            if (ofA && !partner.empty())
+                pair(a / name, b / partner, under(relA, name), under(relB, partner));
+            else if (ofA)
+                oneSide(a / name, under(relA, name), true);
+            else
+                oneSide(b / name, under(relB, name), false);
+        }
+    }
+};
+
+void expectSame(const ComparisonResult& result, const ComparisonResult& expected)
+{
+    EXPECT_FALSE(result.failure) << result.failure.path;
+    EXPECT_THAT(strings(result.differing), ElementsAreArray(strings(expected.differing)));
+    EXPECT_THAT(strings(result.onlyInA), ElementsAreArray(strings(expected.onlyInA)));
+    EXPECT_THAT(strings(result.inBoth), ElementsAreArray(strings(expected.inBoth)));
+    EXPECT_THAT(strings(result.onlyInB), ElementsAreArray(strings(expected.onlyInB)));
+}
+
+struct TreeCase {
+    const char* what;
+    std::vector<std::string> a;
+    std::vector<std::string> b;
+    // What the walk must find, where the case pins it down beyond the
+    // reference: only in A and only in B.
+    Names onlyInA;
+    Names onlyInB;
+};
+
+} // namespace
+
+TEST(TwoTrees, EveryCaseAgreesWithAPlainSerialWalkOnAnyNumberOfThreads)
+{
+    const std::string ga = "\xE3\x82\xAC";         // ガ, composed
+    const std::string gaApart = "\xE3\x82\xAB\xE3\x82\x99"; // カ and its mark
+    const std::vector<TreeCase> cases = {
+        {"both directions, at every depth",
+         {"a.txt=1", "sub/x.txt=1", "sub/y.txt=1", "sub/deep/z.txt=1", "sub/deep/er/q=1"},
+         {"a.txt=1", "sub/x.txt=22", "sub/w.txt=1", "sub/deep/z.txt=1", "b.txt=1"},
+         {"sub/y.txt", "sub/deep/er/q"},
+         {"b.txt", "sub/w.txt"}},
+        {"subtrees on one side alone",
+         {"onlyA/p/q.txt=1", "onlyA/r.txt=1", "onlyA/empty/"},
+         {"onlyB/s.txt=1", "onlyB/t/u.txt=1", "onlyB/.hidden=1", "onlyB/.dot/v=1"},
+         {"onlyA/r.txt", "onlyA/p/q.txt"},
+         {"onlyB/s.txt", "onlyB/t/u.txt"}},
+        {"a file against a folder of the same name, both ways",
+         {"clash=1", "other/inner.txt=1"},
+         {"clash/inner.txt=1", "other=1"},
+         {"clash", "other/inner.txt"},
+         {"other", "clash/inner.txt"}},
+        {"a folder name composed otherwise",
+         {ga + "/f.txt=1", ga + "/g.txt=1"},
+         {gaApart + "/f.txt=22", gaApart + "/h.txt=1"},
+         {ga + "/g.txt"},
+         {gaApart + "/h.txt"}},
+        {"hidden folders: A walks its own, B's listing hides B's",
+         {".git/config=1", ".svn/y=1", "seen/.hidden/z=1"},
+         {".git/config=22", ".git/extra=1", ".cache/x=1", "seen/.hidden/z=1"},
+         {".svn/y"},
+         {".git/extra"}},
+        {"links to folders are not walked into",
+         {"target/t.txt=1", "linked@target", "dangling@nowhere"},
+         {"target/t.txt=1", "linked/l.txt=1", "elsewhere/e.txt=1", "ln@elsewhere"},
+         {"dangling"},
+         {"elsewhere/e.txt", "linked/l.txt"}},
+        {"folders in walk order, files before them",
+         {"b/1=1", "B2/1=1", "a/1=1", "z=1", "C/x/1=1"},
+         {"b/2=1", "a/2=1", "A3/1=1", "y=1", "C/x/2=1"},
+         {"z", "a/1", "b/1", "B2/1", "C/x/1"},
+         {"y", "a/2", "A3/1", "b/2", "C/x/2"}},
+    };
+    for (const TreeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        build(dir / "A", c.a);
+        build(dir / "B", c.b);
+        const ReferenceWalk reference(dir / "A", dir / "B");
+        EXPECT_THAT(strings(reference.result.onlyInA), ElementsAreArray(natives(c.onlyInA)));
+        EXPECT_THAT(strings(reference.result.onlyInB), ElementsAreArray(natives(c.onlyInB)));
+        for (const unsigned threads : {1u, 3u, 16u}) {
+            SCOPED_TRACE(threads);
+            for (const auto& [from, to] : {std::pair{dir / "A", dir / "B"},
+                                           std::pair{dir / "B", dir / "A"}}) {
+                const ReferenceWalk expected(from, to);
+                expectSame(CompareTrees({.folderA = from, .folderB = to, .threads = threads}),
+                           expected.result);
+            }
+        }
+    }
+}
+
+TEST(TwoTrees, ManyFoldersComeOutInWalkOrderAndEqualTreesHaveEveryFileInBoth)
+{
+    TempDir dir;
+    std::vector<std::string> a;
+    std::vector<std::string> b;
+    for (int i = 0; i < 40; ++i) {
+        for (int j = 0; j < 5; ++j) {
+            const std::string file = "d" + std::to_string(i) + "/e" + std::to_string(j % 2)
+                                     + "/f" + std::to_string(j);
+            a.push_back(file + "=" + std::string(std::size_t(i % 3), 'x'));
+            b.push_back(file + "=" + std::string(std::size_t(i % 3 + (i == 7 && j == 3)), 'x'));
+        }
+    }
+    build(dir / "A", a);
+    build(dir / "B", b);
+    const ReferenceWalk expected(dir / "A", dir / "B");
+    ASSERT_EQ(expected.result.inBoth.size(), 200u);
+    EXPECT_THAT(strings(expected.result.differing), ElementsAre(native("d7/e1/f3")));
+    for (const unsigned threads : {0u, 1u, 16u}) {
+        ComparisonMonitor monitor;
+        expectSame(CompareTrees({.folderA = dir / "A", .folderB = dir / "B", .threads = threads},
+                                &monitor),
+                   expected.result);
+        EXPECT_EQ(monitor.foldersRead, 2u * (1 + 40 + 80));
+        EXPECT_EQ(monitor.done, monitor.total);
+        EXPECT_EQ(monitor.total, 400u);
+    }
+    // One tree against itself: every file in both.
+    const ComparisonResult same = CompareTrees({.folderA = dir / "A", .folderB = dir / "A"});
+    EXPECT_EQ(same.inBoth.size(), 200u);
+    EXPECT_THAT(same.differing, IsEmpty());
+    EXPECT_THAT(same.onlyInA, IsEmpty());
+    EXPECT_THAT(same.onlyInB, IsEmpty());
+}
+
+TEST(TwoTrees, TimesCountOnlyWhenAsked)
+{
+    TempDir dir;
+    build(dir / "A", {"s/t.txt=1"});
+    build(dir / "B", {"s/t.txt=1"});
+    test::setModified(dir / "A" / "s" / "t.txt", 1'000'000'000);
+    test::setModified(dir / "B" / "s" / "t.txt", 1'000'000'100);
+    EXPECT_THAT(CompareTrees({.folderA = dir / "A", .folderB = dir / "B"}).differing, IsEmpty());
+    EXPECT_THAT(strings(CompareTrees({.folderA = dir / "A",
+                                      .folderB = dir / "B",
+                                      .compareTimes = true})
+                            .differing),
+                ElementsAre(native("s/t.txt")));
+}
+
+TEST(TwoTrees, MissingTopFolderFailsAtOnce)
+{
+    TempDir dir;
+    build(dir / "A", {"x=1"});
+    for (const auto& [a, b, failed] : {std::tuple{dir / "A", dir / "none", dir / "none"},
+                                       std::tuple{dir / "none", dir / "A", dir / "none"}}) {
+        const ComparisonResult result = CompareTrees({.folderA = a, .folderB = b});
+        EXPECT_EQ(result.failure.step, Failure::Step::ReadFolder);
+        EXPECT_EQ(result.failure.path, failed);
+        EXPECT_THAT(result.inBoth, IsEmpty());
+        EXPECT_THAT(result.onlyInA, IsEmpty());
+    }
+}
+
+TEST(TwoTrees, CancelEndsTheListsAtTheFirstFolderNotWalked)
+{
+    TempDir dir;
+    build(dir / "A", {"top=1", "a/1=1", "b/1=1", "c/1=1"});
+    build(dir / "B", {"top=1", "a/1=1", "b/1=1", "c/1=1"});
+    const Path held = dir / "A" / "b";
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = false;
+    bool open = false;
+    const seams::Scoped seam(seams::beforeListing, std::function<void(const Path&)>([&](const Path& path) {
+        if (path != held)
+            return;
+        std::unique_lock lock(mutex);
+        holding = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return open; });
+    }));
+    for (const unsigned threads : {1u, 3u}) {
+        SCOPED_TRACE(threads);
+        holding = open = false;
+        ComparisonMonitor monitor;
+        auto run = std::async(std::launch::async, [&] {
+            return CompareTrees({.folderA = dir / "A", .folderB = dir / "B", .threads = threads},
+                                &monitor);
+        });
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return holding; });
+        }
+        monitor.cancelled = true;
+        {
+            const std::lock_guard lock(mutex);
+            open = true;
+        }
+        changed.notify_all();
+        const ComparisonResult result = run.get();
+        EXPECT_EQ(result.failure.reason, std::errc::operation_canceled);
+        // The top was walked before its subfolders were handed out; the held
+        // folder saw the cancel, and so may a folder walked beside it. The
+        // lists end there: nothing of a folder after it shows.
+        const Names both = strings(result.inBoth);
+        if (threads == 1) {
+            EXPECT_THAT(both, ElementsAre("top", native("a/1")));
+            EXPECT_EQ(result.failure.path, dir / "B" / "b" / "1");
+        } else {
+            EXPECT_TRUE(both == Names{"top"} || both == (Names{"top", native("a/1")}))
+                << ::testing::PrintToString(both);
+        }
+    }
+}
+
+#ifndef _WIN32
+TEST(TwoTrees, AFolderThatCannotBeReadEndsTheListsThereWithItsPath)
+{
+    auto compare = [](const Path& folder) {
+        for (const unsigned threads : {1u, 16u}) {
+            const ComparisonResult result =
+                CompareTrees({.folderA = folder / "A", .folderB = folder / "B",
+                              .threads = threads});
+            EXPECT_EQ(result.failure.step, Failure::Step::ReadFolder);
+            EXPECT_EQ(result.failure.path, folder / "B" / "m");
+            EXPECT_EQ(result.failure.reason, std::errc::permission_denied);
+            EXPECT_THAT(strings(result.inBoth), ElementsAre("top", native("a/1")));
+        }
+    };
+    if (const auto folder = test::unprivilegedFolder()) {
+        compare(*folder);
+        return;
+    }
+    TempDir dir;
+    build(dir / "A", {"top=1", "a/1=1", "m/1=1", "z/1=1"});
+    build(dir / "B", {"top=1", "a/1=1", "m/1=1", "z/1=1"});
+    ASSERT_EQ(::chmod((dir / "B" / "m").c_str(), 0), 0);
+    if (::geteuid() != 0)
+        compare(dir.path());
+    else
+        EXPECT_EQ(test::rerunWithoutPrivilege(dir.path()), 0);
+    ASSERT_EQ(::chmod((dir / "B" / "m").c_str(), 0755), 0);
+}
+
+// A bind mount of a tree's top inside itself: the walk reaches the top a
+// second time and does not walk it again. Done in a child with a mount
+// namespace of its own, where the system lets it.
+TEST(TwoTrees, AFolderReachedASecondTimeThroughABindMountIsNotWalkedAgain)
+{
+    TempDir dir;
+    build(dir / "A", {"f=1", "loop/", "s/g=1"});
+    build(dir / "B", {"f=1", "loop/", "s/g=1"});
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            ::_exit(77);
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || ::mount((dir / "A").c_str(), (dir / "A" / "loop").c_str(), nullptr, MS_BIND,
+                       nullptr) != 0)
+            ::_exit(77);
+        int status = 0;
+        for (const unsigned threads : {1u, 3u}) {
+            const ComparisonResult result =
+                CompareTrees({.folderA = dir / "A", .folderB = dir / "B", .threads = threads});
+            const Names both = strings(result.inBoth);
+            if (result.failure || both != Names{"f", native("s/g")}
+                || strings(result.onlyInB) != Names{} || strings(result.onlyInA) != Names{})
+                status = 1;
+        }
+        ::_exit(status);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the loop was walked into, or the lists differ";
+}
+#endif
