@@ -1,7 +1,12 @@
 #include "filecopy.h"
 #include "targetnames.h"
 
+#include "fs/directorylisting.h"
+#include "fs/namekey.h"
 #include "fs/seams.h"
+
+#include <algorithm>
+#include <map>
 
 namespace kestrim {
 
@@ -54,6 +59,102 @@ void copyNames(const Path& sourceFolder, const std::vector<Path>& names, const P
         result.failure = unopened ? std::move(unopened) : std::move(flushed);
 }
 
+// Whether every level of `relative` under `root` is listed by its folder as
+// it is, byte for byte: then no folder took it for another name (as one
+// that ignores case takes "sub" for "Sub", even where FUSE numbers the two
+// apart).
+bool listedAsItIs(const Path& root, const Path& relative)
+{
+    Path folder = root;
+    for (const Path& level : relative) {
+        FolderReading reading;
+        if (ReadFolder(folder, DirectoryListing::Filter::AllFiles, reading))
+            return false;
+        const auto it = std::lower_bound(reading.folders.begin(), reading.folders.end(), level,
+                                         ListedBefore);
+        if (it == reading.folders.end() || it->native() != level.native())
+            return false;
+        folder = JoinPath(folder, level);
+    }
+    return true;
+}
+
+// Copies names that may lie under subfolders ("photos/2024/a.jpg", from a
+// walk over two trees) folder by folder: the names of each subfolder, in
+// the order they first come, by a run of their own into the same subfolder
+// of the target, made where missing, level by level; so each copy keeps its
+// temporary file, the clean-up of leftovers and the check of names already
+// written in the folder it lands in. The target's own names go first.
+void copyUnderFolders(const Path& sourceFolder, const std::vector<Path>& names,
+                      const Path& targetFolder, CopyMonitor* monitor, CopyResult& result)
+{
+    struct Group {
+        Path folder;
+        std::vector<Path> names;
+    };
+    std::vector<Group> groups(1);
+    std::map<Path::string_type, std::size_t> groupOf{{Path::string_type(), 0}};
+    for (const Path& name : names) {
+        const Path folder = name.parent_path();
+        const auto [at, added] = groupOf.emplace(folder.native(), groups.size());
+        if (added)
+            groups.push_back({folder, {}});
+        groups[at->second].names.push_back(folder.empty() ? name : name.filename());
+    }
+    if (groups.size() == 1) {
+        copyNames(sourceFolder, names, targetFolder, monitor, result);
+        return;
+    }
+    // The folders written so far, by key, with their names' keys: a folder
+    // that ignores case takes "Sub" and "sub" for one, and a copy into the
+    // second must not replace a file the run wrote into the first.
+    struct Written {
+        Path folder;
+        Path::string_type key;
+        std::vector<Path::string_type> names;
+    };
+    std::vector<Written> written;
+    for (const Group& group : groups) {
+        const Path source = group.folder.empty() ? sourceFolder
+                                                 : JoinPath(sourceFolder, group.folder);
+        Path target = targetFolder;
+        for (const Path& level : group.folder) {
+            target = JoinPath(target, level);
+            if ((result.failure = MakeDirectory(target)))
+                return;
+        }
+        const Path::string_type key = NameKey(group.folder);
+        std::size_t count = group.names.size();
+        for (const Written& other : written) {
+            if (other.key != key
+                || (listedAsItIs(targetFolder, group.folder)
+                    && listedAsItIs(targetFolder, other.folder)))
+                continue;
+            for (std::size_t i = 0; i < count; ++i) {
+                if (std::find(other.names.begin(), other.names.end(), NameKey(group.names[i]))
+                    != other.names.end())
+                    count = i;
+            }
+        }
+        CopyResult part;
+        copyNames(source, {group.names.begin(), group.names.begin() + std::ptrdiff_t(count)},
+                  target, monitor, part);
+        result.copied += part.copied;
+        if (part.failure) {
+            result.failure = std::move(part.failure);
+            return;
+        }
+        if (count < group.names.size()) {
+            result.failure = {Failure::Step::WriteTarget, JoinPath(target, group.names[count]),
+                              make_error_code(FileErrc::SameNameAlreadyCopied)};
+            return;
+        }
+        Written& done = written.emplace_back(Written{group.folder, key, {}});
+        for (const Path& name : group.names)
+            done.names.push_back(NameKey(name));
+    }
+}
+
 } // namespace
 
 CopyResult CopyDifferingFiles(const Path& sourceFolder, const std::vector<Path>& names,
@@ -66,7 +167,7 @@ CopyResult CopyDifferingFiles(const Path& sourceFolder, const std::vector<Path>&
         result.failure = MakeDirectory(outputFolder);
     if (result.failure)
         return result;
-    copyNames(sourceFolder, names, outputFolder, monitor, result);
+    copyUnderFolders(sourceFolder, names, outputFolder, monitor, result);
     return result;
 }
 
@@ -91,7 +192,7 @@ CopyResult CopyListedFiles(const Path& sourceFolder, const std::vector<Path>& na
     if (result.failure)
         return result;
     if (present)
-        copyNames(sourceFolder, names, destination, monitor, result);
+        copyUnderFolders(sourceFolder, names, destination, monitor, result);
     return result;
 }
 

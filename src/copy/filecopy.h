@@ -32,6 +32,15 @@ struct CopyResult {
 /// FileErrc::SameNameAlreadyCopied). Where the folder holds the name
 /// composed differently, once, and not as it is, the copy replaces that
 /// file under the name it has (see TargetNames).
+///
+/// A name may be a path under subfolders ("photos/2024/a.jpg", from a walk
+/// over two trees): it is copied to the same path under `outputFolder`, its
+/// folders made where missing. The names of each subfolder are copied as a
+/// run of their own, the output folder's own names first, then each
+/// subfolder's in the order its first name comes. Where a folder that
+/// ignores case takes two subfolders of the run for one ("Sub" and "sub"),
+/// a copy never replaces a file the run wrote into the other: the run fails
+/// there as above.
 CopyResult CopyDifferingFiles(const Path& sourceFolder, const std::vector<Path>& names,
                               const Path& outputFolder, CopyMonitor* monitor = nullptr);
 
@@ -41,7 +50,8 @@ CopyResult CopyDifferingFiles(const Path& sourceFolder, const std::vector<Path>&
 /// nothing stands at all (the folder is gone), nothing is copied and the run
 /// fails (step CheckFolder, no_such_file_or_directory). The
 /// first failure ends the run: the files before it are copied, the rest are
-/// not. Durability, leftovers and `monitor` as for CopyDifferingFiles.
+/// not. Durability, leftovers, names under subfolders and `monitor` as for
+/// CopyDifferingFiles.
 CopyResult CopyListedFiles(const Path& sourceFolder, const std::vector<Path>& names,
                            const Path& destination, CopyMonitor* monitor = nullptr);
 

@@ -496,3 +496,43 @@ TEST(CopyRunWithoutPrivilege, LeftoverOfASourceItsOwnerCannotReadIsRemoved)
     EXPECT_EQ(test::rerunWithoutPrivilege(dir.path()), 0) << "the copy without privilege went wrong";
 }
 #endif
+
+// Names under subfolders, as a comparison of two trees gives them, go to the
+// same paths under the target, their folders made; a file where a folder
+// has to be stops the run there, with the files before it copied.
+TEST_F(CopyRun, NamesUnderSubfoldersGoToTheSamePathsTheirFoldersMade)
+{
+    dir.createDirectory("a/s");
+    dir.createDirectory("a/s/t");
+    dir.createDirectory("a/q");
+    dir.createFile("a/s/t/deep", "deep");
+    dir.createFile("a/s/x", "x");
+    dir.createFile("a/q/y", "y");
+    const std::vector<Path> tree = {"one.txt", JoinPath(JoinPath("s", "t"), "deep"),
+                                    JoinPath("s", "x"), JoinPath("q", "y"), "two.txt"};
+    const auto expectTree = [&](const Path& out) {
+        EXPECT_EQ(readFile(out / "one.txt"), "content 0");
+        EXPECT_EQ(readFile(out / "two.txt"), "content 1");
+        EXPECT_EQ(readFile(out / "s" / "t" / "deep"), "deep");
+        EXPECT_EQ(readFile(out / "s" / "x"), "x");
+        EXPECT_EQ(readFile(out / "q" / "y"), "y");
+    };
+    CopyResult result = CopyDifferingFiles(a, tree, dir / "new");
+    EXPECT_FALSE(result.failure) << result.failure.path;
+    EXPECT_EQ(result.copied, 5u);
+    expectTree(dir / "new");
+    // Again over what is there, and as a list into a folder of the user's.
+    result = CopyDifferingFiles(a, tree, dir / "new");
+    EXPECT_EQ(result.copied, 5u);
+    result = CopyListedFiles(a, tree, dir.createDirectory("chosen"));
+    EXPECT_FALSE(result.failure) << result.failure.path;
+    expectTree(dir / "chosen");
+
+    dir.createDirectory("blocked");
+    dir.createFile("blocked/s", "a file of the user's");
+    result = CopyDifferingFiles(a, tree, dir / "blocked");
+    EXPECT_EQ(result.copied, 2u) << "the target's own files go first";
+    EXPECT_EQ(result.failure.step, Op::MakeFolder);
+    EXPECT_EQ(result.failure.path, dir / "blocked" / "s");
+    EXPECT_EQ(readFile(dir / "blocked" / "s"), "a file of the user's");
+}

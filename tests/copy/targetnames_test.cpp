@@ -155,3 +155,35 @@ TEST(CopyTargets, NameComposedOtherwiseIsReplacedWhereItIsTheOnlyOne)
         }
     }
 }
+
+#ifndef _WIN32
+// Names under subfolders: where FAT takes "Sub" and "sub" for one folder, a
+// copy into the second never replaces a file the run wrote into the first;
+// names that differ go on into the one folder.
+TEST(CopyTargets, FolderThatIgnoresCaseNeverSwallowsACopyUnderSubfolders)
+{
+    const test::FatMount fat;
+    if (!fat.mounted())
+        GTEST_SKIP() << fat.whyNot();
+    TempDir dir;
+    const Path a = dir.createDirectory("a");
+    dir.createDirectory("a/Sub");
+    dir.createDirectory("a/sub");
+    dir.createFile("a/Sub/x", "upper case first");
+    dir.createFile("a/Sub/y", "y");
+    dir.createFile("a/sub/z", "z");
+    dir.createFile("a/sub/x", "lower");
+    const Path out = fat.path() / "tree";
+
+    const CopyResult result = CopyDifferingFiles(a, {"Sub/x", "Sub/y", "sub/z", "sub/x"}, out);
+
+    EXPECT_EQ(result.copied, 3u);
+    EXPECT_EQ(result.failure.step, Failure::Step::WriteTarget);
+    EXPECT_EQ(result.failure.path, out / "sub" / "x");
+    EXPECT_EQ(result.failure.reason, FileErrc::SameNameAlreadyCopied);
+    const std::vector<Path> folders = entriesOf(out);
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(readFile(out / folders[0] / "x"), "upper case first");
+    EXPECT_EQ(readFile(out / folders[0] / "z"), "z");
+}
+#endif
