@@ -5,6 +5,7 @@
 #include "text.h"
 
 #include "compare/comparisonrun.h"
+#include "compare/treecomparison.h"
 #include "copy/copyrun.h"
 #include "failuretext/failuretext.h"
 #include "fs/directorylisting.h"
@@ -41,33 +42,41 @@ std::string say(const Words& words, Language language)
 // The usage line and what the command does, in the user's language; the
 // options, named in English, are told in English.
 const Words kUsageHead = {
-    R"(使い方: kestrim-compare [--times] [--threads N] [--json | --list WHICH [-0]]
+    R"(使い方: kestrim-compare [-r] [--times] [--threads N] [--json | --list WHICH [-0]]
                         [--copy-to DIR] FOLDER_A FOLDER_B
 
 FOLDER_A と FOLDER_B の直下のファイルを、ウィンドウと同じく名前とサイズで比較
 します。A のフォルダー以外のすべてのファイルを B の通常のファイル（隠しファイル
 と特殊なファイルを除く）と比べ、4 つの数と、違うファイル、Aだけに在るファイル、
-Bだけに在るファイルの名前を書き出します。
+Bだけに在るファイルの名前を書き出します。-r ではサブフォルダーも比較します。
 )",
-    R"(Usage: kestrim-compare [--times] [--threads N] [--json | --list WHICH [-0]]
+    R"(Usage: kestrim-compare [-r] [--times] [--threads N] [--json | --list WHICH [-0]]
                        [--copy-to DIR] FOLDER_A FOLDER_B
 
 Compares the files directly inside FOLDER_A and FOLDER_B by name and size, as
 the window does: every file of A that is not a folder against the plain files
 of B (neither hidden nor special). Writes the four counts and the names of the
-differing files and of the files only in A and only in B.
+differing files and of the files only in A and only in B. With -r, the
+subfolders too.
 )"};
 
 const char kUsageBody[] = R"(
+  -r, --recursive  compare the subfolders too, at every depth: a
+                 subfolder on one side alone gives every file beneath it to
+                 that side's list; links to folders are not followed, and
+                 empty folders are in no list; names are paths relative to
+                 FOLDER_A (to FOLDER_B for only-b), and --copy-to writes
+                 under them
   --times        also compare last-modified times (to two seconds on FAT)
   --threads N    make N lookups at once from the start (1 to 256); otherwise
                  the run starts with one thread a folder and adds threads
-                 while lookups are slow
+                 while lookups are slow; with -r, read N folders at once
   --json         write one JSON object instead: "a", "b", "times", and the
                  arrays "differing", "only_in_a", "in_both" and "only_in_b"
-                 (and "copied" with --copy-to); a byte of a name that is not
-                 UTF-8 is the lone surrogate U+DC80 + byte, which Python's
-                 os.fsencode turns back into the name's bytes
+                 (and "recursive" with -r, "copied" with --copy-to); a byte
+                 of a name that is not UTF-8 is the lone surrogate U+DC80 +
+                 byte, which Python's os.fsencode turns back into the
+                 name's bytes
   --list WHICH   write only the names of one list, one a line, in listing
                  order; WHICH is differing, only-a, both or only-b
   -0             with --list, end each name with a NUL byte (for xargs -0)
@@ -120,6 +129,7 @@ enum class Which { Differing, OnlyA, Both, OnlyB };
 
 struct Options {
     bool help = false;
+    bool recursive = false;
     bool times = false;
     unsigned threads = 0;
     bool json = false;
@@ -164,6 +174,8 @@ std::optional<Options> parse(const std::vector<Path>& arguments, Language langua
             optionsEnd = true;
         } else if (text == "--help" || text == "-h") {
             options.help = true;
+        } else if (text == "--recursive" || text == "-r") {
+            options.recursive = true;
         } else if (text == "--times") {
             options.times = true;
         } else if (text == "--json") {
@@ -287,6 +299,9 @@ std::string jsonReport(const Options& options, const ComparisonResult& result,
     json += ", \"b\": ";
     appendJsonText(json, options.folders[1]);
     json += options.times ? ", \"times\": true" : ", \"times\": false";
+    // Only with -r, so that the report of two folders stays as it was.
+    if (options.recursive)
+        json += ", \"recursive\": true";
     const std::pair<const char*, const std::vector<Path>*> lists[] = {
         {"differing", &result.differing},
         {"only_in_a", &result.onlyInA},
@@ -401,22 +416,8 @@ int RunCommand(const std::vector<Path>& arguments)
     CopyWatch copies;
     const InterruptGuard interrupt;
 
-    // A lists every file that is not a folder and B only plain ones, as
-    // File1 and File2 do in the window; both read at once, as the two
-    // folders are often on different devices.
     const Path& a = options.folders[0];
     const Path& b = options.folders[1];
-    DirectoryListing file1(DirectoryListing::Filter::AllFiles);
-    DirectoryListing file2(DirectoryListing::Filter::PlainFiles);
-    Failure failureB;
-    std::thread readB([&] { failureB = file2.setPath(b); });
-    Failure failureA = file1.setPath(a);
-    readB.join();
-    for (const Failure* failure : {&failureA, &failureB}) {
-        if (*failure)
-            return reportFailure(*failure, language);
-    }
-
     // Ctrl+C where no run's flag was there to see it (while the folders
     // were read, or as a run ended) stops the command all the same.
     const auto interrupted = [&] {
@@ -424,11 +425,34 @@ int RunCommand(const std::vector<Path>& arguments)
                               std::make_error_code(std::errc::operation_canceled)},
                              language);
     };
-    if (Interrupted())
-        return interrupted();
-
     ComparisonResult result;
-    {
+    if (options.recursive) {
+        const CancelOnInterrupt cancel(comparison.cancelled);
+        const ProgressLine progress(say(kComparing, language), [&comparison] {
+            return std::pair<std::size_t, std::size_t>(comparison.done, comparison.total);
+        });
+        result = CompareTrees({.folderA = a,
+                               .folderB = b,
+                               .compareTimes = options.times,
+                               .threads = options.threads},
+                              &comparison);
+    } else {
+        // A lists every file that is not a folder and B only plain ones, as
+        // File1 and File2 do in the window; both read at once, as the two
+        // folders are often on different devices.
+        DirectoryListing file1(DirectoryListing::Filter::AllFiles);
+        DirectoryListing file2(DirectoryListing::Filter::PlainFiles);
+        Failure failureB;
+        std::thread readB([&] { failureB = file2.setPath(b); });
+        Failure failureA = file1.setPath(a);
+        readB.join();
+        for (const Failure* failure : {&failureA, &failureB}) {
+            if (*failure)
+                return reportFailure(*failure, language);
+        }
+        if (Interrupted())
+            return interrupted();
+
         const CancelOnInterrupt cancel(comparison.cancelled);
         const ProgressLine progress(say(kComparing, language), [&comparison] {
             return std::pair<std::size_t, std::size_t>(comparison.done, comparison.total);

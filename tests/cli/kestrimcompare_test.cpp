@@ -367,6 +367,52 @@ TEST_F(KestrimCompare, CopyToCopiesTheDifferingFiles)
     EXPECT_EQ(test::readFile(out / "2.txt"), "222");
 }
 
+// With -r the subfolders are compared too: the lists name paths under the
+// two folders, and --copy-to writes the differing files under them.
+TEST_F(KestrimCompare, RecursiveComparesTheTreesAndCopiesUnderTheirPaths)
+{
+    for (const char* side : {"A", "B"}) {
+        const Path folder = side;
+        dir.createFile(folder / "top.txt", "1");
+        dir.createDirectory(folder / "sub");
+        dir.createDirectory(folder / "sub" / "deep");
+        dir.createFile(folder / "sub" / "deep" / "same.txt", "s");
+    }
+    dir.createFile(Path("A") / "sub" / "x.txt", "11");
+    dir.createFile(Path("B") / "sub" / "x.txt", "1");
+    dir.createDirectory(Path("A") / "only-a");
+    dir.createFile(Path("A") / "only-a" / "z.txt", "z");
+    dir.createDirectory(Path("B") / "only-b");
+    dir.createFile(Path("B") / "only-b" / "w.txt", "w");
+    const auto under = [](const char* folder, const char* name) {
+        return nameText(JoinPath(folder, name));
+    };
+
+    for (const char* option : {"-r", "--recursive"}) {
+        const Finished run = compare({option, "--list", "differing", a, b});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, under("sub", "x.txt") + "\n");
+    }
+    Finished run = compare({"-r", "--list", "only-b", "-0", a, b});
+    EXPECT_EQ(run.out, under("only-b", "w.txt") + std::string(1, '\0'));
+    run = compare({"-r", "--list", "both", a, b});
+    EXPECT_EQ(run.out, "top.txt\n" + under("sub", "x.txt") + "\n"
+                           + nameText(JoinPath(JoinPath("sub", "deep"), "same.txt")) + "\n");
+    run = compare({"-r", "--json", a, b});
+    EXPECT_THAT(run.out, HasSubstr("\"recursive\": true"));
+    // Without it, the folders' own files alone, and no key of its own.
+    run = compare({"--json", a, b});
+    EXPECT_THAT(run.out, Not(HasSubstr("recursive")));
+    EXPECT_EQ(run.status, 0);
+
+    const Path out = dir / "out";
+    run = compare({"-r", "--copy-to", out, a, b});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.out, HasSubstr("\nCopied 1 file to " + nameText(out) + ".\n"));
+    EXPECT_EQ(test::readFile(out / "sub" / "x.txt"), "11");
+    EXPECT_THAT(test::entryNames(out), ElementsAre("sub"));
+}
+
 // A copy's clean-up removes only the temporary files that copies made:
 // a user's own of a like name stays, in A, in B or in any output folder.
 TEST_F(KestrimCompare, UsersFilesNamedLikeTemporaryOnesSurviveACopy)
