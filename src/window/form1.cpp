@@ -149,6 +149,7 @@ void Form1::lockInputs(bool locked)
              ui_.text1, ui_.text2, ui_.text3, ui_.fdatacheck, ui_.tabStrip1, ui_.command1,
              ui_.command2, ui_.command3, ui_.command4, ui_.command5, ui_.command6})
         input->setEnabled(!locked);
+    sub_->setEnabled(!locked);
     hlp_->setEnabled(!locked);
     abt_->setEnabled(!locked);
     if (!locked && focusBeforeRun_ && isActiveWindow())
@@ -194,6 +195,15 @@ void Form1::createMenu()
     fl->setObjectName(QStringLiteral("FL"));
     ed_ = fl->addAction(QStringLiteral("END"), this, &Form1::edClick);
     ed_->setObjectName(QStringLiteral("ED"));
+
+    // Off whenever the window opens: a comparison of two whole trees can
+    // take long, and the user asks for it each time.
+    QMenu* options = menuBar()->addMenu(QStringLiteral("オプション"));
+    options->setObjectName(QStringLiteral("OPT"));
+    sub_ = options->addAction(QStringLiteral("サブフォルダーも比較"));
+    sub_->setObjectName(QStringLiteral("SUB"));
+    sub_->setCheckable(true);
+    sub_->setChecked(false);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
     help->setObjectName(QStringLiteral("Help"));
@@ -336,6 +346,7 @@ void Form1::command1Click()
              .textA = ui_.text1->path(),
              .textB = textB,
              .compareTimes = ui_.fdatacheck->isChecked(),
+             .subfolders = sub_->isChecked(),
              .leftOutOfB = listingB.path().native() == textB.native()
                                ? std::optional(listingB.leftOut())
                                : std::nullopt},

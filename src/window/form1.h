@@ -96,6 +96,8 @@ private:
     int front_ = 0;
     Form1Controls ui_;
     QAction* ed_ = nullptr;
+    // 「オプション」: compare the subfolders too.
+    QAction* sub_ = nullptr;
     QAction* hlp_ = nullptr;
     QAction* abt_ = nullptr;
 

@@ -3,6 +3,7 @@
 #include "countlabel.h"
 #include "resultlist.h"
 
+#include "compare/treecomparison.h"
 #include "qtpath/nativetext.h"
 
 #include <QLocale>
@@ -24,6 +25,12 @@ BackgroundJob comparisonJob(ComparisonStart start, ComparisonTargets targets)
     return {
         [job] {
             const ComparisonStart& s = job->start;
+            if (s.subfolders) {
+                job->result = CompareTrees(
+                    {.folderA = s.textA, .folderB = s.textB, .compareTimes = s.compareTimes},
+                    &job->monitor);
+                return;
+            }
             job->result = RunComparison({.namesA = s.namesA,
                                          .listingPathA = s.listingPathA,
                                          .namesB = s.namesB,
@@ -37,9 +44,19 @@ BackgroundJob comparisonJob(ComparisonStart start, ComparisonTargets targets)
             const QLocale locale;
             const std::size_t done = job->monitor.done;
             const std::size_t total = job->monitor.total;
-            return RunProgress{QStringLiteral("ファイルを比較しています。\n%1 / %2 個のファイル")
-                                   .arg(locale.toString(qulonglong(done)),
-                                        locale.toString(qulonglong(total))),
+            const QString files = QStringLiteral("%1 / %2 個のファイル")
+                                      .arg(locale.toString(qulonglong(done)),
+                                           locale.toString(qulonglong(total)));
+            if (!job->start.subfolders)
+                return RunProgress{QStringLiteral("ファイルを比較しています。\n") + files,
+                                   std::int64_t(done), std::int64_t(total)};
+            // The total grows as folders are read: the bar shows how much of
+            // what is known so far is done.
+            const std::size_t folders = job->monitor.foldersRead;
+            return RunProgress{QStringLiteral("サブフォルダーも比較しています。\n"
+                                              "%1 個のフォルダーを読みました。\n")
+                                       .arg(locale.toString(qulonglong(folders)))
+                                   + files,
                                std::int64_t(done), std::int64_t(total)};
         },
         [job] { job->monitor.cancelled = true; },

@@ -19,8 +19,10 @@ class ResultList;
 /// What a comparison starts from: the names of both listings (the run keeps
 /// its own copy, so that a listing read again meanwhile does not pull them
 /// from under it), the folder A was listed from, the texts of both path
-/// boxes, whether times are compared too, and what B's listing left out of
-/// B where it was read from B's path box (see `ComparisonInput`).
+/// boxes, whether times are compared too, whether the subfolders are too
+/// (then the trees under the two path boxes are walked, and the listings'
+/// names are not used), and what B's listing left out of B where it was
+/// read from B's path box (see `ComparisonInput`).
 struct ComparisonStart {
     std::vector<Path> namesA;
     Path listingPathA;
@@ -28,6 +30,7 @@ struct ComparisonStart {
     Path textA;
     Path textB;
     bool compareTimes = false;
+    bool subfolders = false;
     std::optional<std::vector<Path>> leftOutOfB;
 };
 

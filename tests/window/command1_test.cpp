@@ -10,16 +10,20 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
 
 using namespace kestrim;
@@ -156,4 +160,71 @@ TEST_F(Command1Test, NameComposedDifferentlyInBIsComparedAndCopiedUnderAsName)
     EXPECT_THAT(messages.texts, IsEmpty());
     EXPECT_THAT(test::entryNames(out), UnorderedElementsAre(name, "size.txt"));
     EXPECT_EQ(test::readFile(out / decomposed), "from a Mac");
+}
+
+// 「サブフォルダーも比較」 in the menu 「オプション」: off when the window opens;
+// on, the lists show paths under A and B, the count covers the whole tree,
+// and the copies write under those paths. Off again, the folders' own files.
+TEST_F(Command1Test, WithSubfoldersTheListsShowPathsUnderAAndBAndCopiesFollowThem)
+{
+    for (const char* folder : {"A/sub", "A/sub/deep", "B/sub", "B/sub/deep", "B/bsub"})
+        dir.createDirectory(folder);
+    dir.createFile("A/sub/x.txt", "longer");
+    dir.createFile("B/sub/x.txt", "short");
+    dir.createFile("A/sub/deep/only.txt", "a");
+    dir.createFile("B/sub/deep/only-b.txt", "b");
+    dir.createFile("B/bsub/y.txt", "y");
+    const std::string filesInA = control<QLabel>("Label6")->text().toStdString();
+    const auto under = [](const char* path) {
+        std::string text = path;
+        std::replace(text.begin(), text.end(), '/', PathSeparator);
+        return text;
+    };
+
+    QStringList menus;
+    for (const QAction* menu : form.menuBar()->actions())
+        menus << menu->text();
+    EXPECT_EQ(menus, (QStringList{"File", "オプション", "Help"}));
+    QAction* subfolders = control<QAction>("SUB");
+    EXPECT_EQ(subfolders->text(), "サブフォルダーも比較");
+    EXPECT_TRUE(subfolders->isCheckable());
+    EXPECT_FALSE(subfolders->isChecked());
+
+    subfolders->trigger();
+    clickCompare();
+    EXPECT_THAT(shown("List1"), ElementsAre("size.txt", under("sub/x.txt")));
+    EXPECT_THAT(shown("List2(0)"), ElementsAre("a-only.txt", under("sub/deep/only.txt")));
+    EXPECT_THAT(shown("List2(1)"),
+                ElementsAre("same.txt", "size.txt", "time.txt", under("sub/x.txt")));
+    EXPECT_THAT(shown("List2(2)"),
+                ElementsAre("b-only.txt", under("bsub/y.txt"), under("sub/deep/only-b.txt")));
+    EXPECT_EQ(count(), "2");
+    EXPECT_EQ(control<QLabel>("Label6")->text().toStdString(), filesInA);
+
+    // For a look at the window with the option on, and at the menu.
+    form.grab().save(QApplication::applicationDirPath() + QStringLiteral("/form1-subfolders.png"));
+    QMenu* options = form.findChild<QMenu*>(QStringLiteral("OPT"));
+    ASSERT_NE(options, nullptr);
+    options->popup(form.mapToGlobal(QPoint(40, 20)));
+    QTest::qWait(50);
+    options->grab().save(QApplication::applicationDirPath() + QStringLiteral("/options-menu.png"));
+    options->close();
+
+    MessageCatcher messages;
+    const Path out = dir / "out";
+    type("Text3", out);
+    click("Command2");
+    desktop.folder = dir.createDirectory("chosen");
+    click("Command4");
+    EXPECT_THAT(messages.texts, IsEmpty());
+    EXPECT_EQ(test::readFile(out / "sub" / "x.txt"), "longer");
+    EXPECT_EQ(test::readFile(out / "size.txt"), "short");
+    EXPECT_EQ(test::readFile(dir / "chosen" / "sub" / "deep" / "only.txt"), "a");
+    EXPECT_EQ(test::readFile(dir / "chosen" / "a-only.txt"), "a");
+
+    subfolders->trigger();
+    clickCompare();
+    EXPECT_THAT(shown("List1"), ElementsAre("size.txt"));
+    EXPECT_THAT(shown("List2(2)"), ElementsAre("b-only.txt"));
+    EXPECT_EQ(count(), "1");
 }

@@ -236,6 +236,42 @@ TEST_F(LongRun, ComparisonLocksTheInputsShowsProgressAndCancelsLikeAFailure)
     EXPECT_EQ(control<QLabel>("Label7")->text(), QStringLiteral("4"));
 }
 
+// With the subfolders compared too, the option is locked with the rest, the
+// progress tells the folders read, and 中止 stops the walk as it stops a
+// comparison of two folders.
+TEST_F(LongRun, ComparisonOfTreesShowsTheFoldersReadAndCancels)
+{
+    for (const char* side : {"A", "B"}) {
+        dir.createDirectory(Path(side) / "sub");
+        dir.createFile(Path(side) / "sub" / "6", "a");
+    }
+    action("SUB")->trigger();
+    holdAt(b / "3");
+    press("Command1");
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hold->held(); }));
+    EXPECT_FALSE(action("SUB")->isEnabled());
+    QProgressDialog* dialog = waitForProgress();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->labelText().contains(QStringLiteral("2 個のフォルダーを読みました")))
+        << dialog->labelText().toStdString();
+    EXPECT_TRUE(dialog->labelText().contains(QStringLiteral("2 / 10 個のファイル")))
+        << dialog->labelText().toStdString();
+    picture("subfolders");
+    clickStop(dialog);
+    waitForRun();
+
+    EXPECT_THAT(shown("List2(1)"), ElementsAre("1", "2"));
+    EXPECT_THAT(messages.texts, IsEmpty());
+    EXPECT_TRUE(action("SUB")->isEnabled());
+    EXPECT_TRUE(action("SUB")->isChecked());
+
+    hold->open();
+    click("Command1");
+    EXPECT_THAT(shown("List2(1)"),
+                ElementsAre("1", "2", "3", "4", "5", (Path("sub") / "6").string()));
+}
+
 TEST_F(LongRun, CancelledCopyKeepsTheFilesCopiedAndSaysHowFarItGot)
 {
     const Path out = dir / "out";
