@@ -25,6 +25,11 @@ struct Folder {
     // one of its own side for a folder on one side alone.
     Path inA;
     Path inB;
+    // Whether B's files here count for B's list: not where the file system
+    // took two of A's folders for this one of B ("Sub" and "sub" on FAT),
+    // for all but the first, nor beneath those, so that no file of B is
+    // listed twice.
+    bool countsB = true;
     // The folders above it on each side, to tell a loop.
     std::vector<FolderIdentity> aboveA;
     std::vector<FolderIdentity> aboveB;
@@ -238,6 +243,8 @@ private:
         prefix(folder.lists.onlyInA, folder.inA);
         prefix(folder.lists.inBoth, folder.inA);
         prefix(folder.lists.onlyInB, folder.inB);
+        if (!folder.countsB)
+            folder.lists.onlyInB.clear();
         if (folder.lists.failure)
             return {};
         return pairSubfolders(folder, pathB, a, b);
@@ -256,6 +263,8 @@ private:
         constexpr std::size_t npos = std::size_t(-1);
         std::vector<std::size_t> partner(a.folders.size(), npos);
         std::vector<char> absent(a.folders.size(), 0);
+        // A's subfolders that meet one of B's another of A's met first.
+        std::vector<char> second(a.folders.size(), 0);
         // A's subfolders that meet one B's reading hides, by its name.
         std::vector<const Path*> hiddenPartner(a.folders.size(), nullptr);
         for (std::size_t i = 0; i < a.folders.size(); ++i) {
@@ -280,14 +289,19 @@ private:
                 absent[i] = 1;
             } else if (found.kind == FileInfo::Kind::Directory) {
                 // The file system took A's name for a folder of B: the
-                // subfolder whose key matches, where B's reading shows one,
-                // else a folder it hides (hidden) or an entry it could not
-                // tell; none where the name leads to a link, not walked.
+                // subfolder whose key matches, where B's reading shows one
+                // (one that another of A's took already, where the file
+                // system takes both for it: "Sub" and "sub" on FAT), else a
+                // folder it hides (hidden) or an entry it could not tell;
+                // none where the name leads to a link, not walked.
                 const auto key = NameKey(name);
-                for (std::size_t j = 0; j < b.folders.size() && partner[i] == npos; ++j) {
-                    if (!takenB[j] && NameKey(b.folders[j]) == key) {
-                        partner[i] = j;
-                        takenB[j] = 1;
+                for (const bool taken : {false, true}) {
+                    for (std::size_t j = 0; j < b.folders.size() && partner[i] == npos; ++j) {
+                        if (bool(takenB[j]) == taken && NameKey(b.folders[j]) == key) {
+                            partner[i] = j;
+                            takenB[j] = 1;
+                            second[i] = taken;
+                        }
                     }
                 }
                 for (const std::vector<Path>* names : {&b.hiddenFolders, &b.leftOut}) {
@@ -316,12 +330,13 @@ private:
                 subfolder.inB = under(folder.inB, partner[i] != npos ? b.folders[partner[i]]
                                                                      : *hiddenPartner[i]);
                 subfolder.aboveB = above(folder.aboveB, b.identity);
+                subfolder.countsB = folder.countsB && !second[i];
             } else {
                 subfolder.side = Side::OnlyA;
             }
             subfolders.emplace_back(&name, std::move(subfolder));
         }
-        for (std::size_t j = 0; j < b.folders.size(); ++j) {
+        for (std::size_t j = 0; j < b.folders.size() && folder.countsB; ++j) {
             if (takenB[j])
                 continue;
             Folder subfolder;

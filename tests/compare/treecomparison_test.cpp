@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include "support/fatmount.h"
 #include "support/unprivileged.h"
 
 #include <sched.h>
@@ -411,6 +412,30 @@ TEST(TwoTrees, CancelEndsTheListsAtTheFirstFolderNotWalked)
 }
 
 #ifndef _WIN32
+// On FAT, which ignores case, a folder of A is found under B's name for it
+// as its files are: A's "Sub" and "sub" both meet B's "SUB", and B's
+// "Other" meets A's "OTHER", whichever side is on FAT.
+TEST(TwoTrees, FoldersAreFoundAsALookupOnFatFindsThem)
+{
+    const test::FatMount fat;
+    if (!fat.mounted())
+        GTEST_SKIP() << fat.whyNot();
+    TempDir dir;
+    build(dir / "local", {"Sub/x=1", "sub/y=1", "OTHER/z=1"});
+    build(fat.path() / "tree", {"SUB/X=1", "SUB/Y=22", "other/z=1", "other/w=1"});
+    for (const unsigned threads : {1u, 3u}) {
+        const ComparisonResult result =
+            CompareTrees({.folderA = dir / "local", .folderB = fat.path() / "tree",
+                          .threads = threads});
+        EXPECT_FALSE(result.failure) << result.failure.path;
+        EXPECT_THAT(strings(result.inBoth), ElementsAre("OTHER/z", "Sub/x", "sub/y"));
+        EXPECT_THAT(strings(result.differing), ElementsAre("sub/y"));
+        EXPECT_THAT(strings(result.onlyInA), IsEmpty());
+        // B's files that a lookup in A does not find, by their own path.
+        EXPECT_THAT(strings(result.onlyInB), ElementsAre("other/w", "SUB/X", "SUB/Y"));
+    }
+}
+
 TEST(TwoTrees, AFolderThatCannotBeReadEndsTheListsThereWithItsPath)
 {
     auto compare = [](const Path& folder) {
