@@ -25,6 +25,9 @@ Char foldAscii(Char c)
 // following them.
 void sortWithStatuses(std::vector<Path>& names, std::vector<FileInfo>& statuses)
 {
+    // A listing is kept as long as its folder is shown: none of the room
+    // its reading grew into (up to as much again).
+    names.shrink_to_fit();
     if (statuses.empty()) {
         SortNames(names);
         return;
@@ -46,7 +49,14 @@ void sortWithStatuses(std::vector<Path>& names, std::vector<FileInfo>& statuses)
 
 DirectoryListing::DirectoryListing(Filter filter)
     : filter_(filter)
+    , names_(std::make_shared<const std::vector<Path>>())
 {
+}
+
+const std::vector<Path>& DirectoryListing::noNames()
+{
+    static const std::vector<Path> none;
+    return none;
 }
 
 Failure DirectoryListing::setPath(const Path& path)
@@ -60,7 +70,7 @@ Failure DirectoryListing::setPath(const Path& path)
         return failure;
     sortWithStatuses(names, statuses);
     path_ = path;
-    names_ = std::move(names);
+    names_ = std::make_shared<const std::vector<Path>>(std::move(names));
     leftOut_ = std::move(leftOut);
     statuses_ = std::move(statuses);
     return {};

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -40,9 +41,13 @@ public:
     /// The directory as it was last set successfully (empty before that).
     const Path& path() const { return path_; }
 
-    std::size_t count() const { return names_.size(); }
-    const Path& name(std::size_t index) const { return names_[index]; }
-    const std::vector<Path>& names() const { return names_; }
+    std::size_t count() const { return names().size(); }
+    const Path& name(std::size_t index) const { return names()[index]; }
+    const std::vector<Path>& names() const { return names_ ? *names_ : noNames(); }
+    /// The same names, for a holder that outlives this snapshot: it never
+    /// changes, as a new path makes a new one, so a run may keep it without
+    /// a copy of its own (hundreds of thousands of names).
+    std::shared_ptr<const std::vector<Path>> sharedNames() const { return names_; }
 
     /// The names of the files that the filter left out of the snapshot,
     /// which a lookup in the directory finds all the same, in no order: for
@@ -60,9 +65,12 @@ public:
     const std::vector<FileInfo>& statuses() const { return statuses_; }
 
 private:
+    // What a listing moved from holds.
+    static const std::vector<Path>& noNames();
+
     Filter filter_;
     Path path_;
-    std::vector<Path> names_;
+    std::shared_ptr<const std::vector<Path>> names_;
     std::vector<Path> leftOut_;
     std::vector<FileInfo> statuses_;
 };

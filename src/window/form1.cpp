@@ -340,9 +340,9 @@ void Form1::command1Click()
         const DirectoryListing& listingB = ui_.file2->listing();
         const Path textB = ui_.text2->path();
         run_->start(comparisonJob(
-            {.namesA = ui_.file1->listing().names(),
+            {.namesA = ui_.file1->listing().sharedNames(),
              .listingPathA = ui_.file1->listing().path(),
-             .namesB = listingB.names(),
+             .namesB = listingB.sharedNames(),
              .textA = ui_.text1->path(),
              .textB = textB,
              .compareTimes = ui_.fdatacheck->isChecked(),

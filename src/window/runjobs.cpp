@@ -31,9 +31,9 @@ BackgroundJob comparisonJob(ComparisonStart start, ComparisonTargets targets)
                     &job->monitor);
                 return;
             }
-            job->result = RunComparison({.namesA = s.namesA,
+            job->result = RunComparison({.namesA = *s.namesA,
                                          .listingPathA = s.listingPathA,
-                                         .namesB = s.namesB,
+                                         .namesB = *s.namesB,
                                          .textA = s.textA,
                                          .textB = s.textB,
                                          .compareTimes = s.compareTimes,
