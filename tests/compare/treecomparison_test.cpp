@@ -3,6 +3,7 @@
 #include "fs/directorylisting.h"
 #include "fs/namekey.h"
 #include "fs/seams.h"
+#include "support/platform.h"
 #include "support/tempdir.h"
 
 #include <gmock/gmock.h>
@@ -68,8 +69,21 @@ Path utf8(const std::string& text)
     return Path(std::u8string(text.begin(), text.end()));
 }
 
+// Hides each name of `path` (under `root`, written with '/') that begins
+// with a dot: on POSIX that name hides it already, and on Windows, which
+// hides by attribute alone, the attribute does.
+void hideDotted(const Path& root, const std::string& path)
+{
+    for (std::size_t start = 0; start < path.size();) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        if (path[start] == '.')
+            test::markHidden(root / utf8(path.substr(0, end)));
+        start = end + 1;
+    }
+}
+
 // Builds a tree from lines: "dir/" a folder, "name=bytes" a file, and
-// "name@target" a link.
+// "name@target" a link. A name beginning with a dot is hidden.
 void build(const Path& root, const std::vector<std::string>& entries)
 {
     fs::create_directories(root);
@@ -87,6 +101,7 @@ void build(const Path& root, const std::vector<std::string>& entries)
             std::ofstream(file, std::ios::binary)
                 << (eq == std::string::npos ? std::string() : entry.substr(eq + 1));
         }
+        hideDotted(root, entry.substr(0, entry.find_first_of("=@")));
     }
 }
 
@@ -99,7 +114,12 @@ public:
     ComparisonResult result;
 
 private:
-    static bool hidden(const Path& name) { return IsHiddenName(name); }
+    // Hidden by name (POSIX) or by attribute (Windows).
+    static bool hidden(const Path& path)
+    {
+        Failure failure;
+        return IsHiddenName(path.filename()) || QueryFile(path, failure).hidden;
+    }
 
     static std::vector<Path> sorted(std::vector<Path> names)
     {
@@ -125,7 +145,7 @@ private:
             if (fs::is_directory(st))
                 continue;
             const bool plain = fs::is_regular_file(st) || !fs::exists(st);
-            if (sideA || (!hidden(name) && plain))
+            if (sideA || (!hidden(entry.path()) && plain))
                 names.push_back(name);
         }
         return sorted(names);
@@ -136,7 +156,7 @@ private:
         std::vector<Path> names;
         for (const auto& entry : fs::directory_iterator(folder)) {
             const Path name = entry.path().filename();
-            if (realFolder(entry.path()) && (sideA || !hidden(name)))
+            if (realFolder(entry.path()) && (sideA || !hidden(entry.path())))
                 names.push_back(name);
         }
         return sorted(names);
