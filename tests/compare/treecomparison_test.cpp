@@ -283,11 +283,16 @@ TEST(TwoTrees, EveryCaseAgreesWithAPlainSerialWalkOnAnyNumberOfThreads)
          {".git/config=22", ".git/extra=1", ".cache/x=1", "seen/.hidden/z=1"},
          {".svn/y"},
          {".git/extra"}},
+#ifndef _WIN32
+        // On Windows a link to a folder is a folder of its own kind (a
+        // reparse point) that most users have no right to make, and Wine
+        // makes none.
         {"links to folders are not walked into",
          {"target/t.txt=1", "linked@target", "dangling@nowhere"},
          {"target/t.txt=1", "linked/l.txt=1", "elsewhere/e.txt=1", "ln@elsewhere"},
          {"dangling"},
          {"elsewhere/e.txt", "linked/l.txt"}},
+#endif
         {"folders in walk order, files before them",
          {"b/1=1", "B2/1=1", "a/1=1", "z=1", "C/x/1=1"},
          {"b/2=1", "a/2=1", "A3/1=1", "y=1", "C/x/2=1"},
