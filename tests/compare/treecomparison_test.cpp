@@ -20,6 +20,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -352,6 +353,79 @@ TEST(TwoTrees, ManyFoldersComeOutInWalkOrderAndEqualTreesHaveEveryFileInBoth)
     EXPECT_THAT(same.differing, IsEmpty());
     EXPECT_THAT(same.onlyInA, IsEmpty());
     EXPECT_THAT(same.onlyInB, IsEmpty());
+}
+
+// On a network share each lookup is a round trip. Where a folder's reading
+// gives each file's status with its name (Windows), neither the walk nor the
+// command line's comparison of two folders looks up a file whose name meets
+// its twin byte for byte. Sizes differ from name to name, so a status taken
+// for the wrong name shows in the lists.
+TEST(TwoTrees, FilesWhoseStatusesTheReadingsGaveAreNotLookedUp)
+{
+    TempDir dir;
+    std::vector<std::string> a;
+    std::vector<std::string> b;
+    for (int i = 0; i < 10; ++i) {
+        for (int j = 0; j < 100; ++j) {
+            const std::string file = "d" + std::to_string(i) + "/f" + std::to_string(j);
+            const std::size_t size = std::size_t(j % 7);
+            a.push_back(file + "=" + std::string(size, 'x'));
+            b.push_back(file + "=" + std::string(size + (i == 4 && j == 42), 'x'));
+        }
+    }
+    build(dir / "A", a);
+    build(dir / "B", b);
+    const ReferenceWalk expected(dir / "A", dir / "B");
+    ASSERT_EQ(expected.result.inBoth.size(), 1000u);
+    ASSERT_THAT(strings(expected.result.differing), ElementsAre(native("d4/f42")));
+#ifdef _WIN32
+    const std::size_t lookupsPerFile = 0;
+#else
+    // A local disk gives each entry's type and no status: each file is
+    // looked up in B, then in A for its size. A file system that gives no
+    // types has the reading ask each file's status, which the run takes.
+    DirectoryListing probe(DirectoryListing::Filter::AllFiles);
+    ASSERT_FALSE(probe.setPath(dir / "A" / "d0"));
+    const std::size_t lookupsPerFile = probe.statuses().empty() ? 2 : 0;
+#endif
+
+    std::atomic<std::size_t> lookups{0};
+    const seams::Scoped seam(seams::beforeLookup,
+                             seams::StepHook([&](const Path&, const std::atomic<bool>&) {
+                                 ++lookups;
+                             }));
+    for (const unsigned threads : {1u, 16u}) {
+        SCOPED_TRACE(threads);
+        lookups = 0;
+        expectSame(CompareTrees({.folderA = dir / "A", .folderB = dir / "B", .threads = threads}),
+                   expected.result);
+        EXPECT_EQ(lookups, 1000 * lookupsPerFile);
+    }
+
+    // Each folder pair as kestrim-compare compares two folders.
+    lookups = 0;
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        const Path folder = "d" + std::to_string(i);
+        DirectoryListing file1(DirectoryListing::Filter::AllFiles);
+        DirectoryListing file2(DirectoryListing::Filter::PlainFiles);
+        ASSERT_FALSE(file1.setPath(dir / "A" / folder));
+        ASSERT_FALSE(file2.setPath(dir / "B" / folder));
+        const ComparisonResult result = RunComparison({.namesA = file1.names(),
+                                                       .listingPathA = file1.path(),
+                                                       .namesB = file2.names(),
+                                                       .textA = dir / "A" / folder,
+                                                       .textB = dir / "B" / folder,
+                                                       .leftOutOfB = file2.leftOut(),
+                                                       .statusesOfA = file1.statuses(),
+                                                       .statusesOfB = file2.statuses()});
+        EXPECT_FALSE(result.failure);
+        EXPECT_EQ(result.inBoth.size(), 100u);
+        EXPECT_THAT(strings(result.differing), ElementsAreArray(i == 4 ? Names{"f42"} : Names{}));
+        EXPECT_THAT(result.onlyInA, IsEmpty());
+        EXPECT_THAT(result.onlyInB, IsEmpty());
+    }
+    EXPECT_EQ(lookups, 1000 * lookupsPerFile);
 }
 
 TEST(TwoTrees, TimesCountOnlyWhenAsked)
