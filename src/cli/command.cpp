@@ -466,7 +466,7 @@ int RunCommand(const std::vector<Path>& arguments)
                                 .threads = options.threads,
                                 .leftOutOfB = file2.leftOut(),
                                 // Read a moment ago: what their readings
-                                // asked need not be asked again.
+                                // learnt need not be asked again.
                                 .statusesOfA = file1.statuses(),
                                 .statusesOfB = file2.statuses()},
                                &comparison);

@@ -42,9 +42,10 @@ struct ComparisonInput {
     /// takes the listing's own names, instead of reading B for them. Where
     /// not given, the run reads B's folder for them when it needs them.
     std::optional<std::span<const Path>> leftOutOfB = std::nullopt;
-    /// What the listings' readings learnt of their names by status calls of
-    /// their own (`DirectoryListing::statuses`), by index of `namesA` and of
-    /// `namesB`; empty where they made none. Give A's only where its listing
+    /// The statuses the listings' readings learnt of their names (by status
+    /// calls of their own, or from the folder's entries on Windows; see
+    /// `DirectoryListing::statuses`), by index of `namesA` and of `namesB`;
+    /// empty where they learnt of none. Give A's only where its listing
     /// was read from `listingPathA`, and B's only where its listing was read
     /// from `textB`, just before the run, as the command line reads them:
     /// the run takes each such answer for its lookup of the same path, in

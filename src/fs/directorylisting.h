@@ -56,12 +56,16 @@ public:
     /// to them; for all files, none. Directories are never among them.
     const std::vector<Path>& leftOut() const { return leftOut_; }
 
-    /// By index of `names()`, what the reading's own status call said of a
-    /// name, as of the reading: where the folder's reading gave no type for
-    /// an entry that is no link (some network file systems), it asked, and
-    /// that answer is the one a lookup of the name in `path()` gives. Kind
-    /// None for a name it did not ask about; empty where it asked about
-    /// none (most file systems).
+    /// By index of `names()`, a name's status as the reading learnt it, as
+    /// of the reading: the very answer a lookup of the name in `path()`
+    /// gives. On Windows the folder's enumeration gives each entry's
+    /// attributes, size and time with its name; elsewhere the reading asks
+    /// for a status only where the folder's reading gave no type for an
+    /// entry that is no link (some network file systems). Kind None for a
+    /// name it learnt nothing of, and for one whose lookup the entry cannot
+    /// stand for (on Windows a link or another reparse point, which a lookup
+    /// follows); empty where it learnt of none (most file systems but
+    /// Windows').
     const std::vector<FileInfo>& statuses() const { return statuses_; }
 
 private:
@@ -81,8 +85,8 @@ private:
 /// whose status cannot be read for another reason (no right to search the
 /// folder) is listed as a file, never dropped. Given `leftOut`, the names of
 /// the files the filter left out go there (see `DirectoryListing::leftOut`),
-/// and given `statuses`, what the reading's own status calls said, by index
-/// of `names` (see `DirectoryListing::statuses`).
+/// and given `statuses`, the statuses the reading learnt, by index of
+/// `names` (see `DirectoryListing::statuses`).
 Failure ReadDirectory(const Path& directory, DirectoryListing::Filter filter,
                       std::vector<Path>& names, std::vector<Path>* leftOut = nullptr,
                       std::vector<FileInfo>* statuses = nullptr);

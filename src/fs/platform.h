@@ -42,9 +42,11 @@ FileInfo LookUp(const Path& path, std::error_code& reason);
 /// Adds the names of `directory` (not empty) that `filter` lets through, in
 /// the folder's own order, to `names`, and those of the files it leaves out
 /// to `leftOut` (see `DirectoryListing::leftOut`); the system's reason where
-/// it cannot be read. Where the reading made a status call of its own for a
-/// name, `statuses` holds what it said, by index of `names` (see
-/// `DirectoryListing::statuses`); it stays empty where it made none.
+/// it cannot be read. Where the reading learnt a name's status (by a status
+/// call of its own, or from the folder's entry where the system gives the
+/// status with the name, as Windows does), `statuses` holds it, by index of
+/// `names`, Kind None for the names it learnt nothing of (see
+/// `DirectoryListing::statuses`); it stays empty where it learnt of none.
 /// Given `tree`, its subfolders and identity go there (see `FolderReading`).
 std::error_code ReadNames(const Path& directory, DirectoryListing::Filter filter,
                           std::vector<Path>& names, std::vector<Path>& leftOut,

@@ -654,6 +654,11 @@ TEST_F(KestrimCompare, CtrlCAndRequestsToEndStopAHeldRunAndLeaveNothing)
     using namespace std::chrono_literals;
     dir.createFile("A/big.bin", std::string(4 << 20, 'a'));
     dir.createFile("B/big.bin", "b");
+    // Where the listings give the statuses of the names both folders hold
+    // byte for byte (Windows), those are not looked up: a name that B holds
+    // in another case is, and holds the comparison.
+    dir.createFile("A/held.txt", "h");
+    dir.createFile("B/HELD.TXT", "h");
     const Path out = dir / "out";
     const char* const stopped = "kestrim-compare: Stopped after copying 0 of 1 file.\n";
     struct Case {

@@ -3,6 +3,7 @@
 #include "fs/directorylisting.h"
 #include "fs/namekey.h"
 #include "fs/seams.h"
+#include "support/platform.h"
 #include "support/tempdir.h"
 
 #include <gmock/gmock.h>
@@ -20,6 +21,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -69,8 +71,21 @@ Path utf8(const std::string& text)
     return Path(std::u8string(text.begin(), text.end()));
 }
 
+// Hides each name of `path` (under `root`, written with '/') that begins
+// with a dot: on POSIX that name hides it already, and on Windows, which
+// hides by attribute alone, the attribute does.
+void hideDotted(const Path& root, const std::string& path)
+{
+    for (std::size_t start = 0; start < path.size();) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        if (path[start] == '.')
+            test::markHidden(root / utf8(path.substr(0, end)));
+        start = end + 1;
+    }
+}
+
 // Builds a tree from lines: "dir/" a folder, "name=bytes" a file, and
-// "name@target" a link.
+// "name@target" a link. A name beginning with a dot is hidden.
 void build(const Path& root, const std::vector<std::string>& entries)
 {
     fs::create_directories(root);
@@ -88,6 +103,7 @@ void build(const Path& root, const std::vector<std::string>& entries)
             std::ofstream(file, std::ios::binary)
                 << (eq == std::string::npos ? std::string() : entry.substr(eq + 1));
         }
+        hideDotted(root, entry.substr(0, entry.find_first_of("=@")));
     }
 }
 
@@ -100,7 +116,12 @@ public:
     ComparisonResult result;
 
 private:
-    static bool hidden(const Path& name) { return IsHiddenName(name); }
+    // Hidden by name (POSIX) or by attribute (Windows).
+    static bool hidden(const Path& path)
+    {
+        Failure failure;
+        return IsHiddenName(path.filename()) || QueryFile(path, failure).hidden;
+    }
 
     static std::vector<Path> sorted(std::vector<Path> names)
     {
@@ -126,7 +147,7 @@ private:
             if (fs::is_directory(st))
                 continue;
             const bool plain = fs::is_regular_file(st) || !fs::exists(st);
-            if (sideA || (!hidden(name) && plain))
+            if (sideA || (!hidden(entry.path()) && plain))
                 names.push_back(name);
         }
         return sorted(names);
@@ -137,7 +158,7 @@ private:
         std::vector<Path> names;
         for (const auto& entry : fs::directory_iterator(folder)) {
             const Path name = entry.path().filename();
-            if (realFolder(entry.path()) && (sideA || !hidden(name)))
+            if (realFolder(entry.path()) && (sideA || !hidden(entry.path())))
                 names.push_back(name);
         }
         return sorted(names);
@@ -264,11 +285,16 @@ TEST(TwoTrees, EveryCaseAgreesWithAPlainSerialWalkOnAnyNumberOfThreads)
          {".git/config=22", ".git/extra=1", ".cache/x=1", "seen/.hidden/z=1"},
          {".svn/y"},
          {".git/extra"}},
+#ifndef _WIN32
+        // On Windows a link to a folder is a folder of its own kind (a
+        // reparse point) that most users have no right to make, and Wine
+        // makes none.
         {"links to folders are not walked into",
          {"target/t.txt=1", "linked@target", "dangling@nowhere"},
          {"target/t.txt=1", "linked/l.txt=1", "elsewhere/e.txt=1", "ln@elsewhere"},
          {"dangling"},
          {"elsewhere/e.txt", "linked/l.txt"}},
+#endif
         {"folders in walk order, files before them",
          {"b/1=1", "B2/1=1", "a/1=1", "z=1", "C/x/1=1"},
          {"b/2=1", "a/2=1", "A3/1=1", "y=1", "C/x/2=1"},
@@ -328,6 +354,79 @@ TEST(TwoTrees, ManyFoldersComeOutInWalkOrderAndEqualTreesHaveEveryFileInBoth)
     EXPECT_THAT(same.differing, IsEmpty());
     EXPECT_THAT(same.onlyInA, IsEmpty());
     EXPECT_THAT(same.onlyInB, IsEmpty());
+}
+
+// On a network share each lookup is a round trip. Where a folder's reading
+// gives each file's status with its name (Windows), neither the walk nor the
+// command line's comparison of two folders looks up a file whose name meets
+// its twin byte for byte. Sizes differ from name to name, so a status taken
+// for the wrong name shows in the lists.
+TEST(TwoTrees, FilesWhoseStatusesTheReadingsGaveAreNotLookedUp)
+{
+    TempDir dir;
+    std::vector<std::string> a;
+    std::vector<std::string> b;
+    for (int i = 0; i < 10; ++i) {
+        for (int j = 0; j < 100; ++j) {
+            const std::string file = "d" + std::to_string(i) + "/f" + std::to_string(j);
+            const std::size_t size = std::size_t(j % 7);
+            a.push_back(file + "=" + std::string(size, 'x'));
+            b.push_back(file + "=" + std::string(size + (i == 4 && j == 42), 'x'));
+        }
+    }
+    build(dir / "A", a);
+    build(dir / "B", b);
+    const ReferenceWalk expected(dir / "A", dir / "B");
+    ASSERT_EQ(expected.result.inBoth.size(), 1000u);
+    ASSERT_THAT(strings(expected.result.differing), ElementsAre(native("d4/f42")));
+#ifdef _WIN32
+    const std::size_t lookupsPerFile = 0;
+#else
+    // A local disk gives each entry's type and no status: each file is
+    // looked up in B, then in A for its size. A file system that gives no
+    // types has the reading ask each file's status, which the run takes.
+    DirectoryListing probe(DirectoryListing::Filter::AllFiles);
+    ASSERT_FALSE(probe.setPath(dir / "A" / "d0"));
+    const std::size_t lookupsPerFile = probe.statuses().empty() ? 2 : 0;
+#endif
+
+    std::atomic<std::size_t> lookups{0};
+    const seams::Scoped seam(seams::beforeLookup,
+                             seams::StepHook([&](const Path&, const std::atomic<bool>&) {
+                                 ++lookups;
+                             }));
+    for (const unsigned threads : {1u, 16u}) {
+        SCOPED_TRACE(threads);
+        lookups = 0;
+        expectSame(CompareTrees({.folderA = dir / "A", .folderB = dir / "B", .threads = threads}),
+                   expected.result);
+        EXPECT_EQ(lookups, 1000 * lookupsPerFile);
+    }
+
+    // Each folder pair as kestrim-compare compares two folders.
+    lookups = 0;
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        const Path folder = "d" + std::to_string(i);
+        DirectoryListing file1(DirectoryListing::Filter::AllFiles);
+        DirectoryListing file2(DirectoryListing::Filter::PlainFiles);
+        ASSERT_FALSE(file1.setPath(dir / "A" / folder));
+        ASSERT_FALSE(file2.setPath(dir / "B" / folder));
+        const ComparisonResult result = RunComparison({.namesA = file1.names(),
+                                                       .listingPathA = file1.path(),
+                                                       .namesB = file2.names(),
+                                                       .textA = dir / "A" / folder,
+                                                       .textB = dir / "B" / folder,
+                                                       .leftOutOfB = file2.leftOut(),
+                                                       .statusesOfA = file1.statuses(),
+                                                       .statusesOfB = file2.statuses()});
+        EXPECT_FALSE(result.failure);
+        EXPECT_EQ(result.inBoth.size(), 100u);
+        EXPECT_THAT(strings(result.differing), ElementsAreArray(i == 4 ? Names{"f42"} : Names{}));
+        EXPECT_THAT(result.onlyInA, IsEmpty());
+        EXPECT_THAT(result.onlyInB, IsEmpty());
+    }
+    EXPECT_EQ(lookups, 1000 * lookupsPerFile);
 }
 
 TEST(TwoTrees, TimesCountOnlyWhenAsked)

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <span>
 #include <thread>
 
 using namespace kestrim;
@@ -180,6 +181,92 @@ TEST(WindowsAttributes, HiddenAndSystemFilesAreListedByAllFilesOnly)
     EXPECT_THAT(strings(result.onlyInB), ::testing::IsEmpty());
 }
 
+// The enumeration gives each file's status with its name: a listing's
+// statuses are what a lookup of each name answers, hidden and system files,
+// sizes past 4 GiB and times to the 100 ns, before 1970 too.
+TEST(WindowsAttributes, ListingStatusesAreWhatALookupOfEachNameAnswers)
+{
+    TempDir dir;
+    const Path plain = dir.createFile("plain.txt", "p");
+    const Path empty = dir.createFile("empty");
+    const Path hidden = dir.createFile("hidden.txt", "hh");
+    const Path system = dir.createFile("system.txt", "sss");
+    const Path readOnly = dir.createFile("read-only.txt", "rrrr");
+    const Path big = dir.createFile("big.bin");
+    dir.createDirectory("sub");
+    test::setSize(big, (std::int64_t(5) << 30) + 3);
+    test::setModified(plain, 1'600'000'000, 123'456'700);
+    test::setModified(big, 1'000'000'000, 999'999'900);
+    test::setModified(empty, -631'152'000, 300);
+    if (!setAttributes(hidden, FILE_ATTRIBUTE_HIDDEN)
+        || !setAttributes(system, FILE_ATTRIBUTE_SYSTEM)
+        || !setAttributes(readOnly, FILE_ATTRIBUTE_READONLY))
+        GTEST_SKIP() << "this file system keeps no hidden or system attribute (Wine on a file "
+                        "system without extended attributes)";
+
+    for (const auto filter : {DirectoryListing::Filter::AllFiles,
+                              DirectoryListing::Filter::PlainFiles}) {
+        DirectoryListing listing(filter);
+        ASSERT_FALSE(listing.setPath(dir.path()));
+        // Hidden and system files are listed by all files alone.
+        EXPECT_EQ(listing.count(), filter == DirectoryListing::Filter::AllFiles ? 6u : 4u)
+            << ::testing::PrintToString(strings(listing.names()));
+        ASSERT_EQ(listing.statuses().size(), listing.count());
+        for (std::size_t i = 0; i < listing.count(); ++i) {
+            SCOPED_TRACE(nameText(listing.name(i)));
+            const FileInfo& status = listing.statuses()[i];
+            Failure failure;
+            const FileInfo looked = QueryFile(dir / listing.name(i), failure);
+            ASSERT_FALSE(failure);
+            EXPECT_EQ(status.kind, looked.kind);
+            EXPECT_EQ(status.size, looked.size);
+            EXPECT_EQ(status.modified, looked.modified);
+            EXPECT_EQ(status.modifiedNanoseconds, looked.modifiedNanoseconds);
+            EXPECT_EQ(status.hidden, looked.hidden);
+        }
+    }
+}
+
+// A lookup follows a link to its target, while the folder's entry describes
+// the link itself: a listing leaves the link's status to its lookup, and a
+// comparison given the statuses compares what the link leads to.
+TEST(WindowsAttributes, ListingLeavesTheStatusOfALinkToItsLookup)
+{
+    TempDir dir;
+    const Path a = dir.createDirectory("A");
+    const Path b = dir.createDirectory("B");
+    dir.createFile("A/target.bin", "twelve bytes");
+    dir.createFile("B/link", "twelve bytes");
+    const std::wstring link = SystemPath(a / "link");
+    const bool made = ::CreateSymbolicLinkW(link.c_str(), L"target.bin",
+                                            SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+    const DWORD attributes = ::GetFileAttributesW(link.c_str());
+    if (!made || attributes == INVALID_FILE_ATTRIBUTES
+        || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        GTEST_SKIP() << (made ? "the system says it made a link, yet none is there (Wine)"
+                              : "no link may be made here (no right to)");
+
+    DirectoryListing file1(DirectoryListing::Filter::AllFiles);
+    DirectoryListing file2(DirectoryListing::Filter::PlainFiles);
+    ASSERT_FALSE(file1.setPath(a));
+    ASSERT_FALSE(file2.setPath(b));
+    ASSERT_THAT(strings(file1.names()), ElementsAreArray({"link", "target.bin"}));
+    ASSERT_EQ(file1.statuses().size(), 2u);
+    EXPECT_EQ(file1.statuses()[0].kind, FileInfo::Kind::None);
+    EXPECT_EQ(file1.statuses()[1].size, 12);
+
+    const ComparisonResult result = RunComparison({.namesA = file1.names(),
+                                                   .listingPathA = a,
+                                                   .namesB = file2.names(),
+                                                   .textA = a,
+                                                   .textB = b,
+                                                   .statusesOfA = file1.statuses(),
+                                                   .statusesOfB = file2.statuses()});
+    EXPECT_FALSE(result.failure);
+    EXPECT_THAT(strings(result.inBoth), ElementsAreArray({"link"}));
+    EXPECT_THAT(result.differing, ::testing::IsEmpty());
+}
+
 // Device names and a trailing dot are plain names of files here.
 TEST(WindowsNames, DeviceNamesAndATrailingDotAreOrdinaryFiles)
 {
@@ -260,7 +347,9 @@ TEST(WindowsNames, LookupIgnoresTheCaseOfLetters)
 // The comparison reads each folder once and looks a name up there only when
 // the folder lists it, ignoring case and normalization: a name of another
 // case is still found by the system's own rule, and a missing one is not
-// asked about.
+// asked about. Given the listings' statuses, as the command line gives them,
+// it looks up no name that meets its twin byte for byte, yet still each name
+// that meets one only by the system's rule.
 TEST(WindowsNames, OnlyNamesTheOtherFolderListsAreLookedUp)
 {
     TempDir dir;
@@ -268,23 +357,14 @@ TEST(WindowsNames, OnlyNamesTheOtherFolderListsAreLookedUp)
     const Path b = dir.createDirectory("B");
     const Path accentedA(std::u8string(u8"\u00c9T\u00c9.txt"));
     const Path accentedB(std::u8string(u8"\u00e9t\u00e9.TXT"));
-    for (const Path& name : {Path("A.TXT"), Path("a-only.txt"), accentedA})
+    for (const Path& name : {Path("A.TXT"), Path("a-only.txt"), Path("same.txt"), accentedA})
         dir.createFile(Path("A") / name, "1");
-    for (const Path& name : {Path("a.txt"), Path("b-only.txt"), accentedB})
+    for (const Path& name : {Path("a.txt"), Path("b-only.txt"), Path("same.txt"), accentedB})
         dir.createFile(Path("B") / name, "1");
     DirectoryListing file1(DirectoryListing::Filter::AllFiles);
     DirectoryListing file2(DirectoryListing::Filter::PlainFiles);
     ASSERT_FALSE(file1.setPath(a));
     ASSERT_FALSE(file2.setPath(b));
-
-    std::mutex mutex;
-    std::vector<Path> lookedUp;
-    const seams::Scoped seam(seams::beforeLookup,
-                             seams::StepHook([&](const Path& path, const std::atomic<bool>&) {
-                                 const std::lock_guard lock(mutex);
-                                 lookedUp.push_back(path);
-                             }));
-    const ComparisonResult result = RunComparison({file1.names(), a, file2.names(), a, b, false});
 
     // What looking each name up answers.
     Names inBoth, onlyInB;
@@ -298,15 +378,44 @@ TEST(WindowsNames, OnlyNamesTheOtherFolderListsAreLookedUp)
         if (!ProbeFile(a / name, failure))
             onlyInB.push_back(nameText(name));
     }
-    EXPECT_FALSE(result.failure);
-    EXPECT_THAT(strings(result.inBoth), ElementsAreArray(inBoth));
-    EXPECT_THAT(strings(result.onlyInB), ElementsAreArray(onlyInB));
-    EXPECT_THAT(strings(result.inBoth), ::testing::Contains("A.TXT"));
-    EXPECT_THAT(strings(result.onlyInB), ::testing::Contains("b-only.txt"));
-    for (const Path& missing : {b / "a-only.txt", a / "b-only.txt"})
-        EXPECT_THAT(lookedUp, ::testing::Not(::testing::Contains(missing))) << missing;
-    for (const Path& asked : {b / "A.TXT", b / accentedA, a / "a.txt", a / accentedB})
-        EXPECT_THAT(lookedUp, ::testing::Contains(asked)) << asked;
+    const std::vector<Path> byTheSystemsRule = {b / "A.TXT", b / accentedA, a / "a.txt",
+                                                a / accentedB};
+
+    for (const bool withStatuses : {false, true}) {
+        SCOPED_TRACE(withStatuses ? "with the listings' statuses" : "without statuses");
+        const auto statusesOf = [&](const DirectoryListing& listing) {
+            return withStatuses ? std::span(listing.statuses()) : std::span<const FileInfo>();
+        };
+        std::mutex mutex;
+        std::vector<Path> lookedUp;
+        const seams::Scoped seam(seams::beforeLookup,
+                                 seams::StepHook([&](const Path& path, const std::atomic<bool>&) {
+                                     const std::lock_guard lock(mutex);
+                                     lookedUp.push_back(path);
+                                 }));
+        const ComparisonResult result =
+            RunComparison({.namesA = file1.names(),
+                           .listingPathA = a,
+                           .namesB = file2.names(),
+                           .textA = a,
+                           .textB = b,
+                           .statusesOfA = statusesOf(file1),
+                           .statusesOfB = statusesOf(file2)});
+
+        EXPECT_FALSE(result.failure);
+        EXPECT_THAT(strings(result.inBoth), ElementsAreArray(inBoth));
+        EXPECT_THAT(strings(result.onlyInB), ElementsAreArray(onlyInB));
+        EXPECT_THAT(strings(result.inBoth), ::testing::Contains("A.TXT"));
+        EXPECT_THAT(strings(result.onlyInB), ::testing::Contains("b-only.txt"));
+        for (const Path& missing : {b / "a-only.txt", a / "b-only.txt"})
+            EXPECT_THAT(lookedUp, ::testing::Not(::testing::Contains(missing))) << missing;
+        for (const Path& asked : byTheSystemsRule)
+            EXPECT_THAT(lookedUp, ::testing::Contains(asked)) << asked;
+        if (withStatuses)
+            EXPECT_THAT(lookedUp, UnorderedElementsAreArray(byTheSystemsRule));
+        else
+            EXPECT_THAT(lookedUp, ::testing::IsSupersetOf({b / "same.txt", a / "same.txt"}));
+    }
 }
 
 TEST(WindowsCopy, WritesContentAndTimeAndLeavesNoTemporaryFile)

@@ -11,6 +11,7 @@
 #include "fs/win32path.h"
 
 #include <cstdint>
+#include <cwchar>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -73,6 +74,28 @@ FileInfo infoFromAttributes(DWORD attributes, DWORD sizeHigh, DWORD sizeLow,
     return info;
 }
 
+// What a lookup of `folder`\name answers, told by the folder's enumeration
+// (`folder` in the form of SystemPath): the entry carries the attributes,
+// size and times that GetFileAttributesExW reads. Not for a reparse point,
+// which a lookup follows to what it leads to while the entry describes the
+// point itself; nor for a name or a path too long for a lookup, which fails:
+// those answers are the lookup's own to give (Kind None). NTFS brings a
+// folder's entry up to date lazily: a file open for writing, or a hard link
+// written through another of its names, may show an older size and time in
+// the entry than its lookup gives.
+FileInfo infoFromEntry(const std::wstring& folder, const WIN32_FIND_DATAW& entry)
+{
+    // The system takes a path of a little over 32,760 characters, the exact
+    // limit depending on its form; well below it a lookup surely takes it.
+    constexpr std::size_t kSurePathLength = 32'000;
+    const std::size_t name = std::wcslen(entry.cFileName);
+    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        || name > win32::kLongestName || folder.size() + 1 + name > kSurePathLength)
+        return {};
+    return infoFromAttributes(entry.dwFileAttributes, entry.nFileSizeHigh, entry.nFileSizeLow,
+                              entry.ftLastWriteTime);
+}
+
 // Follows a link (a reparse point) to what it leads to; a link that leads
 // nowhere is described by itself, as a file.
 FileInfo followLink(const std::wstring& path, const WIN32_FILE_ATTRIBUTE_DATA& link)
@@ -123,9 +146,8 @@ std::error_code platform::ReadNames(const Path& directory, DirectoryListing::Fil
                                     std::vector<FileInfo>& statuses,
                                     FolderReading* tree)
 {
-    // The enumeration makes no status call of its own; and a walk follows
-    // no reparse point, so it cannot reach a folder twice: no identity.
-    (void)statuses;
+    // A walk follows no reparse point, so it cannot reach a folder twice: no
+    // identity.
     const std::wstring system = SystemPath(directory);
     // A missing folder, or a file, must fail rather than list nothing.
     std::error_code reason;
@@ -137,7 +159,9 @@ std::error_code platform::ReadNames(const Path& directory, DirectoryListing::Fil
     if (info.kind != FileInfo::Kind::Directory)
         return systemError(ERROR_DIRECTORY);
 
-    // One call gives kind, attributes, size and time with each name.
+    // One call gives kind, attributes, size and time with each name: each
+    // name's status, which spares a comparison its lookups (a network round
+    // trip each on a share).
     WIN32_FIND_DATAW data;
     const std::wstring pattern = system + (system.back() == L'\\' ? L"*" : L"\\*");
     const DirectoryHandle search(::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data,
@@ -162,10 +186,12 @@ std::error_code platform::ReadNames(const Path& directory, DirectoryListing::Fil
                 (hides ? tree->hiddenFolders : tree->folders).emplace_back(std::wstring(name));
             continue;
         }
-        if (plainOnly && (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)))
+        if (plainOnly && (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))) {
             leftOut.emplace_back(std::wstring(name));
-        else
-            names.emplace_back(std::wstring(name));
+            continue;
+        }
+        statuses.push_back(infoFromEntry(system, data));
+        names.emplace_back(std::wstring(name));
     } while (::FindNextFileW(search.get(), &data));
     // The walk ends at the last name or at a failure (a share gone away).
     const DWORD error = ::GetLastError();
@@ -178,7 +204,7 @@ std::error_code platform::ReadEveryName(
 {
     // The folder the joined paths "folder\name" reach.
     const std::wstring system = SystemPath(JoinPath(folder, Path(L"*")));
-    limits.longestName = 255; // see HasTooLongName
+    limits.longestName = win32::kLongestName; // see HasTooLongName
     limits.longestPath = 32'767;
     WIN32_FIND_DATAW data;
     const DirectoryHandle search(::FindFirstFileExW(system.c_str(), FindExInfoBasic, &data,

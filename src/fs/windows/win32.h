@@ -10,6 +10,7 @@
 // The services' own names, not the macros of <windows.h> for the W calls.
 #undef CopyFile
 
+#include <cstddef>
 #include <string>
 #include <system_error>
 
@@ -24,8 +25,11 @@ inline std::error_code systemError(DWORD code)
 /// Opening a file lets others go on reading, writing and deleting it.
 inline constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+/// The longest name any file system of Windows keeps, in UTF-16 units.
+inline constexpr std::size_t kLongestName = 255;
+
 /// Whether a name in `systemPath` is longer than any file system of Windows
-/// keeps (255 characters). Such a name is said to be too long here rather
+/// keeps (`kLongestName`). Such a name is said to be too long here rather
 /// than left to the system, which answers differently by version (and Wine
 /// as if it were missing).
 bool HasTooLongName(const std::wstring& systemPath);

@@ -12,9 +12,6 @@ namespace kestrim {
 
 namespace {
 
-// No file system of Windows keeps a name longer than 255 characters.
-constexpr std::size_t kMaxNameLength = 255;
-
 bool isSeparator(wchar_t c)
 {
     return c == L'\\' || c == L'/';
@@ -115,7 +112,7 @@ bool win32::HasTooLongName(const std::wstring& systemPath)
     std::size_t length = 0;
     for (const wchar_t c : systemPath) {
         length = c == L'\\' ? 0 : length + 1;
-        if (length > kMaxNameLength)
+        if (length > win32::kLongestName)
             return true;
     }
     return false;
