@@ -62,6 +62,39 @@ Failure stoppedAt(const Earliest<Failure>& failures, std::size_t index, const Pa
 // The cancel flag a test's hook is given when the run has no monitor.
 const std::atomic<bool> notCancelled{false};
 
+// Which of a run's three folder texts are one. A's names are looked up in
+// `textB` and, where a file stands there, their sizes read in
+// `listingPathA`; B's names are looked up in `textA`. Joined paths are equal
+// exactly when their folder texts are, so where two texts are one, one
+// lookup answers for both.
+struct SameFolders {
+    explicit SameFolders(const ComparisonInput& input)
+        : textAIsTextB(input.textA.native() == input.textB.native())
+        , textAIsListedA(input.textA.native() == input.listingPathA.native())
+        , listedAIsTextB(input.listingPathA.native() == input.textB.native())
+    {
+    }
+
+    // `textA` is `textB`: one folder on both sides. The second pass joins
+    // the paths that the first looked A's names up at.
+    const bool textAIsTextB;
+    // `textA` is `listingPathA`: the second pass joins the paths that A's
+    // sizes were read from.
+    const bool textAIsListedA;
+    // `listingPathA` is `textB`: a name of A found in B is A's own file, so
+    // its one lookup gives its size too, and it is in both, never differing.
+    const bool listedAIsTextB;
+
+    // Whether the first pass learns what stands at paths that the second
+    // joins, for the names both listings hold.
+    bool secondReusesFirst() const { return textAIsTextB || textAIsListedA; }
+
+    // Whether names composed differently may pair: not within one folder on
+    // both sides, nor where one folder gives A's sizes and B's presence
+    // alike (A's files would be read by one name and B's by another).
+    bool pairable() const { return !textAIsTextB && !listedAIsTextB; }
+};
+
 // One comparison, step by step: A's names in B (and in A), then B's in A.
 class Comparison {
     using Holding = FolderNames::Holding;
@@ -72,22 +105,16 @@ public:
         : in_(input)
         , monitor_(monitor)
         , resolution_(resolution)
-        // Joined paths are equal exactly when their folder texts are, so the
-        // second pass can reuse what the first learnt when A's text is the
-        // text that the first pass joined for B, or the folder A was listed
-        // from.
-        , secondReusesB_(input.textA.native() == input.textB.native())
-        , secondReusesA_(input.textA.native() == input.listingPathA.native())
-        , sameAAndB_(input.listingPathA.native() == input.textB.native())
+        , same_(input)
         // Each folder text is resolved once; the names are looked up in it.
         , inB_(input.textB)
         , listedA_(input.listingPathA)
         , outcomeA_(input.namesA.size())
-        , infoInB_(sameAAndB_ ? 0 : input.namesA.size())
-        , need_(input.textA.native() != input.textB.native() && !sameAAndB_)
+        , infoInB_(same_.listedAIsTextB ? 0 : input.namesA.size())
+        , need_(same_.pairable())
         , paired_(input.namesA, input.namesB)
     {
-        if (secondReusesA_ || secondReusesB_)
+        if (same_.secondReusesFirst())
             knownInA_.assign(input.namesA.size(), Known::Unknown);
         takeWhatBsListingKnows();
     }
@@ -100,7 +127,7 @@ public:
         // A's while that pass runs, on a thread of its own. Where the system
         // answers missing names from memory (a local disk), reading costs
         // more than it spares, and each name is looked up.
-        const bool oneFolder = in_.textA.native() == in_.textB.native();
+        const bool oneFolder = same_.textAIsTextB;
         const std::size_t countA = in_.namesA.size();
         const bool readB = (countA != 0 || (oneFolder && !in_.namesB.empty()))
                            && FolderNames::worthReading(in_.textB);
@@ -204,7 +231,7 @@ private:
     void takeWhatBsListingKnows()
     {
         const std::span<const FileInfo> statuses = in_.statusesOfB;
-        if (statuses.size() != in_.namesB.size() || statuses.empty() || sameAAndB_)
+        if (statuses.size() != in_.namesB.size() || statuses.empty() || same_.listedAIsTextB)
             return;
         const std::vector<std::uint32_t> orderA = IndicesInListingOrder(in_.namesA);
         const std::vector<std::uint32_t> orderB = IndicesInListingOrder(in_.namesB);
@@ -228,7 +255,7 @@ private:
     }
     const FileInfo* listedStatusInB(std::size_t i) const
     {
-        if (sameAAndB_)
+        if (same_.listedAIsTextB)
             return listedStatusOfA(i);
         return infoInB_[i].exists() ? &infoInB_[i] : nullptr;
     }
@@ -314,8 +341,9 @@ private:
         Earliest<Failure> failures;
         const PassStep inB = [&](std::size_t k) { return lookUpInB(name(k), failures); };
         const PassStep inA = [&](std::size_t k) { return lookUpInA(name(k), failures); };
-        const std::size_t end = RunOrderedPass(count, threadsFor(count, in_.threads),
-                                               watch(), inB, sameAAndB_ ? PassStep() : inA);
+        const std::size_t end =
+            RunOrderedPass(count, threadsFor(count, in_.threads), watch(), inB,
+                           same_.listedAIsTextB ? PassStep() : inA);
         if (end == count)
             return countA;
         const std::size_t i = name(end);
@@ -335,15 +363,15 @@ private:
         if (!paired)
             need_.noteFound(namesInB_, holding, *b, in_.namesA[i]);
         // What the second pass may reuse is the answer for A's own name.
-        if (secondReusesB_ && !paired)
+        if (same_.textAIsTextB && !paired)
             knownInA_[i] = known(*b);
         if (!b->isFile()) {
             outcomeA_[i] = Outcome::OnlyInA;
             need_.noteAloneOfA(in_.namesA[i]);
             return StepAnswer::Done;
         }
-        if (sameAAndB_) {
-            if (secondReusesA_)
+        if (same_.listedAIsTextB) {
+            if (same_.textAIsListedA)
                 knownInA_[i] = known(*b);
             outcomeA_[i] = Outcome::InBoth;
             return StepAnswer::Done;
@@ -365,7 +393,7 @@ private:
                                std::make_error_code(std::errc::no_such_file_or_directory)});
             return StepAnswer::Stop;
         }
-        if (secondReusesA_)
+        if (same_.textAIsListedA)
             knownInA_[i] = known(*a);
         outcomeA_[i] = filesDiffer(*a, infoInB_[i], in_.compareTimes, resolution_)
                            ? Outcome::Differs
@@ -448,8 +476,7 @@ private:
     std::size_t lookUpRestOfB(const std::vector<std::uint32_t>& rest)
     {
         const FolderLookup inA(in_.textA);
-        const FolderNames& namesInA =
-            in_.textA.native() == in_.textB.native() ? namesInB_ : namesInA_;
+        const FolderNames& namesInA = same_.textAIsTextB ? namesInB_ : namesInA_;
         Earliest<Failure> failures;
         const std::size_t end = RunOrderedPass(
             rest.size(), threadsFor(rest.size(), in_.threads), watch(), [&](std::size_t k) {
@@ -487,9 +514,7 @@ private:
     const ComparisonInput& in_;
     ComparisonMonitor* monitor_;
     const TimeResolution resolution_;
-    const bool secondReusesB_;
-    const bool secondReusesA_;
-    const bool sameAAndB_;
+    const SameFolders same_;
     const FolderLookup inB_;
     const FolderLookup listedA_;
     // By index of A's names: how each came out, what B holds for it, and
@@ -504,9 +529,7 @@ private:
     FolderNames namesInB_;
     FolderNames namesInA_;
     // Names that differ only in how their characters are composed: paired
-    // at most once, and not within one folder on both sides, nor where one
-    // folder gives A's sizes and B's presence alike (A's files would be read
-    // by one name and B's by another).
+    // at most once, and only where the folders are pairable.
     PairingNeed need_;
     PairedNames paired_;
     ComparisonResult result_;
