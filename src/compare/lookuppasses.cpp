@@ -1,0 +1,362 @@
+#include "lookuppasses.h"
+
+#include "compare/timecomparison.h"
+#include "fs/directorylisting.h"
+#include "fs/seams.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace kestrim {
+
+namespace {
+
+Known known(const FileInfo& info)
+{
+    return info.isFile() ? Known::File : Known::NoFile;
+}
+
+// The one place where the two files of a name present on both sides are
+// compared; times at the coarser resolution of the two file systems.
+bool filesDiffer(const FileInfo& a, const FileInfo& b, bool compareTimes,
+                 TimeResolution resolution)
+{
+    return a.size != b.size || (compareTimes && TimesDiffer(a, b, resolution));
+}
+
+// Why a pass stopped at `index`: its lookup's failure, or else a cancel of
+// the lookup of `path`.
+Failure stoppedAt(const Earliest<Failure>& failures, std::size_t index, const Path& path)
+{
+    if (const Failure* failure = failures.at(index))
+        return *failure;
+    return {Failure::Step::FindInOther, path, std::make_error_code(std::errc::operation_canceled)};
+}
+
+// The cancel flag a test's hook is given when the run has no monitor.
+const std::atomic<bool> notCancelled{false};
+
+} // namespace
+
+SameFolders::SameFolders(const ComparisonInput& input)
+    : textAIsTextB(input.textA.native() == input.textB.native())
+    , textAIsListedA(input.textA.native() == input.listingPathA.native())
+    , listedAIsTextB(input.listingPathA.native() == input.textB.native())
+{
+}
+
+FolderReadings::FolderReadings(const ComparisonInput& input, const SameFolders& same)
+    // B's folder is asked about A's names, and where it is A's folder too,
+    // about B's.
+    : readsB((!input.namesA.empty() || (same.textAIsTextB && !input.namesB.empty()))
+             && FolderNames::worthReading(input.textB))
+    , readsA(!same.textAIsTextB && !input.namesB.empty()
+             && FolderNames::worthReading(input.textA))
+    , in_(input)
+    , oneFolder_(same.textAIsTextB)
+{
+}
+
+void FolderReadings::readBoth()
+{
+    BothAtOnce(
+        [&] {
+            if (!inB.isRead())
+                readB();
+        },
+        [&] {
+            if (!inA.isRead())
+                readA();
+        });
+}
+
+// As many threads as asked, from the start; or, when the run picks, up to
+// enough to keep a slow device busy, adding them while lookups are slow, but
+// none at all for a handful of names, where starting threads would cost
+// more than the lookups.
+PassThreads PassControl::threadsFor(std::size_t lookups) const
+{
+    if (threads_ != 0)
+        return {threads_, false};
+    constexpr std::size_t kNamesPerThread = 16;
+    constexpr std::size_t kMaxThreads = 64;
+    return {unsigned(std::clamp<std::size_t>(lookups / kNamesPerThread, 1, kMaxThreads)), true};
+}
+
+void PassControl::countDone(std::size_t names) const
+{
+    if (monitor_)
+        monitor_->done.fetch_add(names, std::memory_order_relaxed);
+}
+
+void PassControl::countAgain(std::size_t names) const
+{
+    if (monitor_)
+        monitor_->total.fetch_add(names, std::memory_order_relaxed);
+}
+
+std::optional<FileInfo> PassControl::find(const FolderLookup& folder, const Path& name,
+                                          Failure::Step step, std::size_t i,
+                                          Earliest<Failure>& failures, bool ask,
+                                          const FileInfo* listed) const
+{
+    if (!ask)
+        return FileInfo{};
+    if (listed)
+        return *listed;
+    // Only a test sets the hook: no path is joined for it otherwise.
+    if (seams::beforeLookup)
+        seams::beforeLookup(folder.path(name), monitor_ ? monitor_->cancelled : notCancelled);
+    if (cancelled())
+        return std::nullopt;
+    Failure failure;
+    const FileInfo info = folder.query(name, failure, step);
+    if (failure) {
+        failures.offer(i, std::move(failure));
+        return std::nullopt;
+    }
+    return info;
+}
+
+FirstPass::FirstPass(const ComparisonInput& input, const SameFolders& same,
+                     TimeResolution resolution, const PassControl& control,
+                     const FolderNames& readingOfB, PairingNeed& need,
+                     const PairedNames& pairs)
+    : in_(input)
+    , same_(same)
+    , resolution_(resolution)
+    , control_(control)
+    , readingOfB_(readingOfB)
+    , need_(need)
+    , pairs_(pairs)
+    , inB_(input.textB)
+    , listedA_(input.listingPathA)
+    , outcome_(input.namesA.size())
+    // Where A's folder is B's, the lookup in B gives A's file itself.
+    , infoInB_(same.listedAIsTextB ? 0 : input.namesA.size())
+{
+    if (same.secondReusesFirst())
+        knownForSecond_.assign(input.namesA.size(), Known::Unknown);
+    takeWhatBsListingKnows();
+}
+
+// What B's listing's reading said of a name that A's listing holds byte for
+// byte answers the lookup of that name in B: it is kept where that answer
+// goes, with the name of A. Where A's own folder is B's, A's listing answers
+// instead (see listedStatusInB).
+void FirstPass::takeWhatBsListingKnows()
+{
+    const std::span<const FileInfo> statuses = in_.statusesOfB;
+    if (statuses.size() != in_.namesB.size() || statuses.empty() || same_.listedAIsTextB)
+        return;
+    const std::vector<std::uint32_t> orderA = IndicesInListingOrder(in_.namesA);
+    const std::vector<std::uint32_t> orderB = IndicesInListingOrder(in_.namesB);
+    for (std::size_t i = 0, j = 0; i < orderA.size() && j < orderB.size();) {
+        const int order = ListingOrder(in_.namesA[orderA[i]], in_.namesB[orderB[j]]);
+        if (order == 0)
+            infoInB_[orderA[i]] = statuses[orderB[j]];
+        i += order <= 0;
+        j += order >= 0;
+    }
+}
+
+// What a listing's reading said of A's `i`th name in A's folder, or in B's;
+// nothing where it did not ask.
+const FileInfo* FirstPass::listedStatusOfA(std::size_t i) const
+{
+    const std::span<const FileInfo> statuses = in_.statusesOfA;
+    if (statuses.size() != in_.namesA.size() || !statuses[i].exists())
+        return nullptr;
+    return &statuses[i];
+}
+
+const FileInfo* FirstPass::listedStatusInB(std::size_t i) const
+{
+    if (same_.listedAIsTextB)
+        return listedStatusOfA(i);
+    return infoInB_[i].exists() ? &infoInB_[i] : nullptr;
+}
+
+std::size_t FirstPass::run(Failure& failure, const std::vector<std::uint32_t>* only)
+{
+    const std::size_t countA = in_.namesA.size();
+    const std::size_t count = only ? only->size() : countA;
+    const auto name = [&](std::size_t k) { return only ? std::size_t((*only)[k]) : k; };
+    Earliest<Failure> failures;
+    const PassStep inB = [&](std::size_t k) { return lookUpInB(name(k), failures); };
+    const PassStep inA = [&](std::size_t k) { return lookUpInA(name(k), failures); };
+    const std::size_t end = RunOrderedPass(count, control_.threadsFor(count), control_.watch(),
+                                           inB, same_.listedAIsTextB ? PassStep() : inA);
+    if (end == count)
+        return countA;
+    const std::size_t i = name(end);
+    failure = stoppedAt(failures, i, inB_.path(pairs_.nameInB(i)));
+    return i;
+}
+
+StepAnswer FirstPass::lookUpInB(std::size_t i, Earliest<Failure>& failures)
+{
+    using Holding = FolderNames::Holding;
+    const bool paired = pairs_.pairedA(i);
+    const Holding holding = paired ? Holding::Maybe : readingOfB_.holding(in_.namesA[i]);
+    const std::optional<FileInfo> b =
+        control_.find(inB_, pairs_.nameInB(i), Failure::Step::FindInOther, i, failures,
+                      holding != Holding::No, paired ? nullptr : listedStatusInB(i));
+    if (!b)
+        return StepAnswer::Stop;
+    if (!paired)
+        need_.noteFound(readingOfB_, holding, *b, in_.namesA[i]);
+    // What the second pass may reuse is the answer for A's own name.
+    if (same_.textAIsTextB && !paired)
+        knownForSecond_[i] = known(*b);
+    if (!b->isFile()) {
+        outcome_[i] = Outcome::OnlyInA;
+        need_.noteAloneOfA(in_.namesA[i]);
+        return StepAnswer::Done;
+    }
+    if (same_.listedAIsTextB) {
+        if (same_.textAIsListedA)
+            knownForSecond_[i] = known(*b);
+        outcome_[i] = Outcome::InBoth;
+        return StepAnswer::Done;
+    }
+    infoInB_[i] = *b;
+    return StepAnswer::Next;
+}
+
+StepAnswer FirstPass::lookUpInA(std::size_t i, Earliest<Failure>& failures)
+{
+    const Path& name = in_.namesA[i];
+    const std::optional<FileInfo> a = control_.find(listedA_, name, Failure::Step::ReadSize, i,
+                                                    failures, true, listedStatusOfA(i));
+    if (!a)
+        return StepAnswer::Stop;
+    // Listed earlier but gone now: its size cannot be read.
+    if (!a->exists()) {
+        failures.offer(i, {Failure::Step::ReadSize, listedA_.path(name),
+                           std::make_error_code(std::errc::no_such_file_or_directory)});
+        return StepAnswer::Stop;
+    }
+    if (same_.textAIsListedA)
+        knownForSecond_[i] = known(*a);
+    outcome_[i] = filesDiffer(*a, infoInB_[i], in_.compareTimes, resolution_)
+                      ? Outcome::Differs
+                      : Outcome::InBoth;
+    return StepAnswer::Done;
+}
+
+void FirstPass::collect(std::size_t end, ComparisonResult& result) const
+{
+    const auto first = outcome_.begin();
+    const auto last = first + std::ptrdiff_t(end);
+    const std::size_t onlyInA = std::size_t(std::count(first, last, Outcome::OnlyInA));
+    result.onlyInA.reserve(onlyInA);
+    result.inBoth.reserve(end - onlyInA);
+    result.differing.reserve(std::size_t(std::count(first, last, Outcome::Differs)));
+    for (std::size_t i = 0; i < end; ++i) {
+        const Path& name = in_.namesA[i];
+        switch (outcome_[i]) {
+        case Outcome::OnlyInA:
+            result.onlyInA.push_back(name);
+            break;
+        case Outcome::Differs:
+            result.differing.push_back(name);
+            [[fallthrough]];
+        case Outcome::InBoth:
+            result.inBoth.push_back(name);
+            break;
+        }
+    }
+}
+
+SecondPass::SecondPass(const ComparisonInput& input, const PassControl& control,
+                       const FolderNames& readingOfA, PairingNeed& need,
+                       const PairedNames& pairs)
+    : in_(input)
+    , control_(control)
+    , readingOfA_(readingOfA)
+    , need_(need)
+    , pairs_(pairs)
+{
+}
+
+// B's names that A's listing holds are found by walking both in name order.
+std::vector<std::uint32_t> SecondPass::takeWhatFirstLearnt(std::span<const Known> learnt)
+{
+    const std::size_t countA = in_.namesA.size();
+    const std::size_t countB = in_.namesB.size();
+    knownInA_.assign(countB, Known::Unknown);
+    if (!learnt.empty()) {
+        const std::vector<std::uint32_t> orderA = IndicesInListingOrder(in_.namesA);
+        const std::vector<std::uint32_t> orderB = IndicesInListingOrder(in_.namesB);
+        for (std::size_t i = 0, j = 0; i < countA && j < countB;) {
+            const Path& x = in_.namesA[orderA[i]];
+            const Path& y = in_.namesB[orderB[j]];
+            const int order = ListingOrder(x, y);
+            if (order < 0) {
+                ++i;
+            } else if (order > 0) {
+                ++j;
+            } else {
+                // A paired name of B is looked up by its partner's.
+                if (!pairs_.pairedB(orderB[j])) {
+                    knownInA_[orderB[j]] = learnt[orderA[i]];
+                    if (knownInA_[orderB[j]] == Known::NoFile)
+                        need_.noteAlone(y);
+                }
+                ++i;
+                ++j;
+            }
+        }
+        for (std::size_t k = 0; k < countB && !pairs_.empty(); ++k) {
+            if (const std::optional<std::size_t> i = pairs_.partnerOfB(k))
+                knownInA_[k] = learnt[*i];
+        }
+    }
+    std::vector<std::uint32_t> rest;
+    for (std::size_t j = 0; j < countB; ++j) {
+        if (knownInA_[j] == Known::Unknown)
+            rest.push_back(std::uint32_t(j));
+    }
+    control_.countDone(countB - rest.size());
+    return rest;
+}
+
+std::size_t SecondPass::run(const std::vector<std::uint32_t>& names, Failure& failure)
+{
+    using Holding = FolderNames::Holding;
+    const FolderLookup inA(in_.textA);
+    Earliest<Failure> failures;
+    const std::size_t end = RunOrderedPass(
+        names.size(), control_.threadsFor(names.size()), control_.watch(), [&](std::size_t k) {
+            const std::size_t j = names[k];
+            const bool paired = pairs_.pairedB(j);
+            const Holding holding = paired ? Holding::Maybe : readingOfA_.holding(in_.namesB[j]);
+            const std::optional<FileInfo> a =
+                control_.find(inA, pairs_.nameInA(j), Failure::Step::FindInOther, k, failures,
+                              holding != Holding::No);
+            if (!a)
+                return StepAnswer::Stop;
+            if (!paired)
+                need_.noteFound(readingOfA_, holding, *a, in_.namesB[j]);
+            knownInA_[j] = known(*a);
+            if (!a->isFile())
+                need_.noteAlone(in_.namesB[j]);
+            return StepAnswer::Done;
+        });
+    if (end == names.size())
+        return in_.namesB.size();
+    const std::size_t endB = names[end];
+    failure = stoppedAt(failures, end, inA.path(pairs_.nameInA(endB)));
+    return endB;
+}
+
+void SecondPass::collect(std::size_t end, ComparisonResult& result) const
+{
+    for (std::size_t j = 0; j < end; ++j) {
+        if (knownInA_[j] == Known::NoFile)
+            result.onlyInB.push_back(in_.namesB[j]);
+    }
+}
+
+} // namespace kestrim
