@@ -33,9 +33,15 @@ public:
     PairingNeed need;
     PairedNames pairs;
 
-    // Where both folders are read anyway: whether a name of either listing
-    // is not composed, and so pairs are sought before the first lookup.
-    bool beforePasses() const { return need.beforePasses(in_.namesA, in_.namesB); }
+    // Whether pairs are sought before the first lookup: where both folders
+    // are read anyway, if a name of either listing is not composed; else
+    // where many are.
+    bool beforePasses(const FolderReadings& readings) const
+    {
+        if (readings.readsA && readings.readsB)
+            return need.beforePasses(in_.namesA, in_.namesB);
+        return need.manyBeforePasses(in_.namesA, in_.namesB);
+    }
 
     // Whether the passes call for pairs (see `PairingNeed`); never after a
     // cancel, which reads no folder more.
@@ -109,10 +115,11 @@ public:
         // that a name it does not hold is known absent without a request:
         // B's before the first pass, which asks it about every name of A;
         // A's while that pass runs, on a thread of its own. Where both are
-        // read anyway, names composed differently are paired first, and each
-        // pair is looked up once, by the partner's name.
+        // read anyway, or many names are not composed, names composed
+        // differently are paired first, and each pair is looked up once, by
+        // the partner's name.
         std::size_t endA = 0;
-        if (readings_.readsA && readings_.readsB && pairing_.beforePasses()) {
+        if (pairing_.beforePasses(readings_)) {
             readings_.readBoth();
             pairing_.seek(readings_);
             endA = first_.run(result_.failure);

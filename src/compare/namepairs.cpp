@@ -167,4 +167,17 @@ bool PairingNeed::beforePasses(std::span<const Path> namesA,
                 && std::all_of(namesB.begin(), namesB.end(), isComposed));
 }
 
+bool PairingNeed::manyBeforePasses(std::span<const Path> namesA,
+                                   std::span<const Path> namesB) const
+{
+    const auto many = [](std::span<const Path> names) {
+        const std::size_t looked = std::min<std::size_t>(names.size(), 1024);
+        const std::size_t apart = std::size_t(std::count_if(
+            names.begin(), names.begin() + std::ptrdiff_t(looked),
+            [](const Path& name) { return !composed(name); }));
+        return looked >= 64 && apart * 16 >= looked;
+    };
+    return pairable_ && (many(namesA) || many(namesB));
+}
+
 } // namespace kestrim

@@ -106,6 +106,17 @@ public:
 
     bool beforePasses(std::span<const Path> namesA, std::span<const Path> namesB) const;
 
+    /// Whether names that are not composed are so many in the lists (one in
+    /// sixteen, or more, of the first thousand of either, of 64 names at
+    /// least: a Mac's folder,
+    /// where nearly every name with a voiced kana is decomposed) that pairs
+    /// are best sought before the passes even where the folders are not
+    /// read for the lookups: reading both costs less than looking each such
+    /// name up, in vain, and again by its partner's name. Looks at no more
+    /// than those first names, so that a run of composed names pays nothing
+    /// for the question.
+    bool manyBeforePasses(std::span<const Path> namesA, std::span<const Path> namesB) const;
+
     bool afterPasses() const
     {
         return pairable_ && !sought_ && seen_.load(std::memory_order_relaxed);

@@ -836,6 +836,36 @@ TEST(ComposedNames, NamesComposedDifferentlyMeetOneToOne)
         compareComposed(dir.path(), c, number++);
 }
 
+// A Mac's folder, nearly every name decomposed, against a copy written
+// elsewhere: the names are paired before any lookup, so each pair costs the
+// two lookups of a name met byte for byte (B's file by B's name, A's size),
+// and none is looked up in vain first. A few such names among many pair
+// after the passes, as before.
+TEST(ComposedNames, AFolderOfDecomposedNamesIsPairedBeforeAnyLookup)
+{
+    TempDir dir;
+    const Path a = dir.createDirectory("A");
+    const Path b = dir.createDirectory("B");
+    for (int i = 0; i < 100; ++i) {
+        const std::string number = std::to_string(1000 + i);
+        dir.createFile(Path("A") / utf8Path(u8"\u30ab\u3099") += number, "1");
+        dir.createFile(Path("B") / utf8Path(u8"\u30ac") += number, i == 7 ? "22" : "1");
+    }
+    std::atomic<int> lookups{0};
+    const seams::Scoped seam(seams::beforeLookup,
+                             seams::StepHook([&](const Path&, const std::atomic<bool>&) {
+                                 ++lookups;
+                             }));
+    const Window window(a, b);
+    const ComparisonResult result = RunComparison(window.input(false, 1));
+    EXPECT_FALSE(result.failure);
+    EXPECT_EQ(result.inBoth.size(), 100u);
+    EXPECT_EQ(result.differing.size(), 1u);
+    EXPECT_THAT(result.onlyInA, IsEmpty());
+    EXPECT_THAT(result.onlyInB, IsEmpty());
+    EXPECT_EQ(lookups, 200) << "names looked up in vain before they were paired";
+}
+
 #ifndef _WIN32
 namespace {
 
