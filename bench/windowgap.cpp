@@ -2,6 +2,7 @@
 // window's thread, and prints it in milliseconds:
 //
 //     windowgap FOLDER_A FOLDER_B      while the window compares A and B
+//     windowgap --subfolders A B       the same with 「サブフォルダーも比較」 on
 //     windowgap --listing FOLDER       while A's path box is set to FOLDER,
 //                                      until A's list shows its files
 #include "app/desktopservices.h"
@@ -10,6 +11,7 @@
 #include "window/form1.h"
 #include "window/pathbox.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -72,8 +74,10 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     const bool listing = argc == 3 && std::strcmp(argv[1], "--listing") == 0;
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s FOLDER_A FOLDER_B\n       %s --listing FOLDER\n",
+    const bool subfolders = argc == 4 && std::strcmp(argv[1], "--subfolders") == 0;
+    if (argc != 3 && !subfolders) {
+        std::fprintf(stderr,
+                     "usage: %s [--subfolders] FOLDER_A FOLDER_B\n       %s --listing FOLDER\n",
                      argv[0], argv[0]);
         return 2;
     }
@@ -100,6 +104,10 @@ int main(int argc, char** argv)
         return app.exec();
     }
 
+    if (subfolders) {
+        form.findChild<QAction*>(QStringLiteral("SUB"))->setChecked(true);
+        ++argv;
+    }
     text1->setPath(Path(argv[1]));
     form.findChild<PathBox*>(QStringLiteral("Text2"))->setPath(Path(argv[2]));
     // The listings are read before the clock starts: this measures the run.

@@ -4,6 +4,7 @@
 #include "fs/namekey.h"
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -390,36 +391,45 @@ private:
     }
 
     // The lists in walk order, up to the first folder that failed or was
-    // not walked.
+    // not walked. Each list is made at its full size at once, and each
+    // folder's own lists are let go as they are moved in: the names of a
+    // large walk are held once, without a second, growing copy of the lists.
     ComparisonResult collect()
     {
         ComparisonResult result;
-        const auto append = [](std::vector<Path>& to, std::vector<Path>& from) {
-            if (to.empty())
-                to = std::move(from);
-            else
-                to.insert(to.end(), std::make_move_iterator(from.begin()),
-                          std::make_move_iterator(from.end()));
-        };
+        constexpr std::array lists = {&ComparisonResult::differing, &ComparisonResult::onlyInA,
+                                      &ComparisonResult::inBoth, &ComparisonResult::onlyInB};
+        std::vector<std::size_t> order;
+        std::array<std::size_t, lists.size()> sizes{};
         std::vector<std::size_t> pending{0};
         while (!pending.empty()) {
-            Folder& folder = folders_[pending.back()];
+            const std::size_t index = pending.back();
             pending.pop_back();
+            Folder& folder = folders_[index];
             if (!folder.walked) {
                 result.failure = {Failure::Step::ReadFolder,
                                   folder.side == Side::OnlyB ? pathInB(folder) : pathInA(folder),
                                   std::make_error_code(std::errc::operation_canceled)};
                 break;
             }
-            append(result.differing, folder.lists.differing);
-            append(result.onlyInA, folder.lists.onlyInA);
-            append(result.inBoth, folder.lists.inBoth);
-            append(result.onlyInB, folder.lists.onlyInB);
+            order.push_back(index);
+            for (std::size_t k = 0; k < lists.size(); ++k)
+                sizes[k] += (folder.lists.*lists[k]).size();
             if (folder.lists.failure) {
                 result.failure = std::move(folder.lists.failure);
                 break;
             }
             pending.insert(pending.end(), folder.subfolders.rbegin(), folder.subfolders.rend());
+        }
+        for (std::size_t k = 0; k < lists.size(); ++k)
+            (result.*lists[k]).reserve(sizes[k]);
+        for (const std::size_t index : order) {
+            for (const auto list : lists) {
+                std::vector<Path>& from = folders_[index].lists.*list;
+                (result.*list).insert((result.*list).end(), std::make_move_iterator(from.begin()),
+                                      std::make_move_iterator(from.end()));
+                from = {};
+            }
         }
         return result;
     }
