@@ -53,6 +53,15 @@ struct ComparisonInput {
     /// when its path was set) may be older than its folder: leave them empty.
     std::span<const FileInfo> statusesOfA = {};
     std::span<const FileInfo> statusesOfB = {};
+    /// Whether the folders that names are looked up in may be read in full
+    /// for the lookups' sake (see `RunComparison`). A walk over two trees,
+    /// which has just read each folder itself, says no: every name is then
+    /// looked up, but those the listings' statuses answer. On a network
+    /// share a second reading of each folder, and the questions of which
+    /// file system holds it, cost more round trips than the reading spares
+    /// (the names on one side only). Names composed differently are paired
+    /// all the same, the folders read where pairs are sought.
+    bool readsFoldersForLookups = true;
     /// The run is one of many that share a monitor (a walk over two trees):
     /// it adds its names to the monitor's counts instead of starting them
     /// again.
@@ -101,9 +110,9 @@ struct ComparisonResult {
 /// compare at whole seconds, or at two seconds where either folder is on FAT
 /// (see `TimesDiffer`).
 ///
-/// `textB` is read in full (every entry: hidden ones, folders and special
-/// files too) before the first name is looked up there, and `textA` while
-/// A's names are: a name that the folder's reading does not hold, byte for
+/// Unless `readsFoldersForLookups` is false, `textB` is read in full (every
+/// entry: hidden ones, folders and special files too) before the first name
+/// is looked up there, and `textA` while A's names are: a name that the folder's reading does not hold, byte for
 /// byte or by its `NameKey`, and that no file system finds unlisted
 /// (`MayStandUnlisted`), is not there, and is not looked up; its answer is
 /// the one its lookup would have given when the folder was read. A folder

@@ -49,8 +49,8 @@ FolderReadings::FolderReadings(const ComparisonInput& input, const SameFolders& 
     // B's folder is asked about A's names, and where it is A's folder too,
     // about B's.
     : readsB((!input.namesA.empty() || (same.textAIsTextB && !input.namesB.empty()))
-             && FolderNames::worthReading(input.textB))
-    , readsA(!same.textAIsTextB && !input.namesB.empty()
+             && input.readsFoldersForLookups && FolderNames::worthReading(input.textB))
+    , readsA(!same.textAIsTextB && !input.namesB.empty() && input.readsFoldersForLookups
              && FolderNames::worthReading(input.textA))
     , in_(input)
     , oneFolder_(same.textAIsTextB)

@@ -238,6 +238,8 @@ private:
                                       .leftOutOfB = leftOutOfB,
                                       .statusesOfA = a.statuses,
                                       .statusesOfB = b.statuses,
+                                      // Just read here: not once more.
+                                      .readsFoldersForLookups = false,
                                       .addsToMonitor = true},
                                      resolutionA_, resolutionB_, monitor_);
         prefix(folder.lists.differing, folder.inA);
