@@ -120,7 +120,10 @@ done
     || fail "man does not find kestrim-compare(1)"
 MANWIDTH=80 man --warnings -l /usr/share/man/man1/kestrim-compare.1.gz >page.txt 2>warnings.txt
 [ ! -s warnings.txt ] || { cat warnings.txt >&2; fail "the manual page has warnings"; }
+# An option with a short name and a long one ("-r, --recursive") is found by
+# the first.
 grep -o '^  -[^ ]*' help.txt | while read -r option; do
+    option=${option%,}
     grep -qe "^       $option\b" page.txt || fail "the manual page lacks $option"
 done
 grep -q "^Kestrim $version " page.txt || fail "the manual page is not of version $version"
