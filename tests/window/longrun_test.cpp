@@ -245,8 +245,12 @@ TEST_F(LongRun, ComparisonOfTreesShowsTheFoldersReadAndCancels)
         dir.createDirectory(Path(side) / "sub");
         dir.createFile(Path(side) / "sub" / "6", "a");
     }
+    // Looked up in B on every system: no listing of B tells of it (where
+    // the listings give their files' statuses, the names both hold are not
+    // looked up at all).
+    dir.createFile(Path("A") / "7-only-a", "a");
     action("SUB")->trigger();
-    holdAt(b / "3");
+    holdAt(b / "7-only-a");
     press("Command1");
 
     EXPECT_TRUE(QTest::qWaitFor([&] { return hold->held(); }));
@@ -255,19 +259,21 @@ TEST_F(LongRun, ComparisonOfTreesShowsTheFoldersReadAndCancels)
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->labelText().contains(QStringLiteral("2 個のフォルダーを読みました")))
         << dialog->labelText().toStdString();
-    EXPECT_TRUE(dialog->labelText().contains(QStringLiteral("2 / 10 個のファイル")))
+    EXPECT_TRUE(dialog->labelText().contains(QStringLiteral("5 / 11 個のファイル")))
         << dialog->labelText().toStdString();
     picture("subfolders");
     clickStop(dialog);
     waitForRun();
 
-    EXPECT_THAT(shown("List2(1)"), ElementsAre("1", "2"));
+    EXPECT_THAT(shown("List2(1)"), ElementsAre("1", "2", "3", "4", "5"));
+    EXPECT_THAT(shown("List2(0)"), IsEmpty());
     EXPECT_THAT(messages.texts, IsEmpty());
     EXPECT_TRUE(action("SUB")->isEnabled());
     EXPECT_TRUE(action("SUB")->isChecked());
 
     hold->open();
     click("Command1");
+    EXPECT_THAT(shown("List2(0)"), ElementsAre("7-only-a"));
     EXPECT_THAT(shown("List2(1)"),
                 ElementsAre("1", "2", "3", "4", "5", (Path("sub") / "6").string()));
 }
