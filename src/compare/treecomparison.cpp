@@ -61,16 +61,6 @@ bool contains(const std::vector<FolderIdentity>& folders, const FolderIdentity& 
     return folder.known() && std::find(folders.begin(), folders.end(), folder) != folders.end();
 }
 
-// A name of `sorted` (in listing order) equal to `name` byte for byte.
-bool holds(const std::vector<Path>& sorted, const Path& name, std::size_t& at)
-{
-    const auto it = std::lower_bound(sorted.begin(), sorted.end(), name, ListedBefore);
-    if (it == sorted.end() || it->native() != name.native())
-        return false;
-    at = std::size_t(it - sorted.begin());
-    return true;
-}
-
 // The walk: folders are handed out from a queue to as many threads as it
 // may use, each folder's subfolders queued as it is walked; the lists are
 // put together in walk order once every folder is walked.
@@ -242,12 +232,12 @@ private:
                                       .readsFoldersForLookups = false,
                                       .addsToMonitor = true},
                                      resolutionA_, resolutionB_, monitor_);
+        if (!folder.countsB)
+            folder.lists.onlyInB.clear();
         prefix(folder.lists.differing, folder.inA);
         prefix(folder.lists.onlyInA, folder.inA);
         prefix(folder.lists.inBoth, folder.inA);
         prefix(folder.lists.onlyInB, folder.inB);
-        if (!folder.countsB)
-            folder.lists.onlyInB.clear();
         if (folder.lists.failure)
             return {};
         return pairSubfolders(folder, pathB, a, b);
@@ -271,10 +261,9 @@ private:
         // A's subfolders that meet one B's reading hides, by its name.
         std::vector<const Path*> hiddenPartner(a.folders.size(), nullptr);
         for (std::size_t i = 0; i < a.folders.size(); ++i) {
-            std::size_t j;
-            if (holds(b.folders, a.folders[i], j)) {
-                partner[i] = j;
-                takenB[j] = 1;
+            if (const std::optional<std::size_t> j = IndexInListing(b.folders, a.folders[i])) {
+                partner[i] = *j;
+                takenB[*j] = 1;
             }
         }
         for (std::size_t i = 0; i < a.folders.size(); ++i) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 namespace kestrim {
 
@@ -70,9 +71,7 @@ bool listedAsItIs(const Path& root, const Path& relative)
         FolderReading reading;
         if (ReadFolder(folder, DirectoryListing::Filter::AllFiles, reading))
             return false;
-        const auto it = std::lower_bound(reading.folders.begin(), reading.folders.end(), level,
-                                         ListedBefore);
-        if (it == reading.folders.end() || it->native() != level.native())
+        if (!IndexInListing(reading.folders, level))
             return false;
         folder = JoinPath(folder, level);
     }
@@ -125,10 +124,14 @@ void copyUnderFolders(const Path& sourceFolder, const std::vector<Path>& names,
         }
         const Path::string_type key = NameKey(group.folder);
         std::size_t count = group.names.size();
+        // Read only where an earlier folder shares the key, once.
+        std::optional<bool> asItIs;
         for (const Written& other : written) {
-            if (other.key != key
-                || (listedAsItIs(targetFolder, group.folder)
-                    && listedAsItIs(targetFolder, other.folder)))
+            if (other.key != key)
+                continue;
+            if (!asItIs)
+                asItIs = listedAsItIs(targetFolder, group.folder);
+            if (*asItIs && listedAsItIs(targetFolder, other.folder))
                 continue;
             for (std::size_t i = 0; i < count; ++i) {
                 if (std::find(other.names.begin(), other.names.end(), NameKey(group.names[i]))

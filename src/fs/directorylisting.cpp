@@ -174,6 +174,14 @@ bool ListedBefore(const Path& a, const Path& b)
     return ListingOrder(a, b) < 0;
 }
 
+std::optional<std::size_t> IndexInListing(std::span<const Path> sorted, const Path& name)
+{
+    const auto it = std::lower_bound(sorted.begin(), sorted.end(), name, ListedBefore);
+    if (it == sorted.end() || it->native() != name.native())
+        return std::nullopt;
+    return std::size_t(it - sorted.begin());
+}
+
 std::vector<std::uint32_t> IndicesInListingOrder(std::span<const Path> names)
 {
     std::vector<std::uint32_t> order(names.size());

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -132,6 +133,10 @@ int ListingOrder(const Path& a, const Path& b);
 
 /// Whether `a` comes before `b` in the order of `SortNames`.
 bool ListedBefore(const Path& a, const Path& b);
+
+/// Where `sorted`, in the order of `SortNames`, holds `name` byte for byte;
+/// nothing where it does not.
+std::optional<std::size_t> IndexInListing(std::span<const Path> sorted, const Path& name);
 
 /// The indices of `names` in the order of `SortNames`. A listing's names are
 /// in that order already, and then nothing is sorted.

@@ -19,11 +19,12 @@ class ResultList;
 
 /// What a comparison starts from: the names of both listings (the run holds
 /// their snapshots, which a listing read again meanwhile replaces and never
-/// changes, so that nothing is pulled from under it and nothing copied), the folder A was listed from, the texts of both path
-/// boxes, whether times are compared too, whether the subfolders are too
-/// (then the trees under the two path boxes are walked, and the listings'
-/// names are not used), and what B's listing left out of B where it was
-/// read from B's path box (see `ComparisonInput`).
+/// changes, so that nothing is pulled from under it and nothing copied),
+/// the folder A was listed from, the texts of both path boxes, whether
+/// times are compared too, whether the subfolders are too (then the trees
+/// under the two path boxes are walked, and the listings' names are not
+/// used), and what B's listing left out of B where it was read from B's
+/// path box (see `ComparisonInput`).
 struct ComparisonStart {
     std::shared_ptr<const std::vector<Path>> namesA;
     Path listingPathA;
