@@ -42,22 +42,23 @@ std::string say(const Words& words, Language language)
 // The usage line and what the command does, in the user's language; the
 // options, named in English, are told in English.
 const Words kUsageHead = {
-    R"(使い方: kestrim-compare [-r] [--times] [--threads N] [--json | --list WHICH [-0]]
-                        [--copy-to DIR] FOLDER_A FOLDER_B
+    R"(使い方: kestrim-compare [-r] [--times] [--content] [--threads N]
+                        [--json | --list WHICH [-0]] [--copy-to DIR] FOLDER_A FOLDER_B
 
 FOLDER_A と FOLDER_B の直下のファイルを、ウィンドウと同じく名前とサイズで比較
 します。A のフォルダー以外のすべてのファイルを B の通常のファイル（隠しファイル
 と特殊なファイルを除く）と比べ、4 つの数と、違うファイル、Aだけに在るファイル、
-Bだけに在るファイルの名前を書き出します。-r ではサブフォルダーも比較します。
+Bだけに在るファイルの名前を書き出します。-r ではサブフォルダーも比較し、
+--content ではファイルの内容も比較します。
 )",
-    R"(Usage: kestrim-compare [-r] [--times] [--threads N] [--json | --list WHICH [-0]]
-                       [--copy-to DIR] FOLDER_A FOLDER_B
+    R"(Usage: kestrim-compare [-r] [--times] [--content] [--threads N]
+                       [--json | --list WHICH [-0]] [--copy-to DIR] FOLDER_A FOLDER_B
 
 Compares the files directly inside FOLDER_A and FOLDER_B by name and size, as
 the window does: every file of A that is not a folder against the plain files
 of B (neither hidden nor special). Writes the four counts and the names of the
 differing files and of the files only in A and only in B. With -r, the
-subfolders too.
+subfolders too; with --content, the contents too.
 )"};
 
 const char kUsageBody[] = R"(
@@ -68,12 +69,18 @@ const char kUsageBody[] = R"(
                  FOLDER_A (to FOLDER_B for only-b), and --copy-to writes
                  under them
   --times        also compare last-modified times (to two seconds on FAT)
+  --content      also compare the contents, byte for byte, of the files
+                 found in both folders whose sizes (and with --times, times)
+                 are equal; a file on one side only, a pair of other sizes,
+                 an empty pair and a special file are never read, and a
+                 file that changes while it is read counts as differing
   --threads N    make N lookups at once from the start (1 to 256); otherwise
                  the run starts with one thread a folder and adds threads
                  while lookups are slow; with -r, read N folders at once
   --json         write one JSON object instead: "a", "b", "times", and the
                  arrays "differing", "only_in_a", "in_both" and "only_in_b"
-                 (and "recursive" with -r, "copied" with --copy-to); a byte
+                 (and "recursive" with -r, "content" with --content,
+                 "copied" with --copy-to); a byte
                  of a name that is not UTF-8 is the lone surrogate U+DC80 +
                  byte, which Python's os.fsencode turns back into the
                  name's bytes
@@ -131,6 +138,7 @@ struct Options {
     bool help = false;
     bool recursive = false;
     bool times = false;
+    bool content = false;
     unsigned threads = 0;
     bool json = false;
     std::optional<Which> list;
@@ -178,6 +186,8 @@ std::optional<Options> parse(const std::vector<Path>& arguments, Language langua
             options.recursive = true;
         } else if (text == "--times") {
             options.times = true;
+        } else if (text == "--content") {
+            options.content = true;
         } else if (text == "--json") {
             options.json = true;
         } else if (text == "-0") {
@@ -245,6 +255,18 @@ std::optional<Options> parse(const std::vector<Path>& arguments, Language langua
 const Words kComparing = {"比較中", "comparing"};
 const Words kWritingOutput = {"標準出力への書き込み", "write to standard output"};
 const Words kCopying = {"コピー中", "copying"};
+
+// Names handled of the names to handle; where contents are compared, once
+// names and sizes are, the mebibytes compared of those to compare.
+ProgressCount comparisonProgress(const ComparisonMonitor& comparison)
+{
+    const std::int64_t total = comparison.bytesToCompare;
+    if (total == 0)
+        return {comparison.done, comparison.total};
+    constexpr std::int64_t kMiB = std::int64_t(1) << 20;
+    return {std::size_t(comparison.bytesCompared / kMiB), std::size_t((total + kMiB - 1) / kMiB),
+            " MiB"};
+}
 const std::array<Words, 4> kListTitles = {{
     {"違うファイル", "differing"},
     {"Aだけに在るファイル", "only in A"},
@@ -302,6 +324,8 @@ std::string jsonReport(const Options& options, const ComparisonResult& result,
     // Only with -r, so that the report of two folders stays as it was.
     if (options.recursive)
         json += ", \"recursive\": true";
+    if (options.content)
+        json += ", \"content\": true";
     const std::pair<const char*, const std::vector<Path>*> lists[] = {
         {"differing", &result.differing},
         {"only_in_a", &result.onlyInA},
@@ -428,12 +452,12 @@ int RunCommand(const std::vector<Path>& arguments)
     ComparisonResult result;
     if (options.recursive) {
         const CancelOnInterrupt cancel(comparison.cancelled);
-        const ProgressLine progress(say(kComparing, language), [&comparison] {
-            return std::pair<std::size_t, std::size_t>(comparison.done, comparison.total);
-        });
+        const ProgressLine progress(say(kComparing, language),
+                                    [&comparison] { return comparisonProgress(comparison); });
         result = CompareTrees({.folderA = a,
                                .folderB = b,
                                .compareTimes = options.times,
+                               .compareContents = options.content,
                                .threads = options.threads},
                               &comparison);
     } else {
@@ -454,9 +478,8 @@ int RunCommand(const std::vector<Path>& arguments)
             return interrupted();
 
         const CancelOnInterrupt cancel(comparison.cancelled);
-        const ProgressLine progress(say(kComparing, language), [&comparison] {
-            return std::pair<std::size_t, std::size_t>(comparison.done, comparison.total);
-        });
+        const ProgressLine progress(say(kComparing, language),
+                                    [&comparison] { return comparisonProgress(comparison); });
         result = RunComparison({.namesA = file1.names(),
                                 .listingPathA = file1.path(),
                                 .namesB = file2.names(),
@@ -468,7 +491,10 @@ int RunCommand(const std::vector<Path>& arguments)
                                 // Read a moment ago: what their readings
                                 // learnt need not be asked again.
                                 .statusesOfA = file1.statuses(),
-                                .statusesOfB = file2.statuses()},
+                                .statusesOfB = file2.statuses(),
+                                .contents = options.content
+                                                ? ComparisonInput::Contents::Compare
+                                                : ComparisonInput::Contents::Skip},
                                &comparison);
     }
     if (result.failure)
@@ -481,7 +507,7 @@ int RunCommand(const std::vector<Path>& arguments)
         const CancelOnInterrupt cancel(copies.monitor.cancelled);
         const std::size_t total = result.differing.size();
         const ProgressLine progress(say(kCopying, language), [&copies, total] {
-            return std::pair<std::size_t, std::size_t>(copies.monitor.filesCopied, total);
+            return ProgressCount{copies.monitor.filesCopied, total};
         });
         copied = RunCopies(CopyRunKind::DifferingFiles, a, result.differing, *options.copyTo, copies);
         if (copied->failure.reason == std::errc::operation_canceled)

@@ -38,8 +38,9 @@ ProgressLine::~ProgressLine()
 
 void ProgressLine::show()
 {
-    const auto [done, total] = count_();
-    std::string line = what_ + " " + std::to_string(done) + " / " + std::to_string(total);
+    const ProgressCount count = count_();
+    std::string line = what_ + " " + std::to_string(count.done) + " / "
+        + std::to_string(count.total) + count.unit;
     if (line == last_)
         return;
     last_ = line;

@@ -12,6 +12,14 @@
 
 namespace kestrim::cli {
 
+/// How many of how many, and what they count where it is not plain things
+/// (" MiB").
+struct ProgressCount {
+    std::size_t done = 0;
+    std::size_t total = 0;
+    const char* unit = "";
+};
+
 /// While it lives, and once the run has taken half a second, one line on
 /// stderr that says how far the run is ("比較中 1234 / 100000"), written
 /// over in place and erased at the end; nothing when stderr is not a
@@ -19,7 +27,7 @@ namespace kestrim::cli {
 class ProgressLine {
 public:
     /// How many of how many, read every tenth of a second on another thread.
-    using Count = std::function<std::pair<std::size_t, std::size_t>()>;
+    using Count = std::function<ProgressCount()>;
 
     ProgressLine(std::string what, Count count);
     ~ProgressLine();

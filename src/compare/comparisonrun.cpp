@@ -1,5 +1,6 @@
 #include "comparisonrun.h"
 
+#include "compare/contentcomparison.h"
 #include "compare/lookuppasses.h"
 #include "compare/namepairs.h"
 #include "compare/timecomparison.h"
@@ -214,7 +215,10 @@ ComparisonResult RunComparison(const ComparisonInput& input, TimeResolution reso
         monitor->done = 0;
         monitor->total = input.namesA.size() + input.namesB.size();
     }
-    return Comparison(input, Coarser(resolutionA, resolutionB), monitor).run();
+    ComparisonResult result = Comparison(input, Coarser(resolutionA, resolutionB), monitor).run();
+    if (input.contents == ComparisonInput::Contents::Compare)
+        CompareContents({input.listingPathA, input.textB}, result, monitor);
+    return result;
 }
 
 } // namespace kestrim

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
@@ -66,6 +67,14 @@ struct ComparisonInput {
     /// it adds its names to the monitor's counts instead of starting them
     /// again.
     bool addsToMonitor = false;
+    /// Whether the data of the pairs found in both folders whose sizes (and
+    /// times) are equal is compared too: not at all (`Skip`); by this run,
+    /// once names and sizes are compared (`Compare`, see `CompareContents`);
+    /// or by the caller, the run only listing those pairs in
+    /// `ComparisonResult::toRead` (`List`), as a walk over two trees does to
+    /// read every folder's pairs at once.
+    enum class Contents : unsigned char { Skip, Compare, List };
+    Contents contents = Contents::Skip;
 };
 
 /// Lets another thread follow a comparison and stop it.
@@ -82,6 +91,23 @@ struct ComparisonMonitor {
     std::atomic<std::size_t> total{0};
     /// Folders read so far, by a walk over two trees (see `CompareTrees`).
     std::atomic<std::size_t> foldersRead{0};
+    /// Bytes of file data compared so far, of `bytesToCompare`, where the
+    /// data is compared (see `CompareContents`): each pair counts its size
+    /// once. Set when the reading starts, after names and sizes are compared.
+    std::atomic<std::int64_t> bytesCompared{0};
+    std::atomic<std::int64_t> bytesToCompare{0};
+};
+
+/// A pair found in both folders whose sizes (and times) are equal, whose
+/// data is still to be compared.
+struct ContentPair {
+    /// Its A's name, by index in `ComparisonResult::inBoth`.
+    std::size_t inBoth = 0;
+    /// Its size in bytes, on both sides.
+    std::int64_t size = 0;
+    /// B's name, where it is not A's (a name composed otherwise, paired with
+    /// A's); relative to B, as `onlyInB`'s. Empty where B's name is A's.
+    Path nameInB;
 };
 
 /// The lists a run fills, each in the order of the listing it was walked in.
@@ -95,8 +121,12 @@ struct ComparisonResult {
     std::vector<Path> inBoth;
     /// B's names not found in A.
     std::vector<Path> onlyInB;
-    /// Set when a step failed (FindInOther or ReadSize): the run stopped
-    /// there, and the lists hold what was found before it.
+    /// With `ComparisonInput::Contents::List`, the pairs of `inBoth` whose
+    /// data is to be compared, in its order: plain files on both sides, not
+    /// empty, and equal in size (and time). Empty otherwise.
+    std::vector<ContentPair> toRead;
+    /// Set when a step failed (FindInOther, ReadSize or ReadContents): the
+    /// run stopped there, and the lists hold what was found before it.
     Failure failure;
 };
 

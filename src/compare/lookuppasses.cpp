@@ -239,9 +239,15 @@ StepAnswer FirstPass::lookUpInA(std::size_t i, Earliest<Failure>& failures)
     }
     if (same_.textAIsListedA)
         knownForSecond_[i] = known(*a);
-    outcome_[i] = filesDiffer(*a, infoInB_[i], in_.compareTimes, resolution_)
-                      ? Outcome::Differs
-                      : Outcome::InBoth;
+    const FileInfo& b = infoInB_[i];
+    if (filesDiffer(*a, b, in_.compareTimes, resolution_))
+        outcome_[i] = Outcome::Differs;
+    // Only plain files hold data to compare, and an empty pair none.
+    else if (in_.contents != ComparisonInput::Contents::Skip && a->kind == FileInfo::Kind::File
+             && b.kind == FileInfo::Kind::File && a->size > 0)
+        outcome_[i] = Outcome::DataToRead;
+    else
+        outcome_[i] = Outcome::InBoth;
     return StepAnswer::Done;
 }
 
@@ -261,6 +267,10 @@ void FirstPass::collect(std::size_t end, ComparisonResult& result) const
             break;
         case Outcome::Differs:
             result.differing.push_back(name);
+            [[fallthrough]];
+        case Outcome::DataToRead:
+            result.toRead.push_back({result.inBoth.size(), infoInB_[i].size,
+                                     pairs_.pairedA(i) ? pairs_.nameInB(i) : Path()});
             [[fallthrough]];
         case Outcome::InBoth:
             result.inBoth.push_back(name);

@@ -175,8 +175,9 @@ public:
     void collect(std::size_t end, ComparisonResult& result) const;
 
 private:
-    // How one of A's names came out.
-    enum class Outcome : unsigned char { OnlyInA, InBoth, Differs };
+    // How one of A's names came out: DataToRead is in both, the data of the
+    // two files still to be compared.
+    enum class Outcome : unsigned char { OnlyInA, InBoth, Differs, DataToRead };
 
     void takeWhatBsListingKnows();
     const FileInfo* listedStatusOfA(std::size_t i) const;

@@ -1,5 +1,6 @@
 #include "treecomparison.h"
 
+#include "compare/contentcomparison.h"
 #include "fs/directorylisting.h"
 #include "fs/namekey.h"
 
@@ -230,7 +231,10 @@ private:
                                       .statusesOfB = b.statuses,
                                       // Just read here: not once more.
                                       .readsFoldersForLookups = false,
-                                      .addsToMonitor = true},
+                                      .addsToMonitor = true,
+                                      .contents = in_.compareContents
+                                                      ? ComparisonInput::Contents::List
+                                                      : ComparisonInput::Contents::Skip},
                                      resolutionA_, resolutionB_, monitor_);
         if (!folder.countsB)
             folder.lists.onlyInB.clear();
@@ -238,6 +242,16 @@ private:
         prefix(folder.lists.onlyInA, folder.inA);
         prefix(folder.lists.inBoth, folder.inA);
         prefix(folder.lists.onlyInB, folder.inB);
+        // B's path of a pair, relative to B's top, where it is not A's: the
+        // name is paired, or the folder is (found by its case or composed
+        // otherwise).
+        const bool sameFolderNames = folder.inA.native() == folder.inB.native();
+        for (ContentPair& pair : folder.lists.toRead) {
+            if (!pair.nameInB.empty())
+                pair.nameInB = under(folder.inB, pair.nameInB);
+            else if (!sameFolderNames)
+                pair.nameInB = under(folder.inB, folder.lists.inBoth[pair.inBoth].filename());
+        }
         if (folder.lists.failure)
             return {};
         return pairSubfolders(folder, pathB, a, b);
@@ -415,6 +429,11 @@ private:
         for (std::size_t k = 0; k < lists.size(); ++k)
             (result.*lists[k]).reserve(sizes[k]);
         for (const std::size_t index : order) {
+            for (ContentPair& pair : folders_[index].lists.toRead) {
+                pair.inBoth += result.inBoth.size();
+                result.toRead.push_back(std::move(pair));
+            }
+            folders_[index].lists.toRead = {};
             for (const auto list : lists) {
                 std::vector<Path>& from = folders_[index].lists.*list;
                 (result.*list).insert((result.*list).end(), std::make_move_iterator(from.begin()),
@@ -460,7 +479,10 @@ ComparisonResult CompareTrees(const TreeInput& input, TimeResolution resolutionA
         monitor->total = 0;
         monitor->foldersRead = 0;
     }
-    return TreeWalk(input, resolutionA, resolutionB, monitor).run();
+    ComparisonResult result = TreeWalk(input, resolutionA, resolutionB, monitor).run();
+    if (input.compareContents)
+        CompareContents({input.folderA, input.folderB}, result, monitor);
+    return result;
 }
 
 } // namespace kestrim

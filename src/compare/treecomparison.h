@@ -11,6 +11,9 @@ struct TreeInput {
     Path folderB;
     /// Also compare last-modified times, not only sizes.
     bool compareTimes = false;
+    /// Also compare the data of the pairs whose sizes (and times) are
+    /// equal, once the whole trees are walked (see `CompareContents`).
+    bool compareContents = false;
     /// How many folders are read and compared at once, the caller's thread
     /// among them. 0 lets the walk pick: it adds threads while folders wait
     /// to be read, up to 16, so that on a network share many round trips are

@@ -26,6 +26,7 @@ Words stepWords(Failure::Step step)
     case Step::MakeFolder: return {"フォルダーの作成", "make the folder"};
     case Step::FindInOther: return {"比較中のファイルの確認", "look up the file in the other folder"};
     case Step::ReadSize: return {"比較中のファイルサイズの取得", "read the size of the file"};
+    case Step::ReadContents: return {"比較中のファイルの内容の読み込み", "read the contents of the file"};
     case Step::ReadSource: return {"コピー元のファイルの読み込み", "read the source of the copy"};
     case Step::WriteTarget: return {"コピー先のファイルの書き込み", "write the copy"};
     case Step::None: break;

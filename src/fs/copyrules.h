@@ -60,6 +60,13 @@ public:
     static constexpr std::size_t kLargest = std::size_t(8) << 20;
     static constexpr std::chrono::milliseconds kSlow{100};
 
+    CopyPieceSize() = default;
+    /// Pieces of at most `largest` bytes (at least kSmallest).
+    explicit CopyPieceSize(std::size_t largest)
+        : largest_(std::max(kSmallest, std::min(largest, kLargest)))
+    {
+    }
+
     /// The size of the next piece.
     std::size_t bytes() const { return bytes_; }
 
@@ -69,10 +76,11 @@ public:
         if (time > kSlow)
             bytes_ = std::max(kSmallest, bytes_ / 2);
         else if (time < kSlow / 4)
-            bytes_ = std::min(kLargest, bytes_ * 2);
+            bytes_ = std::min(largest_, bytes_ * 2);
     }
 
 private:
+    std::size_t largest_ = kLargest;
     std::size_t bytes_ = kSmallest;
 };
 

@@ -45,6 +45,9 @@ struct Failure {
         /// Reading the size (and time) of a listed file during a comparison;
         /// it may have gone since it was listed.
         ReadSize,
+        /// Reading the data of a file found in both folders, to compare it
+        /// with its partner's.
+        ReadContents,
         /// Opening or reading the source of a copy.
         ReadSource,
         /// Writing the target of a copy, or putting it in place.

@@ -16,6 +16,7 @@
 //                     FolderLookup::lookUp           a name looked up there, as LookUp does
 //   namekey.h         NameKey, NfcForm               the normal forms of a name
 //   timeresolution.h  FolderTimeResolution           how finely the file system keeps times
+//   filecontents.h    StorageOf                      what a folder's files are kept on
 //   nativehandle.h    NativeHandle::reset, close     closing a file or folder
 //   directoryhandle.h DirectoryHandle::reset         closing a reading of a folder
 //   win32path.h       SystemPath                     (Windows) the "\\?\" form of a path
@@ -24,6 +25,7 @@
 // answers the system's reason and leaves the step and path of a failure to
 // its caller:
 
+#include "copyrules.h"
 #include "directorylisting.h"
 #include "fileservices.h"
 
@@ -77,5 +79,31 @@ std::error_code ReadEveryName(
 /// of the kernel's own, which keeps the names it found missing. Where it is
 /// not known, no.
 bool MissingNamesAreCheap(const Path& folder);
+
+/// A file opened to have its data read once, from start to end.
+struct FileToRead {
+    NativeHandle handle;
+    /// Which file it is: one file where both numbers are equal (device and
+    /// node; volume and index on Windows), as for folders.
+    FolderIdentity identity;
+    /// Its size and times as it was opened.
+    SourceStamp stamp;
+    /// A regular file, opened and to be read. False, with no reason, for
+    /// anything else (a FIFO, a device, a folder, a link whose target is
+    /// missing), which is never read; opening it must not wait on it.
+    bool regular = false;
+};
+
+/// Opens `path` (links followed) to be read from start to end once, the
+/// system told so and that the data will not be used again.
+std::error_code OpenToRead(const Path& path, FileToRead& file);
+
+/// The size and times of an open file, as now.
+std::error_code StampOf(const NativeHandle& file, SourceStamp& stamp);
+
+/// Reads `size` bytes from the file's position into `into`; `got` is fewer
+/// only where the file's data ends.
+std::error_code ReadPiece(const NativeHandle& file, char* into, std::size_t size,
+                          std::size_t& got);
 
 } // namespace kestrim::platform

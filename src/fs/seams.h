@@ -30,6 +30,11 @@ inline std::function<void(const std::filesystem::path&)> beforeListing;
 inline std::function<void()> beforeReadingPiece;
 inline std::function<void()> afterCopiedPiece;
 
+/// Called on the reading thread before a comparison of file data reads each
+/// piece of a pair (after it has looked at its cancel), with A's path, so
+/// that a test can change a file between pieces or hold the reading.
+inline std::function<void(const std::filesystem::path&)> beforeComparingPiece;
+
 /// Stands in for the flush of the file system in CopyDestination::flush(),
 /// given the descriptor that the flush would use (POSIX); answers 0 or the
 /// errno to report.

@@ -150,6 +150,7 @@ void Form1::lockInputs(bool locked)
              ui_.command2, ui_.command3, ui_.command4, ui_.command5, ui_.command6})
         input->setEnabled(!locked);
     sub_->setEnabled(!locked);
+    cnt_->setEnabled(!locked);
     hlp_->setEnabled(!locked);
     abt_->setEnabled(!locked);
     if (!locked && focusBeforeRun_ && isActiveWindow())
@@ -196,14 +197,18 @@ void Form1::createMenu()
     ed_ = fl->addAction(QStringLiteral("END"), this, &Form1::edClick);
     ed_->setObjectName(QStringLiteral("ED"));
 
-    // Off whenever the window opens: a comparison of two whole trees can
-    // take long, and the user asks for it each time.
+    // Off whenever the window opens: a comparison of two whole trees, or of
+    // every byte, can take long, and the user asks for it each time.
     QMenu* options = menuBar()->addMenu(QStringLiteral("オプション"));
     options->setObjectName(QStringLiteral("OPT"));
     sub_ = options->addAction(QStringLiteral("サブフォルダーも比較"));
     sub_->setObjectName(QStringLiteral("SUB"));
     sub_->setCheckable(true);
     sub_->setChecked(false);
+    cnt_ = options->addAction(QStringLiteral("ファイルの内容も比較"));
+    cnt_->setObjectName(QStringLiteral("CNT"));
+    cnt_->setCheckable(true);
+    cnt_->setChecked(false);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
     help->setObjectName(QStringLiteral("Help"));
@@ -347,6 +352,7 @@ void Form1::command1Click()
              .textB = textB,
              .compareTimes = ui_.fdatacheck->isChecked(),
              .subfolders = sub_->isChecked(),
+             .contents = cnt_->isChecked(),
              .leftOutOfB = listingB.path().native() == textB.native()
                                ? std::optional(listingB.leftOut())
                                : std::nullopt},

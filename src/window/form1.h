@@ -98,6 +98,8 @@ private:
     QAction* ed_ = nullptr;
     // 「オプション」: compare the subfolders too.
     QAction* sub_ = nullptr;
+    // 「オプション」: compare the contents of files that look alike too.
+    QAction* cnt_ = nullptr;
     QAction* hlp_ = nullptr;
     QAction* abt_ = nullptr;
 

@@ -26,9 +26,11 @@ BackgroundJob comparisonJob(ComparisonStart start, ComparisonTargets targets)
         [job] {
             const ComparisonStart& s = job->start;
             if (s.subfolders) {
-                job->result = CompareTrees(
-                    {.folderA = s.textA, .folderB = s.textB, .compareTimes = s.compareTimes},
-                    &job->monitor);
+                job->result = CompareTrees({.folderA = s.textA,
+                                            .folderB = s.textB,
+                                            .compareTimes = s.compareTimes,
+                                            .compareContents = s.contents},
+                                           &job->monitor);
                 return;
             }
             job->result = RunComparison({.namesA = *s.namesA,
@@ -37,11 +39,24 @@ BackgroundJob comparisonJob(ComparisonStart start, ComparisonTargets targets)
                                          .textA = s.textA,
                                          .textB = s.textB,
                                          .compareTimes = s.compareTimes,
-                                         .leftOutOfB = s.leftOutOfB},
+                                         .leftOutOfB = s.leftOutOfB,
+                                         .contents = s.contents
+                                                         ? ComparisonInput::Contents::Compare
+                                                         : ComparisonInput::Contents::Skip},
                                         &job->monitor);
         },
         [job] {
             const QLocale locale;
+            // Once names and sizes are compared, the data of the pairs that
+            // still look alike is.
+            const std::int64_t bytesTotal = job->monitor.bytesToCompare;
+            if (bytesTotal > 0) {
+                const std::int64_t bytes = job->monitor.bytesCompared;
+                return RunProgress{QStringLiteral("ファイルの内容を比較しています。\n%1 / %2")
+                                       .arg(locale.formattedDataSize(bytes),
+                                            locale.formattedDataSize(bytesTotal)),
+                                   bytes, bytesTotal};
+            }
             const std::size_t done = job->monitor.done;
             const std::size_t total = job->monitor.total;
             const QString files = QStringLiteral("%1 / %2 個のファイル")

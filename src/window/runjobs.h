@@ -23,7 +23,7 @@ class ResultList;
 /// the folder A was listed from, the texts of both path boxes, whether
 /// times are compared too, whether the subfolders are too (then the trees
 /// under the two path boxes are walked, and the listings' names are not
-/// used), and what B's listing left out of B where it was read from B's
+/// used), whether the contents of the files are too, and what B's listing left out of B where it was read from B's
 /// path box (see `ComparisonInput`).
 struct ComparisonStart {
     std::shared_ptr<const std::vector<Path>> namesA;
@@ -33,6 +33,7 @@ struct ComparisonStart {
     Path textB;
     bool compareTimes = false;
     bool subfolders = false;
+    bool contents = false;
     std::optional<std::vector<Path>> leftOutOfB;
 };
 

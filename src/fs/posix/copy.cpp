@@ -21,15 +21,9 @@ namespace kestrim {
 
 using posix::kFolderOpenFlag;
 using posix::lastError;
+using posix::stampOf;
 
 namespace {
-
-SourceStamp stampOf(const struct stat& st)
-{
-    return {st.st_size,
-            {st.st_mtim.tv_sec, st.st_mtim.tv_nsec},
-            {st.st_ctim.tv_sec, st.st_ctim.tv_nsec}};
-}
 
 // Some file systems (fusefat) give a renamed file the time of the rename:
 // the copy's time is set once more where the rename changed it. Which file

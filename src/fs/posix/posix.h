@@ -2,11 +2,13 @@
 
 // What the POSIX files of src/fs share.
 
+#include "fs/copyrules.h"
 #include "fs/directoryhandle.h"
 #include "fs/nativehandle.h"
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <system_error>
 
 namespace kestrim::posix {
@@ -24,6 +26,15 @@ inline constexpr int kFolderOpenFlag = O_PATH;
 #else
 inline constexpr int kFolderOpenFlag = O_RDONLY;
 #endif
+
+/// The size and times of a file's status, as a copy or a comparison of
+/// data takes them before and after reading it.
+inline SourceStamp stampOf(const struct stat& st)
+{
+    return {st.st_size,
+            {st.st_mtim.tv_sec, st.st_mtim.tv_nsec},
+            {st.st_ctim.tv_sec, st.st_ctim.tv_nsec}};
+}
 
 /// A reading of the names of the folder open as `folder`, which takes the
 /// descriptor over; none, errno set, where the system gives none.

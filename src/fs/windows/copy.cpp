@@ -113,19 +113,6 @@ private:
     std::wstring path_;
 };
 
-// Ticks of 100 ns, so both times have no rest.
-bool stampOf(HANDLE file, SourceStamp& stamp)
-{
-    FILE_BASIC_INFO basic;
-    FILE_STANDARD_INFO standard;
-    if (!::GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)
-        || !::GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard))
-        return false;
-    stamp = {standard.EndOfFile.QuadPart, {basic.LastWriteTime.QuadPart, 0},
-             {basic.ChangeTime.QuadPart, 0}};
-    return true;
-}
-
 bool allZero(const char* data, DWORD size)
 {
     return std::all_of(data, data + size, [](char c) { return c == 0; });
@@ -231,7 +218,7 @@ Failure CopyFile(const Path& source, const Path& target, CopyMonitor* monitor)
         return failure(Op::ReadSource, source, make_error_code(FileErrc::NotRegularFile));
     BY_HANDLE_FILE_INFORMATION src;
     SourceStamp before;
-    if (!::GetFileInformationByHandle(in.get(), &src) || !stampOf(in.get(), before))
+    if (!::GetFileInformationByHandle(in.get(), &src) || !win32::StampOf(in.get(), before))
         return readFailure(::GetLastError());
     if (src.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
         return failure(Op::ReadSource, source, std::make_error_code(std::errc::is_a_directory));
@@ -307,7 +294,7 @@ Failure CopyFile(const Path& source, const Path& target, CopyMonitor* monitor)
         return status.reading ? readFailure(status.error) : writeFailure(status.error);
 
     SourceStamp after;
-    if (!stampOf(in.get(), after))
+    if (!win32::StampOf(in.get(), after))
         return readFailure(::GetLastError());
     if (after != before) // someone writes it still: the copy would be neither old nor new
         return failure(Op::ReadSource, source, make_error_code(FileErrc::SourceChanged));

@@ -4,6 +4,7 @@
 // is made in this folder, each with the path in its "\\?\" form (see
 // SystemPath).
 
+#include "fs/copyrules.h"
 #include "fs/fileservices.h"
 
 #include <windows.h>
@@ -33,5 +34,11 @@ inline constexpr std::size_t kLongestName = 255;
 /// than left to the system, which answers differently by version (and Wine
 /// as if it were missing).
 bool HasTooLongName(const std::wstring& systemPath);
+
+/// The size and times of the open `file`, as a copy or a comparison of data
+/// takes them before and after reading it: ticks of 100 ns, so both times
+/// have no rest. False where the system cannot tell (GetLastError() says
+/// why).
+bool StampOf(HANDLE file, SourceStamp& stamp);
 
 } // namespace kestrim::win32

@@ -1,0 +1,95 @@
+#include "filecontents.h"
+
+#include "copyrules.h"
+#include "platform.h"
+#include "seams.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kestrim {
+
+ContentReader::ContentReader(std::size_t largestPiece)
+    : largest_(std::clamp(largestPiece, CopyPieceSize::kSmallest, CopyPieceSize::kLargest))
+{
+}
+
+ContentReader::~ContentReader() = default;
+
+ContentAnswer ContentReader::compare(const Path& a, const Path& b, std::int64_t size,
+                                     const ContentWatch& watch, Failure& failure)
+{
+    failure = {};
+    std::int64_t counted = 0;
+    // A pair that ends early counts the rest of its size, so that the bytes
+    // compared reach the bytes to compare.
+    const auto finish = [&](ContentAnswer answer) {
+        if (watch.bytes && answer != ContentAnswer::Failed && size > counted)
+            watch.bytes->fetch_add(size - counted, std::memory_order_relaxed);
+        return answer;
+    };
+    const auto failed = [&](const Path& path, std::error_code reason) {
+        failure = {Failure::Step::ReadContents, path, reason};
+        return ContentAnswer::Failed;
+    };
+
+    platform::FileToRead fileA;
+    platform::FileToRead fileB;
+    if (const std::error_code reason = platform::OpenToRead(a, fileA))
+        return failed(a, reason);
+    if (!fileA.regular)
+        return finish(ContentAnswer::NotRead);
+    if (const std::error_code reason = platform::OpenToRead(b, fileB))
+        return failed(b, reason);
+    if (!fileB.regular)
+        return finish(ContentAnswer::NotRead);
+    if (fileA.identity.known() && fileA.identity == fileB.identity)
+        return finish(ContentAnswer::Same);
+    if (fileA.stamp.size != size || fileB.stamp.size != size)
+        return finish(ContentAnswer::Changed);
+
+    if (!buffers_ && size > 0)
+        buffers_.reset(new char[2 * largest_]);
+    char* const inA = buffers_.get();
+    char* const inB = inA + largest_;
+    CopyPieceSize pieces(largest_);
+    while (counted < size) {
+        if (watch.cancelled && watch.cancelled->load(std::memory_order_relaxed))
+            return failed(a, std::make_error_code(std::errc::operation_canceled));
+        if (seams::beforeComparingPiece)
+            seams::beforeComparingPiece(a);
+        const std::size_t want =
+            std::size_t(std::min<std::int64_t>(std::int64_t(pieces.bytes()), size - counted));
+        const auto start = CopyPieceSize::Clock::now();
+        std::size_t gotA = 0;
+        std::size_t gotB = 0;
+        if (const std::error_code reason = platform::ReadPiece(fileA.handle, inA, want, gotA))
+            return failed(a, reason);
+        if (const std::error_code reason = platform::ReadPiece(fileB.handle, inB, want, gotB))
+            return failed(b, reason);
+        pieces.took(CopyPieceSize::Clock::now() - start);
+        // Data that ends before the size it had when opened: cut short
+        // while it was read.
+        if (gotA != want || gotB != want)
+            return finish(ContentAnswer::Changed);
+        if (std::memcmp(inA, inB, want) != 0)
+            return finish(ContentAnswer::Differ);
+        counted += std::int64_t(want);
+        if (watch.bytes)
+            watch.bytes->fetch_add(std::int64_t(want), std::memory_order_relaxed);
+    }
+    // A write while it was read changes the size or a time; one that puts
+    // the size and the time of the last write back still changes the time
+    // of the last change.
+    SourceStamp afterA;
+    SourceStamp afterB;
+    if (const std::error_code reason = platform::StampOf(fileA.handle, afterA))
+        return failed(a, reason);
+    if (const std::error_code reason = platform::StampOf(fileB.handle, afterB))
+        return failed(b, reason);
+    if (afterA != fileA.stamp || afterB != fileB.stamp)
+        return finish(ContentAnswer::Changed);
+    return finish(ContentAnswer::Same);
+}
+
+} // namespace kestrim

@@ -1,0 +1,141 @@
+// Reading files to compare their data, and what a folder's files are kept
+// on, on POSIX.
+
+#include "posix.h"
+
+#include "fs/filecontents.h"
+#include "fs/platform.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#ifdef __linux__
+#include <linux/magic.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
+#endif
+
+#include <cerrno>
+#include <string>
+
+namespace kestrim {
+
+using posix::lastError;
+using posix::stampOf;
+
+namespace {
+
+#ifdef __linux__
+// The first character of a small file of /sys, or nothing.
+char firstCharacterOf(const std::string& path)
+{
+    NativeHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    char c = 0;
+    if (!file || ::read(file.get(), &c, 1) != 1)
+        return 0;
+    return c;
+}
+#endif
+
+} // namespace
+
+std::error_code platform::OpenToRead(const Path& path, FileToRead& file)
+{
+    file = {};
+    // Without blocking, so that a FIFO put where a file was cannot hold the
+    // reading; it is then seen not to be a regular file, and not read.
+    NativeHandle handle(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!handle) {
+        const int error = errno;
+        // A link whose target is missing, or that loops, is a file of its
+        // own to a listing, yet holds no data to read.
+        struct stat link;
+        if ((error == ENOENT || error == ELOOP) && ::lstat(path.c_str(), &link) == 0
+            && S_ISLNK(link.st_mode))
+            return {};
+        return {error, std::generic_category()};
+    }
+    struct stat st;
+    if (::fstat(handle.get(), &st) != 0)
+        return lastError();
+    if (!S_ISREG(st.st_mode))
+        return {};
+#ifdef POSIX_FADV_SEQUENTIAL
+    // Read ahead far, and keep what was read from crowding out the pages
+    // that the user's own work keeps in memory.
+    ::posix_fadvise(handle.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    ::posix_fadvise(handle.get(), 0, 0, POSIX_FADV_NOREUSE);
+#endif
+    file.identity = {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+    file.stamp = stampOf(st);
+    file.regular = true;
+    file.handle = std::move(handle);
+    return {};
+}
+
+std::error_code platform::StampOf(const NativeHandle& file, SourceStamp& stamp)
+{
+    struct stat st;
+    if (::fstat(file.get(), &st) != 0)
+        return lastError();
+    stamp = stampOf(st);
+    return {};
+}
+
+std::error_code platform::ReadPiece(const NativeHandle& file, char* into, std::size_t size,
+                                    std::size_t& got)
+{
+    got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(file.get(), into + got, size - got);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return lastError();
+        }
+        if (n == 0)
+            break;
+        got += std::size_t(n);
+    }
+    return {};
+}
+
+Storage StorageOf(const Path& folder)
+{
+#ifdef __linux__
+    Path walked = folder;
+    walked += "/";
+    struct stat st;
+    struct statfs fs;
+    if (::stat(walked.c_str(), &st) != 0 || ::statfs(walked.c_str(), &fs) != 0)
+        return Storage::SolidState;
+    if (fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC)
+        return Storage::Memory;
+    // A file system on a block device of its own (a file system in user
+    // space on a disk too): the disk says whether it spins. A partition's
+    // queue is its disk's.
+    const std::string device = "/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":"
+        + std::to_string(minor(st.st_dev));
+    for (const char* queue : {"/queue/rotational", "/../queue/rotational"}) {
+        switch (firstCharacterOf(device + queue)) {
+        case '1':
+            return Storage::Spinning;
+        case '0':
+            return Storage::SolidState;
+        default:
+            break;
+        }
+    }
+    // No device to ask: a disk file system of the kernel's own that spans
+    // devices (btrfs) or lies over others (overlayfs), or else a network
+    // share or a file system in user space.
+    if (platform::MissingNamesAreCheap(folder))
+        return Storage::SolidState;
+    return Storage::Remote;
+#else
+    (void)folder;
+    return Storage::SolidState;
+#endif
+}
+
+} // namespace kestrim

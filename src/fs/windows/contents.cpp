@@ -1,0 +1,136 @@
+// Reading files to compare their data, and what a folder's files are kept
+// on, on Windows.
+
+#include "win32.h"
+
+#include "fs/filecontents.h"
+#include "fs/platform.h"
+#include "fs/win32path.h"
+
+#include <winioctl.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace kestrim {
+
+using win32::kShareAll;
+using win32::systemError;
+
+namespace {
+
+// Whether the volume `root` ("C:\") lies on a disk that seeks; no where
+// the system cannot tell.
+bool seeks(const std::wstring& root)
+{
+    if (root.size() != 3 || root[1] != L':')
+        return false;
+    const std::wstring volume = L"\\\\.\\" + root.substr(0, 2);
+    // No right on the volume is asked for: only its description is read.
+    const NativeHandle handle(::CreateFileW(volume.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                            0, nullptr));
+    if (!handle)
+        return false;
+    STORAGE_PROPERTY_QUERY query{};
+    query.PropertyId = StorageDeviceSeekPenaltyProperty;
+    query.QueryType = PropertyStandardQuery;
+    DEVICE_SEEK_PENALTY_DESCRIPTOR answer{};
+    DWORD bytes = 0;
+    return ::DeviceIoControl(handle.get(), IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query,
+                             &answer, sizeof answer, &bytes, nullptr)
+        && bytes >= sizeof answer && answer.IncursSeekPenalty;
+}
+
+} // namespace
+
+bool win32::StampOf(HANDLE file, SourceStamp& stamp)
+{
+    FILE_BASIC_INFO basic;
+    FILE_STANDARD_INFO standard;
+    if (!::GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)
+        || !::GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard))
+        return false;
+    stamp = {standard.EndOfFile.QuadPart, {basic.LastWriteTime.QuadPart, 0},
+             {basic.ChangeTime.QuadPart, 0}};
+    return true;
+}
+
+std::error_code platform::OpenToRead(const Path& path, FileToRead& file)
+{
+    file = {};
+    const std::wstring systemPath = SystemPath(path);
+    if (win32::HasTooLongName(systemPath))
+        return systemError(ERROR_FILENAME_EXCED_RANGE);
+    // Others may go on reading and writing it; a change is seen after.
+    NativeHandle handle(::CreateFileW(systemPath.c_str(), GENERIC_READ, kShareAll, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!handle) {
+        const DWORD error = ::GetLastError();
+        // A link whose target is missing is a file of its own to a listing,
+        // yet holds no data to read.
+        const DWORD attributes = ::GetFileAttributesW(systemPath.c_str());
+        if ((error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+             || error == ERROR_CANT_RESOLVE_FILENAME)
+            && attributes != INVALID_FILE_ATTRIBUTES
+            && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            return {};
+        return systemError(error);
+    }
+    if (::GetFileType(handle.get()) != FILE_TYPE_DISK)
+        return {};
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(handle.get(), &info) || !win32::StampOf(handle.get(), file.stamp))
+        return systemError(::GetLastError());
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        return {};
+    file.identity = {info.dwVolumeSerialNumber,
+                     (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    file.regular = true;
+    file.handle = std::move(handle);
+    return {};
+}
+
+std::error_code platform::StampOf(const NativeHandle& file, SourceStamp& stamp)
+{
+    if (!win32::StampOf(file.get(), stamp))
+        return systemError(::GetLastError());
+    return {};
+}
+
+std::error_code platform::ReadPiece(const NativeHandle& file, char* into, std::size_t size,
+                                    std::size_t& got)
+{
+    got = 0;
+    while (got < size) {
+        const DWORD want = DWORD(std::min<std::size_t>(size - got, std::size_t(1) << 30));
+        DWORD n = 0;
+        if (!::ReadFile(file.get(), into + got, want, &n, nullptr))
+            return systemError(::GetLastError());
+        if (n == 0)
+            break;
+        got += n;
+    }
+    return {};
+}
+
+Storage StorageOf(const Path& folder)
+{
+    const std::wstring systemPath = SystemPath(folder);
+    std::vector<wchar_t> root(systemPath.size() + 2);
+    if (!::GetVolumePathNameW(systemPath.c_str(), root.data(), DWORD(root.size())))
+        return Storage::SolidState;
+    const std::wstring volume(root.data());
+    switch (::GetDriveTypeW(volume.c_str())) {
+    case DRIVE_REMOTE:
+        return Storage::Remote;
+    case DRIVE_RAMDISK:
+        return Storage::Memory;
+    default:
+        break;
+    }
+    // "\\?\C:\" is the root that the system asks the volume of.
+    const std::wstring plain = volume.rfind(L"\\\\?\\", 0) == 0 ? volume.substr(4) : volume;
+    return seeks(plain) ? Storage::Spinning : Storage::SolidState;
+}
+
+} // namespace kestrim
