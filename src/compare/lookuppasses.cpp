@@ -267,7 +267,8 @@ void FirstPass::collect(std::size_t end, ComparisonResult& result) const
             break;
         case Outcome::Differs:
             result.differing.push_back(name);
-            [[fallthrough]];
+            result.inBoth.push_back(name);
+            break;
         case Outcome::DataToRead:
             result.toRead.push_back({result.inBoth.size(), infoInB_[i].size,
                                      pairs_.pairedA(i) ? pairs_.nameInB(i) : Path()});

@@ -9,7 +9,9 @@
 // is. With "nfc", the status of a name that the backing folder does not
 // hold is that of the one entry of its folder with the same Normalization
 // Form C, as a Mac's file system finds a name however it is composed. Stays
-// in the foreground and serves one request at a time; unmount with
+// in the foreground and serves one request at a time. A read of a file whose
+// name begins with "eio-", past its first 64 KiB, answers EIO, as a disk
+// with a bad sector does; unmount with
 // `umount MOUNTPOINT` (or `fusermount3 -u`).
 #define FUSE_USE_VERSION 312
 #define _GNU_SOURCE
@@ -228,7 +230,9 @@ static int fault_create(const char* path, mode_t mode, struct fuse_file_info* fi
 static int fault_read(const char* path, char* buf, size_t size, off_t offset,
                       struct fuse_file_info* fi)
 {
-    (void)path;
+    const char* name = strrchr(path, '/');
+    if (strncmp(name ? name + 1 : path, "eio-", 4) == 0 && offset + (off_t)size > 65536)
+        return -EIO;
     const ssize_t n = pread((int)fi->fh, buf, size, offset);
     return n < 0 ? -errno : (int)n;
 }
