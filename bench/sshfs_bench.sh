@@ -41,21 +41,13 @@ only=${NET_ONLY:-2000}
 delay=${NET_DELAY_US:-430}
 rounds=${NET_ROUNDS:-5}
 presets=${NET_PRESETS:-cached uncached}
-ns=kestrim-netfs
-port=2222
 for tool in "$compare" "$statloop" "$nfdelay" ${folders:+"$treewalk"}; do
     [ -x "$tool" ] || { echo "missing: $tool (build it first)" >&2; exit 1; }
 done
-for tool in sshfs /usr/sbin/sshd iptables ip nsenter; do
-    command -v "$tool" > /dev/null || { echo "missing: $tool" >&2; exit 1; }
-done
+source "$(dirname "$0")/netfs.sh"
+netfs_check || exit 1
 
 src=$root/src
-mnt=$root/mnt
-run=$root/run
-keys=$root/ssh
-mkdir -p "$mnt" "$run/sshd" "$keys"
-chmod 755 "$run" "$run/sshd"
 
 # --- the folders: FILES names a side, ONLY of them on one side only, every
 # tenth shared one of another content in B; or the trees; made once ---
@@ -89,84 +81,7 @@ PY
     touch "$src/.complete-$files-$only"
 fi
 
-# --- the server: keys, sshd in the namespace, with /run its own ---
-[ -f "$keys/host_key" ] || ssh-keygen -q -t ed25519 -N '' -f "$keys/host_key"
-[ -f "$keys/client_key" ] || ssh-keygen -q -t ed25519 -N '' -f "$keys/client_key"
-cp "$keys/client_key.pub" "$keys/authorized_keys"
-chmod 600 "$keys/authorized_keys"
-cat > "$keys/sshd_config" <<EOC
-Port $port
-ListenAddress 127.0.0.1
-HostKey $keys/host_key
-PidFile $run/sshd.pid
-AuthorizedKeysFile $keys/authorized_keys
-PermitRootLogin prohibit-password
-PasswordAuthentication no
-KbdInteractiveAuthentication no
-UsePAM no
-StrictModes no
-UseDNS no
-Subsystem sftp /usr/lib/openssh/sftp-server
-EOC
-echo "[127.0.0.1]:$port $(cut -d' ' -f1,2 "$keys/host_key.pub")" > "$keys/known_hosts"
-cat > "$keys/ssh_config" <<EOC
-Host netfs
-  HostName 127.0.0.1
-  Port $port
-  User root
-  IdentityFile $keys/client_key
-  IdentitiesOnly yes
-  UserKnownHostsFile $keys/known_hosts
-  StrictHostKeyChecking yes
-  BatchMode yes
-  Compression no
-EOC
-
-in_ns() { nsenter --net=/run/netns/$ns "$@"; }
-delay_off() {
-    in_ns iptables -D OUTPUT -p tcp -j NFQUEUE --queue-num 0 --queue-bypass 2> /dev/null || true
-    if [ -f "$run/nfdelay.pid" ]; then
-        kill "$(cat "$run/nfdelay.pid")" 2> /dev/null || true
-        rm -f "$run/nfdelay.pid"
-        sleep 0.2
-    fi
-}
-delay_on() { # $1: microseconds each way; a round trip crosses the hook twice
-    delay_off
-    nsenter --net=/run/netns/$ns "$nfdelay" 0 "$1" 2>> "$run/nfdelay.log" &
-    echo $! > "$run/nfdelay.pid"
-    sleep 0.2
-    in_ns iptables -A OUTPUT -p tcp -j NFQUEUE --queue-num 0 --queue-bypass
-}
-unmount() { mountpoint -q "$mnt" && { umount "$mnt" 2> /dev/null || umount -l "$mnt"; }; true; }
-cleanup() {
-    unmount
-    delay_off
-    if [ -f "$run/sshd.pid" ]; then
-        kill "$(cat "$run/sshd.pid")" 2> /dev/null || true
-        rm -f "$run/sshd.pid"
-    fi
-    ip netns del $ns 2> /dev/null || true
-}
-trap cleanup EXIT
-
-ip netns list | grep -qw $ns || ip netns add $ns
-ip -n $ns link set lo up
-ip netns exec $ns unshare -m --propagation private sh -c \
-    "mount --bind '$run' /run && exec /usr/sbin/sshd -f '$keys/sshd_config' -E '$run/sshd.log'"
-for _ in $(seq 50); do [ -f "$run/sshd.pid" ] && break; sleep 0.1; done
-
-mount_sshfs() { # $1: preset
-    local options
-    case $1 in
-    cached) options="" ;; # sshfs's defaults: its own caches of names and attributes
-    uncached) options="-o dir_cache=no,attr_timeout=1,entry_timeout=0,negative_timeout=0" ;;
-    esac
-    unmount
-    # ssh runs in the namespace; the mount lands in this mount namespace.
-    # shellcheck disable=SC2086
-    in_ns sshfs -F "$keys/ssh_config" "netfs:$src" "$mnt" $options
-}
+netfs_start
 
 source "$(dirname "$0")/timing.sh"
 if [ -n "$folders" ]; then
@@ -182,7 +97,7 @@ else
 fi
 for preset in $presets; do
     delay_off
-    mount_sshfs "$preset"
+    mount_sshfs "$preset" "$src"
     # Without the delay, the kernel learns every name once (first lookups in
     # a folder are sent one at a time); both measure after that.
     walk 1 > /dev/null || true
