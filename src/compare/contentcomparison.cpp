@@ -6,13 +6,13 @@
 #include <memory>
 #include <mutex>
 #include <numeric>
+#include <thread>
 #include <vector>
 
 namespace kestrim {
 
 namespace {
 
-// The buffers of all the pairs read at once, two pieces a pair.
 constexpr std::size_t kBufferBytes = std::size_t(64) << 20;
 
 // A reader, with its buffers, for each pair in flight; one handed back is
@@ -84,13 +84,15 @@ std::vector<Path> addDiffering(std::vector<Path>& differing, const std::vector<P
 
 } // namespace
 
-unsigned PairsReadAtOnce(Storage a, Storage b)
+ReadingPlan PlanFor(Storage a, Storage b)
 {
     if (a == Storage::Spinning || b == Storage::Spinning)
-        return 1;
-    if (a == Storage::Remote || b == Storage::Remote)
-        return 16;
-    return 4;
+        return {1, std::size_t(8) << 20};
+    constexpr unsigned kMost = 16;
+    unsigned pairs = kMost;
+    if (a == Storage::Memory && b == Storage::Memory)
+        pairs = std::clamp(std::thread::hardware_concurrency(), 1u, kMost);
+    return {pairs, std::size_t(128) << 10};
 }
 
 void CompareContents(const ContentInput& input, ComparisonResult& result,
@@ -109,11 +111,18 @@ void CompareContents(const ContentInput& input, ComparisonResult& result,
             pairs.begin(), pairs.end(), std::int64_t(0),
             [](std::int64_t sum, const ContentPair& pair) { return sum + pair.size; });
     }
-    const unsigned atOnce = unsigned(std::min<std::size_t>(
-        pairs.size(), input.pairsAtOnce != 0
-                          ? input.pairsAtOnce
-                          : PairsReadAtOnce(StorageOf(input.folderA), StorageOf(input.folderB))));
-    Readers readers(input.largestPiece != 0 ? input.largestPiece : kBufferBytes / 2 / atOnce);
+    ReadingPlan plan{input.pairsAtOnce, input.largestPiece};
+    if (plan.pairsAtOnce == 0 || plan.largestPiece == 0) {
+        const ReadingPlan picked = PlanFor(StorageOf(input.folderA), StorageOf(input.folderB));
+        if (plan.pairsAtOnce == 0)
+            plan.pairsAtOnce = picked.pairsAtOnce;
+        if (plan.largestPiece == 0)
+            plan.largestPiece = picked.largestPiece;
+    }
+    const unsigned atOnce = unsigned(std::min<std::size_t>(pairs.size(), plan.pairsAtOnce));
+    // The buffers of all the pairs in flight, two pieces a pair, take at
+    // most 64 MiB.
+    Readers readers(std::min(plan.largestPiece, kBufferBytes / 2 / atOnce));
     const ContentWatch watch{monitor ? &monitor->cancelled : nullptr,
                              monitor ? &monitor->bytesCompared : nullptr};
 

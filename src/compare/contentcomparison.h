@@ -13,20 +13,30 @@ struct ContentInput {
     /// (`inBoth`) to `folderA`, B's (`ContentPair::nameInB`) to `folderB`.
     Path folderA;
     Path folderB;
-    /// How many pairs are read at once; 0 picks by the storage of the two
-    /// folders (see `PairsReadAtOnce`).
+    /// How many pairs are read at once, and the largest piece read of a
+    /// file at a time; 0 picks by the storage of the two folders (see
+    /// `PlanFor`).
     unsigned pairsAtOnce = 0;
-    /// The largest piece read of a file at a time; 0 picks, so that the
-    /// buffers of all pairs in flight take at most 64 MiB.
     std::size_t largestPiece = 0;
 };
 
-/// How many pairs are read at once where A's files are on `a` and B's on
-/// `b`. One on a spinning disk, where every file read beside another costs
-/// seeks between them; 16 on a network share, where every read waits for an
-/// answer and many waits overlap; 4 on a disk that seeks not (an SSD, or
-/// memory), whose queue a few readers keep full.
-unsigned PairsReadAtOnce(Storage a, Storage b);
+/// How a comparison reads its pairs: how many at once, and the largest
+/// piece of a file read at a time.
+struct ReadingPlan {
+    unsigned pairsAtOnce = 1;
+    std::size_t largestPiece = 0;
+};
+
+/// The plan where A's files are on `a` and B's on `b`:
+/// - a spinning disk on either side: one pair at a time, in pieces of up to
+///   8 MiB, as every file read beside another, and every turn from A's file
+///   to B's, costs a seek;
+/// - elsewhere 16 pairs at once (as many as the processors on memory), in
+///   pieces of 128 KiB: an SSD or a network share answers many requests at
+///   once, and the system reads ahead of each file on its own; a piece that
+///   small stays in the processor's cache between the reading and the
+///   comparison, which from memory is twice as fast as pieces of a MiB.
+ReadingPlan PlanFor(Storage a, Storage b);
 
 /// Compares the data of `result`'s pairs still to be read (`toRead`, which
 /// is emptied): A's file at `folderA`/(its name in `inBoth`), B's at

@@ -1,4 +1,5 @@
 #include "fs/copyrules.h"
+#include "fs/filecontents.h"
 #include "fs/seams.h"
 #include "fs/fileservices.h"
 #include "support/tempdir.h"
@@ -663,6 +664,19 @@ std::string readAt(const Path& path, off_t offset, std::size_t size)
 
 // The tmpfs holds 64 MiB, far less than the file's size: a copy that fills
 // the holes runs out of room.
+// How many files are worth reading at once depends on what holds them:
+// memory, a disk, or a server behind a file system in user space.
+TEST_F(CopyFileOnTmpfs, StorageTellsMemoryDiskAndRemoteApart)
+{
+    EXPECT_EQ(StorageOf(disk), Storage::Memory);
+    // The test's own folder is on a disk, or memory where /tmp is a tmpfs.
+    EXPECT_NE(StorageOf(dir.path()), Storage::Remote);
+    const test::FaultMount fuse(0);
+    if (!fuse.mounted())
+        GTEST_SKIP() << fuse.whyNot();
+    EXPECT_EQ(StorageOf(fuse.path()), Storage::Remote);
+}
+
 TEST_F(CopyFileOnTmpfs, SparseSourceStaysSparse)
 {
     const off_t size = off_t(4) << 30;

@@ -16,6 +16,9 @@
 #endif
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace kestrim {
@@ -116,6 +119,13 @@ Storage StorageOf(const Path& folder)
     // queue is its disk's.
     const std::string device = "/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":"
         + std::to_string(minor(st.st_dev));
+    // A virtual machine's disk says it spins or not as its emulation was
+    // set up, whatever lies beneath: the host's disks and cache answer many
+    // requests at once.
+    char real[PATH_MAX];
+    if (::realpath(device.c_str(), real)
+        && (std::strstr(real, "/virtio") || std::strstr(real, "/xen/")))
+        return Storage::SolidState;
     for (const char* queue : {"/queue/rotational", "/../queue/rotational"}) {
         switch (firstCharacterOf(device + queue)) {
         case '1':
