@@ -31,9 +31,10 @@ inline std::function<void()> beforeReadingPiece;
 inline std::function<void()> afterCopiedPiece;
 
 /// Called on the reading thread before a comparison of file data reads each
-/// piece of a pair (after it has looked at its cancel), with A's path, so
-/// that a test can change a file between pieces or hold the reading.
-inline std::function<void(const std::filesystem::path&)> beforeComparingPiece;
+/// piece of a pair (after it has looked at its cancel), with A's path and
+/// the run's cancel flag, so that a test can change a file between pieces
+/// or hold the reading.
+inline StepHook beforeComparingPiece;
 
 /// Stands in for the flush of the file system in CopyDestination::flush(),
 /// given the descriptor that the flush would use (POSIX); answers 0 or the

@@ -413,6 +413,43 @@ TEST_F(KestrimCompare, RecursiveComparesTheTreesAndCopiesUnderTheirPaths)
     EXPECT_THAT(test::entryNames(out), ElementsAre("sub"));
 }
 
+// With --content, files of equal size whose bytes differ are differing too,
+// in the folders and in their subfolders, and they are copied.
+TEST_F(KestrimCompare, ContentFindsFilesOfEqualSizeWhoseBytesDiffer)
+{
+    for (const char* side : {"A", "B"}) {
+        dir.createDirectory(Path(side) / "sub");
+        dir.createFile(Path(side) / "same.txt", "same");
+    }
+    dir.createFile("A/bytes.txt", "new");
+    dir.createFile("B/bytes.txt", "old");
+    dir.createFile("A/sub/deep.txt", "1");
+    dir.createFile("B/sub/deep.txt", "2");
+
+    Finished run = compare({"--list", "differing", a, b});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    run = compare({"--content", "--list", "differing", a, b});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "bytes.txt\n");
+    run = compare({"--content", "-r", "--json", a, b});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.out, HasSubstr("\"content\": true"));
+    // A backslash (Windows) is escaped.
+    std::string deep;
+    for (const char c : nameText(JoinPath("sub", "deep.txt")))
+        deep += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    EXPECT_THAT(run.out, HasSubstr("\"differing\": [\"bytes.txt\", \"" + deep + "\"]"));
+    run = compare({"--json", a, b});
+    EXPECT_THAT(run.out, Not(HasSubstr("content")));
+
+    const Path out = dir / "out";
+    run = compare({"--content", "-r", "--copy-to", out, a, b});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(test::readFile(out / "bytes.txt"), "new");
+    EXPECT_EQ(test::readFile(out / "sub" / "deep.txt"), "1");
+}
+
 // A copy's clean-up removes only the temporary files that copies made:
 // a user's own of a like name stays, in A, in B or in any output folder.
 TEST_F(KestrimCompare, UsersFilesNamedLikeTemporaryOnesSurviveACopy)

@@ -66,7 +66,7 @@ void putByte(const Path& path, std::int64_t offset, char byte)
 class ReadsSeen {
 public:
     ReadsSeen()
-        : seam_(seams::beforeComparingPiece, [this](const Path& a) {
+        : seam_(seams::beforeComparingPiece, [this](const Path& a, const std::atomic<bool>&) {
             const std::lock_guard lock(mutex_);
             names_.insert(test::nameText(a.filename()));
         })
@@ -82,7 +82,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::set<std::string> names_;
-    seams::Scoped<std::function<void(const Path&)>> seam_;
+    seams::Scoped<seams::StepHook> seam_;
 };
 
 // A comparison of the files of two folders, their contents compared with
@@ -240,8 +240,8 @@ TEST(Contents, AFileThatGrowsWhileItIsReadIsDiffering)
     dir.createFile(Path("A") / "still", data);
     dir.createFile(Path("B") / "still", data);
     std::atomic<bool> grown{false};
-    const seams::Scoped<std::function<void(const Path&)>> grow(
-        seams::beforeComparingPiece, [&](const Path& a) {
+    const seams::Scoped<seams::StepHook> grow(
+        seams::beforeComparingPiece, [&](const Path& a, const std::atomic<bool>&) {
             if (a.filename() == "growing" && !grown.exchange(true))
                 std::ofstream(dir / "B" / "growing", std::ios::binary | std::ios::app) << "more";
         });
@@ -270,8 +270,8 @@ TEST(Contents, ACancelInTheMiddleOfALargePairStopsThere)
     dir.createFile(Path("B") / "d-size", "12");
     ComparisonMonitor monitor;
     int pieces = 0;
-    const seams::Scoped<std::function<void(const Path&)>> cancel(
-        seams::beforeComparingPiece, [&](const Path& a) {
+    const seams::Scoped<seams::StepHook> cancel(
+        seams::beforeComparingPiece, [&](const Path& a, const std::atomic<bool>&) {
             if (a.filename() == "b-large" && ++pieces == 2)
                 monitor.cancelled = true;
         });

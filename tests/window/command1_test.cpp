@@ -228,3 +228,46 @@ TEST_F(Command1Test, WithSubfoldersTheListsShowPathsUnderAAndBAndCopiesFollowThe
     EXPECT_THAT(shown("List2(2)"), ElementsAre("b-only.txt"));
     EXPECT_EQ(count(), "1");
 }
+
+// With 「ファイルの内容も比較」, a pair of equal size whose bytes differ is
+// differing too, alone or with the subfolders; off again, it is not.
+TEST_F(Command1Test, WithContentsAPairOfEqualSizeWhoseBytesDifferIsDiffering)
+{
+    dir.createFile("A/bytes.txt", "new");
+    dir.createFile("B/bytes.txt", "old");
+    dir.createDirectory("A/sub");
+    dir.createDirectory("B/sub");
+    dir.createFile("A/sub/deep.txt", "1");
+    dir.createFile("B/sub/deep.txt", "2");
+    // Both folders read anew, now with the new files.
+    type("Text1", a);
+    type("Text2", b);
+    QAction* contents = control<QAction>("CNT");
+    EXPECT_EQ(contents->text(), "ファイルの内容も比較");
+    EXPECT_TRUE(contents->isCheckable());
+    EXPECT_FALSE(contents->isChecked());
+
+    contents->trigger();
+    clickCompare();
+    EXPECT_THAT(shown("List1"), ElementsAre("bytes.txt", "size.txt"));
+    EXPECT_EQ(count(), "2");
+    control<QAction>("SUB")->trigger();
+    clickCompare();
+    std::string deep = "sub/deep.txt";
+    std::replace(deep.begin(), deep.end(), '/', PathSeparator);
+    EXPECT_THAT(shown("List1"), ElementsAre("bytes.txt", "size.txt", deep));
+    EXPECT_EQ(count(), "3");
+    form.grab().save(QApplication::applicationDirPath() + QStringLiteral("/form1-contents.png"));
+    QMenu* options = form.findChild<QMenu*>(QStringLiteral("OPT"));
+    ASSERT_NE(options, nullptr);
+    options->popup(form.mapToGlobal(QPoint(40, 20)));
+    QTest::qWait(50);
+    options->grab().save(QApplication::applicationDirPath()
+                         + QStringLiteral("/options-menu-contents.png"));
+    options->close();
+
+    contents->trigger();
+    clickCompare();
+    EXPECT_THAT(shown("List1"), ElementsAre("size.txt"));
+    EXPECT_EQ(count(), "1");
+}

@@ -34,6 +34,7 @@ using namespace kestrim;
 using kestrim::test::MessageCatcher;
 using kestrim::test::readFile;
 using kestrim::test::TempDir;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -186,6 +187,7 @@ protected:
     std::unique_ptr<Hold> hold;
     std::optional<seams::Scoped<seams::StepHook>> lookupSeam;
     std::optional<seams::Scoped<seams::StepHook>> copySeam;
+    std::optional<seams::Scoped<seams::StepHook>> contentSeam;
     std::unique_ptr<PieceGate> gate;
     std::optional<seams::Scoped<std::function<void()>>> pieceSeam;
     MessageCatcher messages;
@@ -276,6 +278,36 @@ TEST_F(LongRun, ComparisonOfTreesShowsTheFoldersReadAndCancels)
     EXPECT_THAT(shown("List2(0)"), ElementsAre("7-only-a"));
     EXPECT_THAT(shown("List2(1)"),
                 ElementsAre("1", "2", "3", "4", "5", (Path("sub") / "6").string()));
+}
+
+TEST_F(LongRun, ComparisonOfContentsShowsTheBytesAndCancels)
+{
+    dir.createFile(Path("A") / "6-large", std::string(std::size_t(1) << 20, 'x'));
+    dir.createFile(Path("B") / "6-large", std::string(std::size_t(1) << 20, 'x'));
+    type("Text1", a);
+    type("Text2", b);
+    action("CNT")->trigger();
+    hold = std::make_unique<Hold>([this](const Path& p) { return p == a / "6-large"; });
+    contentSeam.emplace(seams::beforeComparingPiece, std::ref(*hold));
+    press("Command1");
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hold->held(); }));
+    EXPECT_FALSE(action("CNT")->isEnabled());
+    QProgressDialog* dialog = waitForProgress();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->labelText().startsWith(QStringLiteral("ファイルの内容を比較しています。\n")))
+        << dialog->labelText().toStdString();
+    EXPECT_TRUE(dialog->labelText().contains(QStringLiteral(" / ")))
+        << dialog->labelText().toStdString();
+    picture("contents");
+    clickStop(dialog);
+    waitForRun();
+
+    // Names and sizes were compared in full; the reading stopped.
+    EXPECT_THAT(shown("List2(1)"), Contains("6-large"));
+    EXPECT_THAT(messages.texts, IsEmpty());
+    EXPECT_TRUE(action("CNT")->isEnabled());
+    EXPECT_TRUE(action("CNT")->isChecked());
 }
 
 TEST_F(LongRun, CancelledCopyKeepsTheFilesCopiedAndSaysHowFarItGot)
