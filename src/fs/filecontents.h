@@ -65,8 +65,12 @@ public:
                           const ContentWatch& watch, Failure& failure);
 
 private:
+    struct Free {
+        void operator()(char* buffers) const;
+    };
+
     std::size_t largest_;
-    std::unique_ptr<char[]> buffers_;
+    std::unique_ptr<char[], Free> buffers_;
 };
 
 /// What a folder's files are kept on, as far as reading many at once goes.
