@@ -61,36 +61,7 @@ differing files and of the files only in A and only in B. With -r, the
 subfolders too; with --content, the contents too.
 )"};
 
-const char kUsageBody[] = R"(
-  -r, --recursive  compare the subfolders too, at every depth: a
-                 subfolder on one side alone gives every file beneath it to
-                 that side's list; links to folders are not followed, and
-                 empty folders are in no list; names are paths relative to
-                 FOLDER_A (to FOLDER_B for only-b), and --copy-to writes
-                 under them
-  --times        also compare last-modified times (to two seconds on FAT)
-  --content      also compare the contents, byte for byte, of the files
-                 found in both folders whose sizes (and with --times, times)
-                 are equal; a file on one side only, a pair of other sizes,
-                 an empty pair and a special file are never read, and a
-                 file that changes while it is read counts as differing
-  --threads N    make N lookups at once from the start (1 to 256); otherwise
-                 the run starts with one thread a folder and adds threads
-                 while lookups are slow; with -r, read N folders at once
-  --json         write one JSON object instead: "a", "b", "times", and the
-                 arrays "differing", "only_in_a", "in_both" and "only_in_b"
-                 (and "recursive" with -r, "content" with --content,
-                 "copied" with --copy-to); a byte
-                 of a name that is not UTF-8 is the lone surrogate U+DC80 +
-                 byte, which Python's os.fsencode turns back into the
-                 name's bytes
-  --list WHICH   write only the names of one list, one a line, in listing
-                 order; WHICH is differing, only-a, both or only-b
-  -0             with --list, end each name with a NUL byte (for xargs -0)
-  --copy-to DIR  then copy the differing files of A into DIR, made when
-                 missing, as the window copies them
-  --help         show this text
-
+const char kUsageNotes[] = R"(
 Names are written as their own bytes; on Windows, which names files in
 UTF-16, as UTF-8. The report and the messages show each control character of
 a name (C0, DEL, C1, and a byte 0x80 to 0x9F that is not UTF-8) and each
@@ -108,13 +79,6 @@ failure, told on stderr unless the reader closed the pipe; with --copy-to
 the copy is the job, and the status says how the copy went.
 )";
 
-// The usage, then which program and version this is: the manual page made
-// from this text takes its version from that last line.
-std::string usage(Language language)
-{
-    return say(kUsageHead, language) + kUsageBody + "\nkestrim-compare (Kestrim) " + kVersion
-        + "\n";
-}
 
 // What is wrong with a command line.
 const Words kNeedsValue = {" の後に値が必要です。", " needs a value"};
@@ -158,6 +122,153 @@ std::string optionText(const Path& argument)
     return text;
 }
 
+// What every option of the command line is, how it is written in the usage
+// and how it sets the options; the usage and the parsing both read it.
+struct OptionRule {
+    /// "-r, --recursive": the names that mean it, parted by ", ".
+    const char* names;
+    /// What follows it, as the usage names it ("N"), or none.
+    const char* value;
+    /// What it does, wrapped for the usage: lines after the first are
+    /// indented to its column.
+    const char* help;
+    /// Takes it: a flag sets its member; an option with a value reads it
+    /// and answers why it is wrong, or nothing.
+    bool Options::*flag;
+    std::optional<Words> (*take)(const Path& value, Options& options);
+};
+
+std::optional<Words> takeThreads(const Path& value, Options& options)
+{
+    const std::string digits = optionText(value);
+    unsigned threads = 0;
+    for (const char c : digits)
+        threads = c >= '0' && c <= '9' && threads <= 256 ? threads * 10 + (c - '0') : 1000;
+    if (digits.empty() || threads < 1 || threads > 256)
+        return kThreadsWrong;
+    options.threads = threads;
+    return std::nullopt;
+}
+
+std::optional<Words> takeList(const Path& value, Options& options)
+{
+    const std::string name = optionText(value);
+    constexpr std::pair<const char*, Which> kLists[] = {{"differing", Which::Differing},
+                                                        {"only-a", Which::OnlyA},
+                                                        {"both", Which::Both},
+                                                        {"only-b", Which::OnlyB}};
+    for (const auto& [text, which] : kLists) {
+        if (name == text) {
+            options.list = which;
+            return std::nullopt;
+        }
+    }
+    return kListWrong;
+}
+
+std::optional<Words> takeCopyTo(const Path& value, Options& options)
+{
+    if (value.empty())
+        return kCopyToEmpty;
+    options.copyTo = value;
+    return std::nullopt;
+}
+
+// In the order the usage tells them.
+const OptionRule kOptionRules[] = {
+    {"-r, --recursive", nullptr,
+     "compare the subfolders too, at every depth: a\n"
+     "subfolder on one side alone gives every file beneath it to\n"
+     "that side's list; links to folders are not followed, and\n"
+     "empty folders are in no list; names are paths relative to\n"
+     "FOLDER_A (to FOLDER_B for only-b), and --copy-to writes\n"
+     "under them",
+     &Options::recursive, nullptr},
+    {"--times", nullptr, "also compare last-modified times (to two seconds on FAT)",
+     &Options::times, nullptr},
+    {"--content", nullptr,
+     "also compare the contents, byte for byte, of the files\n"
+     "found in both folders whose sizes (and with --times, times)\n"
+     "are equal; a file on one side only, a pair of other sizes,\n"
+     "an empty pair and a special file are never read, and a\n"
+     "file that changes while it is read counts as differing",
+     &Options::content, nullptr},
+    {"--threads", "N",
+     "make N lookups at once from the start (1 to 256); otherwise\n"
+     "the run starts with one thread a folder and adds threads\n"
+     "while lookups are slow; with -r, read N folders at once",
+     nullptr, takeThreads},
+    {"--json", nullptr,
+     "write one JSON object instead: \"a\", \"b\", \"times\", and the\n"
+     "arrays \"differing\", \"only_in_a\", \"in_both\" and \"only_in_b\"\n"
+     "(and \"recursive\" with -r, \"content\" with --content,\n"
+     "\"copied\" with --copy-to); a byte of a name that is not\n"
+     "UTF-8 is the lone surrogate U+DC80 + byte, which Python's\n"
+     "os.fsencode turns back into the name's bytes",
+     &Options::json, nullptr},
+    {"--list", "WHICH",
+     "write only the names of one list, one a line, in listing\n"
+     "order; WHICH is differing, only-a, both or only-b",
+     nullptr, takeList},
+    {"-0", nullptr, "with --list, end each name with a NUL byte (for xargs -0)",
+     &Options::nulEnded, nullptr},
+    {"--copy-to", "DIR",
+     "then copy the differing files of A into DIR, made when\n"
+     "missing, as the window copies them",
+     nullptr, takeCopyTo},
+    {"--help, -h", nullptr, "show this text", &Options::help, nullptr},
+};
+
+// The rule of an option as written, or none.
+const OptionRule* ruleFor(std::string_view text)
+{
+    for (const OptionRule& rule : kOptionRules) {
+        for (std::string_view names = rule.names; !names.empty();) {
+            const std::size_t comma = names.find(", ");
+            if (names.substr(0, comma) == text)
+                return &rule;
+            names = comma == std::string_view::npos ? std::string_view() : names.substr(comma + 2);
+        }
+    }
+    return nullptr;
+}
+
+// The options as the usage tells them: each one's names (only the first
+// where it has a short one of its own after: "--help"), and what it does
+// from the seventeenth column, its lines wrapped as written.
+std::string optionsText()
+{
+    constexpr std::size_t kColumn = 17;
+    std::string text;
+    for (const OptionRule& rule : kOptionRules) {
+        std::string names = rule.names;
+        // A short name written after the long one is understood, not shown.
+        if (const std::size_t comma = names.find(", -"); comma != std::string::npos
+            && names.compare(comma + 2, 2, "--") != 0 && names.rfind("--", 0) == 0)
+            names.resize(comma);
+        if (rule.value)
+            names += std::string(" ") + rule.value;
+        std::string line = "  " + names;
+        line += std::string(line.size() + 2 > kColumn ? 2 : kColumn - line.size(), ' ');
+        for (const char c : std::string_view(rule.help)) {
+            line += c;
+            if (c == '\n')
+                line += std::string(kColumn, ' ');
+        }
+        text += line + "\n";
+    }
+    return text;
+}
+
+// The usage, then which program and version this is: the manual page made
+// from this text takes its version from that last line.
+std::string usage(Language language)
+{
+    return say(kUsageHead, language) + "\n" + optionsText() + kUsageNotes
+        + "\nkestrim-compare (Kestrim) " + kVersion
+        + "\n";
+}
+
 // The options of `arguments`, or why they are wrong, in `language`.
 std::optional<Options> parse(const std::vector<Path>& arguments, Language language,
                              std::string& wrong)
@@ -180,58 +291,22 @@ std::optional<Options> parse(const std::vector<Path>& arguments, Language langua
         };
         if (text == "--") {
             optionsEnd = true;
-        } else if (text == "--help" || text == "-h") {
-            options.help = true;
-        } else if (text == "--recursive" || text == "-r") {
-            options.recursive = true;
-        } else if (text == "--times") {
-            options.times = true;
-        } else if (text == "--content") {
-            options.content = true;
-        } else if (text == "--json") {
-            options.json = true;
-        } else if (text == "-0") {
-            options.nulEnded = true;
-        } else if (text == "--threads") {
-            const auto number = value();
-            if (!number)
-                return std::nullopt;
-            const std::string digits = optionText(*number);
-            unsigned threads = 0;
-            for (const char c : digits)
-                threads = c >= '0' && c <= '9' && threads <= 256 ? threads * 10 + (c - '0') : 1000;
-            if (digits.empty() || threads < 1 || threads > 256) {
-                wrong = say(kThreadsWrong, language);
-                return std::nullopt;
-            }
-            options.threads = threads;
-        } else if (text == "--list") {
-            const auto which = value();
-            if (!which)
-                return std::nullopt;
-            const std::string name = optionText(*which);
-            if (name == "differing")
-                options.list = Which::Differing;
-            else if (name == "only-a")
-                options.list = Which::OnlyA;
-            else if (name == "both")
-                options.list = Which::Both;
-            else if (name == "only-b")
-                options.list = Which::OnlyB;
-            else {
-                wrong = say(kListWrong, language);
-                return std::nullopt;
-            }
-        } else if (text == "--copy-to") {
-            options.copyTo = value();
-            if (!options.copyTo)
-                return std::nullopt;
-            if (options.copyTo->empty()) {
-                wrong = say(kCopyToEmpty, language);
-                return std::nullopt;
-            }
-        } else {
+            continue;
+        }
+        const OptionRule* rule = ruleFor(text);
+        if (!rule) {
             wrong = say(kUnknownOption, language) + shown(arguments[i]);
+            return std::nullopt;
+        }
+        if (rule->flag) {
+            options.*(rule->flag) = true;
+            continue;
+        }
+        const std::optional<Path> given = value();
+        if (!given)
+            return std::nullopt;
+        if (const std::optional<Words> why = rule->take(*given, options)) {
+            wrong = say(*why, language);
             return std::nullopt;
         }
     }
