@@ -257,7 +257,7 @@ void Form1::reportFailure(const Failure& failure, std::optional<CopyCount> count
 // The change handling of the path boxes tries every step and reports
 // nothing: a path that is not a folder leaves the listing as it was. The
 // listing is read off the window's thread; A's count follows it once read.
-void Form1::text1Change()
+void Form1::followFolderA()
 {
     const Path path = ui_.text1->path();
     ui_.list2[0]->setTag(path);
@@ -266,12 +266,12 @@ void Form1::text1Change()
     ui_.file1->setPath(path);
 }
 
-void Form1::text1Validate()
+void Form1::readFolderAAgain()
 {
     ui_.file1->setPath(ui_.text1->path());
 }
 
-void Form1::text2Change()
+void Form1::followFolderB()
 {
     const Path path = ui_.text2->path();
     ui_.file2->setPath(path);
@@ -324,12 +324,99 @@ void Form1::afterListings(std::function<void()> start)
     run_->hold({QStringLiteral("フォルダーを読み込んでいます。"), 0, 0});
 }
 
+// The handlers of the controls and the menu, each the one thing the user
+// asks for.
+void Form1::text1Change()
+{
+    followFolderA();
+}
+
+void Form1::text1Validate()
+{
+    readFolderAAgain();
+}
+
+void Form1::text2Change()
+{
+    followFolderB();
+}
+
+void Form1::edClick()
+{
+    endProgram();
+}
+
+void Form1::command1Click()
+{
+    compareFolders();
+}
+
+void Form1::command2Click()
+{
+    copyDifferingFiles();
+}
+
+void Form1::command3Click()
+{
+    swapFolders();
+}
+
+void Form1::command4Click()
+{
+    copyListToChosenFolder();
+}
+
+void Form1::text1Click()
+{
+    chooseFolderA();
+}
+
+void Form1::text2Click()
+{
+    chooseFolderB();
+}
+
+void Form1::text1Drop(const Path& path)
+{
+    takeDroppedFolderA(path);
+}
+
+void Form1::text2Drop(const Path& path)
+{
+    takeDroppedFolderB(path);
+}
+
+void Form1::file1DblClick()
+{
+    openSelectedFileOfA();
+}
+
+void Form1::hlpClick()
+{
+    openHelp();
+}
+
+void Form1::abtClick()
+{
+    showAbout();
+}
+
+void Form1::command5Click()
+{
+    chooseFolderA();
+}
+
+void Form1::command6Click()
+{
+    chooseFolderB();
+}
+
 void Form1::tabStrip1Click(int tab)
 {
     bringToFront(tab);
 }
 
-void Form1::edClick()
+void Form1::endProgram()
 {
     ending_ = true;
     close();
@@ -337,7 +424,7 @@ void Form1::edClick()
 
 // Compares A and B off the window's thread, with the listings as they stand
 // once the paths set have been read.
-void Form1::command1Click()
+void Form1::compareFolders()
 {
     if (run_->running())
         return;
@@ -374,7 +461,7 @@ void Form1::startCopies(CopyRunKind kind, Path sourceFolder, std::vector<Path> n
 
 // Copies the differing files from the folder that Text1 names now into the
 // output folder, which is made when missing.
-void Form1::command2Click()
+void Form1::copyDifferingFiles()
 {
     if (run_->running())
         return;
@@ -386,7 +473,7 @@ void Form1::command2Click()
 
 // Swap A and B: the change handling of each box re-points its listing and
 // tags; the result lists keep describing the old assignment.
-void Form1::command3Click()
+void Form1::swapFolders()
 {
     const Path kept = ui_.text1->path();
     ui_.text1->setPath(ui_.text2->path());
@@ -396,7 +483,7 @@ void Form1::command3Click()
 // Copies the list of the selected tab from its tag's folder into a folder
 // the user chooses. Cancelling, or a destination that is not a folder, ends
 // it quietly.
-void Form1::command4Click()
+void Form1::copyListToChosenFolder()
 {
     if (run_->running())
         return;
@@ -409,25 +496,16 @@ void Form1::command4Click()
     });
 }
 
-void Form1::command5Click()
-{
-    text1Click();
-}
-
-void Form1::command6Click()
-{
-    text2Click();
-}
 
 // Every click into a path box opens the folder browser; to type a path the
 // user cancels it.
-void Form1::text1Click()
+void Form1::chooseFolderA()
 {
     if (const auto folder = services_.chooseFolder(this, QStringLiteral("Select A Directory")))
         ui_.text1->setPath(*folder);
 }
 
-void Form1::text2Click()
+void Form1::chooseFolderB()
 {
     if (const auto folder = services_.chooseFolder(this, QStringLiteral("Select B Directory")))
         ui_.text2->setPath(*folder);
@@ -435,7 +513,7 @@ void Form1::text2Click()
 
 // A dropped file is taken as it is: the listing keeps its old content, as
 // for any typed path that is not a folder.
-void Form1::text1Drop(const Path& path)
+void Form1::takeDroppedFolderA(const Path& path)
 {
     ui_.text1->setPath(path);
 }
@@ -443,7 +521,7 @@ void Form1::text1Drop(const Path& path)
 // B's listing is read once more after the change handling, and a path that
 // is not a folder is reported once read, where the change handling stays
 // silent. A path set while it is read supersedes it, failure and all.
-void Form1::text2Drop(const Path& path)
+void Form1::takeDroppedFolderB(const Path& path)
 {
     ui_.text2->setPath(path);
     ui_.file2->setPath(ui_.text2->path(), [this](const Failure& failure) {
@@ -453,7 +531,7 @@ void Form1::text2Drop(const Path& path)
 }
 
 // The entry opens from A's folder, whatever the working directory is.
-void Form1::file1DblClick()
+void Form1::openSelectedFileOfA()
 {
     const std::optional<std::size_t> index = ui_.file1->selectedIndex();
     if (!index)
@@ -464,7 +542,7 @@ void Form1::file1DblClick()
 
 // The guide lies beside the executable or in the installed data folder;
 // without it, Help does nothing.
-void Form1::hlpClick()
+void Form1::openHelp()
 {
     const Path help = helpDocumentPath(programFolder_);
     if (!help.empty())
@@ -472,7 +550,7 @@ void Form1::hlpClick()
 }
 
 // Every failure is ignored: without the about-box program nothing happens.
-void Form1::abtClick()
+void Form1::showAbout()
 {
     const Module1::CommandLine about = Module1::AboutCommandLine();
     services_.startProgram(about.program, about.arguments);

@@ -82,6 +82,23 @@ private slots:
     void abtClick();
 
 private:
+    // What the handlers do.
+    void followFolderA();
+    void readFolderAAgain();
+    void followFolderB();
+    void endProgram();
+    void compareFolders();
+    void copyDifferingFiles();
+    void swapFolders();
+    void copyListToChosenFolder();
+    void chooseFolderA();
+    void chooseFolderB();
+    void takeDroppedFolderA(const Path& path);
+    void takeDroppedFolderB(const Path& path);
+    void openSelectedFileOfA();
+    void openHelp();
+    void showAbout();
+
     void connectControls();
     void createMenu();
     void load();
