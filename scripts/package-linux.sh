@@ -29,8 +29,7 @@ flags() {
     DEB_BUILD_MAINT_OPTIONS=hardening=+all DEB_CXXFLAGS_MAINT_STRIP="-g -O2" \
         dpkg-buildflags --get "$1"
 }
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-    -DKESTRIM_BUILD_BENCH=OFF -DCMAKE_INSTALL_PREFIX=/usr \
+cmake --preset package -B "$build" \
     -DCMAKE_CXX_FLAGS="$(flags CPPFLAGS) $(flags CXXFLAGS)" \
     -DCMAKE_EXE_LINKER_FLAGS="$(flags LDFLAGS)" >&2
 cmake --build "$build" --parallel "$(nproc)" >&2

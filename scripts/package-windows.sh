@@ -23,8 +23,7 @@ scripts/install-deps.sh build-essential cmake ninja-build googletest \
 qt="$(scripts/build-qt-windows.sh)"
 source scripts/windows-env.sh "$qt"
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      "${KESTRIM_WINDOWS_CMAKE_ARGS[@]}" -DKESTRIM_BUILD_BENCH=OFF >/dev/null
+cmake --preset windows -B "$build" "${KESTRIM_WINDOWS_CMAKE_ARGS[@]}" >/dev/null
 cmake --build "$build" --target Kestrim kestrim-compare >&2
 # The version the build wrote for the program, as its version record has it.
 version="$(scripts/built-version.sh "$build")"

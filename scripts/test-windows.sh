@@ -37,8 +37,7 @@ ln -s /usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc \
       /usr/share/fonts/opentype/ipafont-gothic/ipagp.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
 
 # The build runs the test programs too, to list their tests.
-cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      "${KESTRIM_WINDOWS_CMAKE_ARGS[@]}" -DKESTRIM_BUILD_BENCH=OFF
+cmake --preset windows "${KESTRIM_WINDOWS_CMAKE_ARGS[@]}"
 cmake --build build-windows
 # Wine now and then fails a test program that the test itself does not: about
 # once in two hundred runs a window test passes and its process then never

@@ -16,6 +16,34 @@ constexpr int kBarSteps = 1000;
 
 } // namespace
 
+// A run begins held or working, a held one gets its work or is abandoned,
+// work is cancelled or abandoned (also once cancelled), and any run ends.
+// Checked in every build: the tests run one with QT_NO_DEBUG, where a
+// Q_ASSERT would be compiled out.
+void BackgroundRun::moveTo(State next)
+{
+    const auto allowed = [](State from, State to) {
+        switch (to) {
+        case State::Idle:
+            return from != State::Idle;
+        case State::Held:
+            return from == State::Idle;
+        case State::Working:
+            return from == State::Idle || from == State::Held;
+        case State::Cancelling:
+            return from == State::Working;
+        case State::Abandoned:
+            return from == State::Working || from == State::Cancelling;
+        case State::HeldAbandoned:
+            return from == State::Held;
+        }
+        return false;
+    };
+    if (!allowed(state_, next))
+        qFatal("BackgroundRun: no move from state %d to state %d", int(state_), int(next));
+    state_ = next;
+}
+
 BackgroundRun::BackgroundRun(QWidget* window)
     : QObject(window)
     , window_(window)
@@ -38,34 +66,32 @@ BackgroundRun::~BackgroundRun()
 
 void BackgroundRun::start(BackgroundJob job)
 {
-    if (running_ && (!held_ || cancelling_))
+    if (state_ != State::Idle && state_ != State::Held)
         return;
     job_ = std::move(job);
-    if (held_) {
+    if (state_ == State::Held) {
         // The run goes on as it was, its progress display too.
-        held_ = false;
+        moveTo(State::Working);
         watcher_.setFuture(QtConcurrent::run(&worker_, job_.work));
         updateProgress();
         return;
     }
-    begin();
+    begin(State::Working);
     watcher_.setFuture(QtConcurrent::run(&worker_, job_.work));
 }
 
 void BackgroundRun::hold(RunProgress waiting)
 {
-    if (running_)
+    if (state_ != State::Idle)
         return;
     job_ = {};
     job_.progress = [waiting] { return waiting; };
-    held_ = true;
-    begin();
+    begin(State::Held);
 }
 
-void BackgroundRun::begin()
+void BackgroundRun::begin(State first)
 {
-    running_ = true;
-    cancelling_ = false;
+    moveTo(first);
     busy_.emplace();
     emit runningChanged(true);
     delay_.start();
@@ -73,32 +99,47 @@ void BackgroundRun::begin()
 
 void BackgroundRun::cancelAndWait()
 {
-    if (!running_)
+    if (state_ == State::Idle)
         return;
     job_.then = nullptr;
     if (job_.cancel)
         job_.cancel();
-    if (!held_)
+    if (!held())
         watcher_.waitForFinished();
     finish();
 }
 
 void BackgroundRun::abandon()
 {
-    if (!running_)
+    switch (state_) {
+    case State::Idle:
+    case State::HeldAbandoned:
         return;
-    job_.then = nullptr;
-    if (held_) {
-        cancelling_ = true;
+    case State::Held:
+        job_.then = nullptr;
+        moveTo(State::HeldAbandoned);
         // Ends once the window's close that asked for it has returned: a
         // close cannot start another while it runs.
-        QMetaObject::invokeMethod(this, &BackgroundRun::finish, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (state_ == State::HeldAbandoned)
+                    finish();
+            },
+            Qt::QueuedConnection);
         return;
-    }
-    if (!cancelling_) {
-        cancelling_ = true;
+    case State::Working:
+        job_.then = nullptr;
+        moveTo(State::Abandoned);
         if (job_.cancel)
             job_.cancel();
+        break;
+    case State::Cancelling:
+        job_.then = nullptr;
+        moveTo(State::Abandoned);
+        break;
+    case State::Abandoned:
+        break;
     }
     delay_.stop();
     showProgress();
@@ -107,7 +148,7 @@ void BackgroundRun::abandon()
 
 void BackgroundRun::showProgress()
 {
-    if (!running_ || dialog_)
+    if (state_ == State::Idle || dialog_)
         return;
     auto* dialog = new QProgressDialog(window_);
     dialog->setObjectName(QStringLiteral("Progress"));
@@ -125,11 +166,11 @@ void BackgroundRun::showProgress()
     dialog->setWindowModality(Qt::NonModal);
     dialog->setMinimumWidth(360);
     connect(dialog, &QProgressDialog::canceled, this, [this] {
-        if (cancelling_ || !running_)
-            return;
-        if (held_)
+        if (state_ == State::Held)
             return finish();
-        cancelling_ = true;
+        if (state_ != State::Working)
+            return;
+        moveTo(State::Cancelling);
         if (job_.cancel)
             job_.cancel();
         updateProgress();
@@ -146,7 +187,7 @@ void BackgroundRun::updateProgress()
         return;
     const RunProgress now = job_.progress();
     QString text = now.text;
-    if (cancelling_)
+    if (state_ == State::Cancelling || abandoned())
         text = QStringLiteral("中止しています…\n") + text;
     dialog_->setLabelText(text);
     const int value = now.total > 0 ? int(double(now.done) / double(now.total) * kBarSteps) : 0;
@@ -157,10 +198,10 @@ void BackgroundRun::updateProgress()
 // which the watcher's own report finds the run over.
 void BackgroundRun::finish()
 {
-    if (!running_)
+    if (state_ == State::Idle)
         return;
-    running_ = false;
-    held_ = false;
+    const bool wasAbandoned = abandoned();
+    moveTo(State::Idle);
     delay_.stop();
     refresh_.stop();
     if (dialog_) {
@@ -171,6 +212,8 @@ void BackgroundRun::finish()
     busy_.reset();
     const std::function<void()> then = std::exchange(job_, {}).then;
     emit runningChanged(false);
+    if (wasAbandoned)
+        emit abandonedRunEnded();
     if (then)
         then();
 }

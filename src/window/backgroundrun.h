@@ -54,7 +54,7 @@ public:
     /// Cancels the run under way and waits for it.
     ~BackgroundRun() override;
 
-    bool running() const { return running_; }
+    bool running() const { return state_ != State::Idle; }
 
     /// Starts `job`; one run at a time, or the one held. 「中止」 calls its
     /// `cancel`, and the work is expected to end soon after.
@@ -65,7 +65,7 @@ public:
     /// showing `waiting` after half a second), until start() gives it its
     /// job. 「中止」, abandon() or cancelAndWait() end it with no work done.
     void hold(RunProgress waiting);
-    bool held() const { return held_; }
+    bool held() const { return state_ == State::Held || state_ == State::HeldAbandoned; }
 
     /// Cancels the run under way, if any, and waits for its work to return.
     /// Its `then` does not run: the window is going away.
@@ -73,9 +73,15 @@ public:
 
     /// Asks the run under way, if any, to stop, and returns at once: the
     /// progress display shows at once that it is stopping, the window goes on
-    /// answering, and runningChanged(false) comes once the work has returned.
-    /// Its `then` does not run: the window is going away.
+    /// answering, and runningChanged(false) comes once the work has returned,
+    /// then abandonedRunEnded(). Its `then` does not run: the window is going
+    /// away.
     void abandon();
+    /// Whether the run under way has been abandoned.
+    bool abandoned() const
+    {
+        return state_ == State::Abandoned || state_ == State::HeldAbandoned;
+    }
 
     /// The progress display while it is shown, else null.
     QProgressDialog* progressDialog() const { return dialog_; }
@@ -83,9 +89,23 @@ public:
 signals:
     /// A run started (true) or ended (false).
     void runningChanged(bool running);
+    /// A run that abandon() stopped has ended, just after runningChanged(false).
+    void abandonedRunEnded();
 
 private:
-    void begin();
+    /// Where a run is. The moves between them are few (moveTo); any other
+    /// is a fault of this class.
+    enum class State {
+        Idle,          // no run
+        Held,          // under way without its work, until start() gives it
+        Working,       // the work runs
+        Cancelling,    // the work runs, asked to stop by 「中止」
+        Abandoned,     // the work runs, asked to stop; its `then` is dropped
+        HeldAbandoned, // held, and ends once the close that asked has returned
+    };
+    void moveTo(State next);
+
+    void begin(State first);
     void showProgress();
     void updateProgress();
     void finish();
@@ -94,9 +114,7 @@ private:
     QThreadPool worker_;
     QFutureWatcher<void> watcher_;
     BackgroundJob job_;
-    bool running_ = false;
-    bool held_ = false;
-    bool cancelling_ = false;
+    State state_ = State::Idle;
     std::optional<BusyCursor> busy_;
     QTimer delay_;
     // The counts are atomics that the work bumps many thousand times a

@@ -97,9 +97,9 @@ Form1::Form1(PlatformServices& services, Path programFolder, QWidget* parent)
         // or the window is going.
         if (!running)
             afterListings_ = nullptr;
-        if (!running && closing_)
-            close();
     });
+    // A close waits for the run it stopped.
+    connect(run_, &BackgroundRun::abandonedRunEnded, this, &Form1::close);
 
     load();
 
@@ -118,8 +118,7 @@ void Form1::closeEvent(QCloseEvent* event)
 {
     if (run_->running()) {
         event->ignore();
-        if (!closing_) {
-            closing_ = true;
+        if (!run_->abandoned()) {
             run_->abandon();
             return;
         }

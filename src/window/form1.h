@@ -121,7 +121,6 @@ private:
     QAction* abt_ = nullptr;
 
     BackgroundRun* run_ = nullptr;
-    bool closing_ = false;  // a close waits for the run to stop
     bool ending_ = false;   // END: the program ends with the window
     QPointer<QWidget> focusBeforeRun_;
     // A's count follows its listing once the paths set are read.

@@ -1,0 +1,186 @@
+#include "twofolders.h"
+
+#include "fs/namekey.h"
+#include "fs/timeresolution.h"
+
+#include <gmock/gmock.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <span>
+#include <system_error>
+
+using ::testing::ElementsAreArray;
+using ::testing::IsSubsetOf;
+
+namespace kestrim::test {
+
+namespace {
+
+// Every name a folder holds, as the system gives it; none where it cannot
+// be read.
+std::set<Path::string_type> namesIn(const Path& folder)
+{
+    std::set<Path::string_type> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error))
+        names.insert(it->path().filename().native());
+    return error ? std::set<Path::string_type>() : names;
+}
+
+// The names of `x` and `y` that are one name though composed differently,
+// found the slow way: of the names that have no byte-equal partner in the
+// other folder, those whose composed forms meet one to one. By x's name.
+std::map<Path::string_type, Path> composedAlike(const Path& x, const Path& y)
+{
+    const std::set<Path::string_type> inX = namesIn(x), inY = namesIn(y);
+    std::map<Path::string_type, std::vector<Path::string_type>> formsX, formsY;
+    for (const auto& name : inX) {
+        if (!inY.contains(name))
+            formsX[NfcForm(NameText(name))].push_back(name);
+    }
+    for (const auto& name : inY) {
+        if (!inX.contains(name))
+            formsY[NfcForm(NameText(name))].push_back(name);
+    }
+    std::map<Path::string_type, Path> pairs;
+    for (const auto& [form, names] : formsX) {
+        const auto other = formsY.find(form);
+        if (names.size() == 1 && other != formsY.end() && other->second.size() == 1)
+            pairs[names.front()] = other->second.front();
+    }
+    return pairs;
+}
+
+// `name`, or its partner in `pairs`.
+Path partnerOf(const std::map<Path::string_type, Path>& pairs, const Path& name)
+{
+    const auto it = pairs.find(name.native());
+    return it == pairs.end() ? name : it->second;
+}
+
+} // namespace
+
+Path utf8Path(const char8_t* text)
+{
+    return Path(std::u8string(text));
+}
+
+Names strings(const std::vector<Path>& names)
+{
+    Names out;
+    for (const Path& name : names)
+        out.push_back(test::nameText(name));
+    return out;
+}
+
+DirectoryListing listed(DirectoryListing::Filter filter, const Path& folder)
+{
+    DirectoryListing listing(filter);
+    EXPECT_FALSE(listing.setPath(folder)) << folder;
+    return listing;
+}
+
+ComparisonResult perNameLookups(const ComparisonInput& in, TimeResolution resolution)
+{
+    ComparisonResult result;
+    // Where one folder gives A's sizes and B's presence alike, nothing pairs.
+    const bool pairs = in.listingPathA.native() != in.textB.native();
+    using Pairs = std::map<Path::string_type, Path>;
+    const Pairs pairsOfA = pairs ? composedAlike(in.textA, in.textB) : Pairs();
+    const Pairs pairsOfB = pairs ? composedAlike(in.textB, in.textA) : Pairs();
+    for (const Path& name : in.namesA) {
+        Failure failure;
+        const FileInfo b = QueryFile(JoinPath(in.textB, partnerOf(pairsOfA, name)), failure,
+                                     Failure::Step::FindInOther);
+        if (failure) {
+            result.failure = failure;
+            return result;
+        }
+        if (!b.isFile()) {
+            result.onlyInA.push_back(name);
+            continue;
+        }
+        if (in.listingPathA.native() != in.textB.native()) {
+            const Path path = JoinPath(in.listingPathA, name);
+            const FileInfo a = QueryFile(path, failure, Failure::Step::ReadSize);
+            if (!failure && !a.exists())
+                failure = {Failure::Step::ReadSize, path,
+                           std::make_error_code(std::errc::no_such_file_or_directory)};
+            if (failure) {
+                result.failure = failure;
+                return result;
+            }
+            if (a.size != b.size || (in.compareTimes && TimesDiffer(a, b, resolution)))
+                result.differing.push_back(name);
+        }
+        result.inBoth.push_back(name);
+    }
+    for (const Path& name : in.namesB) {
+        Failure failure;
+        const FileInfo a = QueryFile(JoinPath(in.textA, partnerOf(pairsOfB, name)), failure,
+                                     Failure::Step::FindInOther);
+        if (failure) {
+            result.failure = failure;
+            return result;
+        }
+        if (!a.isFile())
+            result.onlyInB.push_back(name);
+    }
+    return result;
+}
+
+void expectSameResult(const ComparisonResult& actual, const ComparisonResult& expected)
+{
+    EXPECT_THAT(strings(actual.differing), ElementsAreArray(strings(expected.differing)));
+    EXPECT_THAT(strings(actual.onlyInA), ElementsAreArray(strings(expected.onlyInA)));
+    EXPECT_THAT(strings(actual.inBoth), ElementsAreArray(strings(expected.inBoth)));
+    EXPECT_THAT(strings(actual.onlyInB), ElementsAreArray(strings(expected.onlyInB)));
+    EXPECT_EQ(actual.failure.step, expected.failure.step);
+    EXPECT_EQ(actual.failure.path, expected.failure.path);
+    EXPECT_EQ(actual.failure.reason, expected.failure.reason);
+}
+
+Window::Window(const Path& a, const Path& b)
+    : file1(listed(DirectoryListing::Filter::AllFiles, a))
+    , file2(listed(DirectoryListing::Filter::PlainFiles, b))
+    , text1(a)
+    , text2(b)
+{
+}
+
+ComparisonInput Window::input(bool compareTimes, unsigned threads) const
+{
+    std::optional<std::span<const Path>> leftOutOfB;
+    if (text2.native() == file2.path().native())
+        leftOutOfB = file2.leftOut();
+    return {file1.names(), file1.path(), file2.names(), text1, text2, compareTimes, threads,
+            leftOutOfB};
+}
+
+ComparisonResult Window::run(
+    bool compareTimes, std::optional<std::pair<TimeResolution, TimeResolution>> resolutions) const
+{
+    const auto runWith = [&](unsigned threads) {
+        return resolutions ? RunComparison(input(compareTimes, threads), resolutions->first,
+                                           resolutions->second)
+                           : RunComparison(input(compareTimes, threads));
+    };
+    ComparisonResult result = runWith(1);
+    EXPECT_THAT(strings(result.differing), IsSubsetOf(strings(result.inBoth)));
+    {
+        SCOPED_TRACE("each name looked up");
+        const auto [first, second] = resolutions.value_or(
+            std::pair(FolderTimeResolution(file1.path()), FolderTimeResolution(text2)));
+        expectSameResult(result, perNameLookups(input(compareTimes), Coarser(first, second)));
+    }
+    for (unsigned threads : {3u, 16u}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        expectSameResult(runWith(threads), result);
+    }
+    return result;
+}
+
+} // namespace kestrim::test
