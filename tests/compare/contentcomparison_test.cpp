@@ -4,6 +4,7 @@
 #include "fs/directorylisting.h"
 #include "fs/seams.h"
 #include "support/tempdir.h"
+#include "twofolders.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -27,7 +28,9 @@
 #include <vector>
 
 using namespace kestrim;
+using kestrim::test::Names;
 using kestrim::test::TempDir;
+using kestrim::test::strings;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
@@ -35,15 +38,6 @@ using ::testing::IsEmpty;
 namespace {
 
 namespace fs = std::filesystem;
-using Names = std::vector<std::string>;
-
-Names strings(const std::vector<Path>& names)
-{
-    Names out;
-    for (const Path& name : names)
-        out.push_back(test::nameText(name));
-    return out;
-}
 
 std::string randomBytes(std::size_t size, unsigned seed)
 {
@@ -91,10 +85,8 @@ ComparisonResult compareWithContents(const Path& a, const Path& b, unsigned pair
                                      bool compareTimes = false,
                                      ComparisonMonitor* monitor = nullptr)
 {
-    DirectoryListing listingA(DirectoryListing::Filter::AllFiles);
-    DirectoryListing listingB(DirectoryListing::Filter::PlainFiles);
-    EXPECT_FALSE(listingA.setPath(a));
-    EXPECT_FALSE(listingB.setPath(b));
+    const DirectoryListing listingA = test::listed(DirectoryListing::Filter::AllFiles, a);
+    const DirectoryListing listingB = test::listed(DirectoryListing::Filter::PlainFiles, b);
     ComparisonResult result = RunComparison({.namesA = listingA.names(),
                                              .listingPathA = a,
                                              .namesB = listingB.names(),
@@ -176,10 +168,10 @@ TEST(Contents, OnlyPairsThatMayStillBeEqualAreReadAndThoseThatDifferAreDiffering
     // The run that compares its contents itself, and a walk over the two
     // folders as trees, find the same.
     const ComparisonResult flat = [&] {
-        DirectoryListing listingA(DirectoryListing::Filter::AllFiles);
-        DirectoryListing listingB(DirectoryListing::Filter::PlainFiles);
-        EXPECT_FALSE(listingA.setPath(pairs.a));
-        EXPECT_FALSE(listingB.setPath(pairs.b));
+        const DirectoryListing listingA =
+            test::listed(DirectoryListing::Filter::AllFiles, pairs.a);
+        const DirectoryListing listingB =
+            test::listed(DirectoryListing::Filter::PlainFiles, pairs.b);
         return RunComparison({.namesA = listingA.names(),
                               .listingPathA = pairs.a,
                               .namesB = listingB.names(),
