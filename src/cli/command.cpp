@@ -401,7 +401,7 @@ std::string jsonReport(const Options& options, const ComparisonResult& result,
         json += ", \"recursive\": true";
     if (options.content)
         json += ", \"content\": true";
-    const std::pair<const char*, const std::vector<Path>*> lists[] = {
+    const std::pair<const char*, const PathList*> lists[] = {
         {"differing", &result.differing},
         {"only_in_a", &result.onlyInA},
         {"in_both", &result.inBoth},
@@ -431,7 +431,7 @@ std::string copiedText(std::size_t copied, const Path& folder, Language language
 std::string humanReport(const Options& options, const ComparisonResult& result,
                         std::optional<std::size_t> copied, Language language)
 {
-    const std::array<const std::vector<Path>*, 4> lists = {&result.differing, &result.onlyInA,
+    const std::array<const PathList*, 4> lists = {&result.differing, &result.onlyInA,
                                                            &result.inBoth, &result.onlyInB};
     std::string report = "A: " + readable(options.folders[0]) + "\nB: " +
                          readable(options.folders[1]) + "\n";
@@ -453,7 +453,7 @@ std::string humanReport(const Options& options, const ComparisonResult& result,
 
 std::string nameList(const Options& options, const ComparisonResult& result)
 {
-    const std::vector<Path>* names[] = {&result.differing, &result.onlyInA, &result.inBoth,
+    const PathList* names[] = {&result.differing, &result.onlyInA, &result.inBoth,
                                         &result.onlyInB};
     std::string list;
     for (const Path& name : *names[int(*options.list)]) {
@@ -584,7 +584,8 @@ int RunCommand(const std::vector<Path>& arguments)
         const ProgressLine progress(say(kCopying, language), [&copies, total] {
             return ProgressCount{copies.monitor.filesCopied, total};
         });
-        copied = RunCopies(CopyRunKind::DifferingFiles, a, result.differing, *options.copyTo, copies);
+        copied = RunCopies(CopyRunKind::DifferingFiles, a, result.differing.paths(), *options.copyTo,
+                           copies);
         if (copied->failure.reason == std::errc::operation_canceled)
             return reportFailure(copied->failure, language, copied);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fs/fileservices.h"
+#include "fs/pathlist.h"
 #include "fs/timeresolution.h"
 
 #include <atomic>
@@ -111,16 +112,18 @@ struct ContentPair {
 };
 
 /// The lists a run fills, each in the order of the listing it was walked in.
+/// They are kept compactly (see `PathList`): a walk over two trees lists a
+/// path for every file.
 struct ComparisonResult {
     /// A's names found in both folders whose sizes (or times) differ. Every
     /// one of them is in `inBoth` as well.
-    std::vector<Path> differing;
+    PathList differing;
     /// A's names not found in B.
-    std::vector<Path> onlyInA;
+    PathList onlyInA;
     /// A's names found in both folders.
-    std::vector<Path> inBoth;
+    PathList inBoth;
     /// B's names not found in A.
-    std::vector<Path> onlyInB;
+    PathList onlyInB;
     /// With `ComparisonInput::Contents::List`, the pairs of `inBoth` whose
     /// data is to be compared, in its order: plain files on both sides, not
     /// empty, and equal in size (and time). Empty otherwise.

@@ -66,18 +66,18 @@ private:
 
 // `differing` (a part of `inBoth`, in its order) with the names of `inBoth`
 // marked in `alsoDiffering` added, up to the name of `inBoth` at `end`.
-std::vector<Path> addDiffering(std::vector<Path>& differing, const std::vector<Path>& inBoth,
-                               const std::vector<char>& alsoDiffering, std::size_t end)
+PathList addDiffering(const PathList& differing, const PathList& inBoth,
+                      const std::vector<char>& alsoDiffering, std::size_t end)
 {
-    std::vector<Path> merged;
+    PathList merged;
     merged.reserve(differing.size()
                    + std::size_t(std::count(alsoDiffering.begin(), alsoDiffering.end(), 1)));
     std::size_t d = 0;
     for (std::size_t k = 0; k < end; ++k) {
-        if (d < differing.size() && differing[d].native() == inBoth[k].native())
-            merged.push_back(std::move(differing[d++]));
+        if (d < differing.size() && differing.native(d) == inBoth.native(k))
+            merged.push_back(differing.native(d++));
         else if (alsoDiffering[k])
-            merged.push_back(inBoth[k]);
+            merged.push_back(inBoth.native(k));
     }
     return merged;
 }

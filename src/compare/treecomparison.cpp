@@ -49,12 +49,25 @@ Path under(const Path& folder, const Path& name)
     return folder.empty() ? name : JoinPath(folder, name);
 }
 
-void prefix(std::vector<Path>& names, const Path& folder)
+// The names of a folder as paths under `folder`, relative to its tree's top.
+void prefix(PathList& names, const Path& folder)
 {
     if (folder.empty())
         return;
-    for (Path& name : names)
-        name = JoinPath(folder, name);
+    PathList paths;
+    paths.reserve(names.size(), names.characters() + names.size() * (folder.native().size() + 1));
+    for (std::size_t i = 0; i < names.size(); ++i)
+        paths.pushJoined(folder.native(), names.native(i));
+    names = std::move(paths);
+}
+
+PathList under(const std::vector<Path>& names, const Path& folder)
+{
+    PathList paths;
+    paths.reserve(names.size());
+    for (const Path& name : names)
+        paths.pushJoined(folder.native(), name.native());
+    return paths;
 }
 
 bool contains(const std::vector<FolderIdentity>& folders, const FolderIdentity& folder)
@@ -166,7 +179,7 @@ private:
     std::vector<Folder> walkOneSide(Folder& folder, const Path& path,
                                     DirectoryListing::Filter filter, const Path& relative,
                                     const std::vector<FolderIdentity>& above,
-                                    std::vector<Path>& only)
+                                    PathList& only)
     {
         FolderReading reading;
         if (Failure failure = ReadFolder(path, filter, reading)) {
@@ -178,8 +191,7 @@ private:
             return {};
         count(&ComparisonMonitor::total, reading.files.size());
         count(&ComparisonMonitor::done, reading.files.size());
-        only = std::move(reading.files);
-        prefix(only, relative);
+        only = under(reading.files, relative);
         std::vector<Folder> subfolders;
         subfolders.reserve(reading.folders.size());
         for (const Path& name : reading.folders) {
@@ -238,10 +250,6 @@ private:
                                      resolutionA_, resolutionB_, monitor_);
         if (!folder.countsB)
             folder.lists.onlyInB.clear();
-        prefix(folder.lists.differing, folder.inA);
-        prefix(folder.lists.onlyInA, folder.inA);
-        prefix(folder.lists.inBoth, folder.inA);
-        prefix(folder.lists.onlyInB, folder.inB);
         // B's path of a pair, relative to B's top, where it is not A's: the
         // name is paired, or the folder is (found by its case or composed
         // otherwise).
@@ -250,8 +258,12 @@ private:
             if (!pair.nameInB.empty())
                 pair.nameInB = under(folder.inB, pair.nameInB);
             else if (!sameFolderNames)
-                pair.nameInB = under(folder.inB, folder.lists.inBoth[pair.inBoth].filename());
+                pair.nameInB = under(folder.inB, folder.lists.inBoth[pair.inBoth]);
         }
+        prefix(folder.lists.differing, folder.inA);
+        prefix(folder.lists.onlyInA, folder.inA);
+        prefix(folder.lists.inBoth, folder.inA);
+        prefix(folder.lists.onlyInB, folder.inB);
         if (folder.lists.failure)
             return {};
         return pairSubfolders(folder, pathB, a, b);
@@ -406,6 +418,7 @@ private:
                                       &ComparisonResult::inBoth, &ComparisonResult::onlyInB};
         std::vector<std::size_t> order;
         std::array<std::size_t, lists.size()> sizes{};
+        std::array<std::size_t, lists.size()> characters{};
         std::vector<std::size_t> pending{0};
         while (!pending.empty()) {
             const std::size_t index = pending.back();
@@ -418,8 +431,10 @@ private:
                 break;
             }
             order.push_back(index);
-            for (std::size_t k = 0; k < lists.size(); ++k)
+            for (std::size_t k = 0; k < lists.size(); ++k) {
                 sizes[k] += (folder.lists.*lists[k]).size();
+                characters[k] += (folder.lists.*lists[k]).characters();
+            }
             if (folder.lists.failure) {
                 result.failure = std::move(folder.lists.failure);
                 break;
@@ -427,19 +442,15 @@ private:
             pending.insert(pending.end(), folder.subfolders.rbegin(), folder.subfolders.rend());
         }
         for (std::size_t k = 0; k < lists.size(); ++k)
-            (result.*lists[k]).reserve(sizes[k]);
+            (result.*lists[k]).reserve(sizes[k], characters[k]);
         for (const std::size_t index : order) {
             for (ContentPair& pair : folders_[index].lists.toRead) {
                 pair.inBoth += result.inBoth.size();
                 result.toRead.push_back(std::move(pair));
             }
             folders_[index].lists.toRead = {};
-            for (const auto list : lists) {
-                std::vector<Path>& from = folders_[index].lists.*list;
-                (result.*list).insert((result.*list).end(), std::make_move_iterator(from.begin()),
-                                      std::make_move_iterator(from.end()));
-                from = {};
-            }
+            for (const auto list : lists)
+                (result.*list).append(std::move(folders_[index].lists.*list));
         }
         return result;
     }

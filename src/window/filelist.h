@@ -20,7 +20,8 @@ public:
     /// Shows `listing` in place of the one shown.
     void setListing(DirectoryListing listing);
 
-    const std::vector<Path>& names() const override { return listing_.names(); }
+    std::size_t nameCount() const override { return listing_.names().size(); }
+    Path nameAt(std::size_t index) const override { return listing_.names()[index]; }
 
 private:
     DirectoryListing listing_;

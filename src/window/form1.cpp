@@ -465,7 +465,7 @@ void Form1::copyDifferingFiles()
     if (run_->running())
         return;
     afterListings([this] {
-        startCopies(CopyRunKind::DifferingFiles, ui_.text1->path(), ui_.list1->names(),
+        startCopies(CopyRunKind::DifferingFiles, ui_.text1->path(), ui_.list1->names().paths(),
                     ui_.text3->path());
     });
 }
@@ -491,7 +491,7 @@ void Form1::copyListToChosenFolder()
         return;
     afterListings([this, destination = *destination] {
         const ResultList* list = ui_.list2[std::size_t(ui_.tabStrip1->selectedTab())];
-        startCopies(CopyRunKind::ListedFiles, list->tag(), list->names(), destination);
+        startCopies(CopyRunKind::ListedFiles, list->tag(), list->names().paths(), destination);
     });
 }
 

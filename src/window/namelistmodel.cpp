@@ -6,15 +6,14 @@ namespace kestrim {
 
 int NameListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(names().size());
+    return parent.isValid() ? 0 : int(nameCount());
 }
 
 QVariant NameListModel::data(const QModelIndex& index, int role) const
 {
-    const std::vector<Path>& all = names();
-    if (!index.isValid() || std::size_t(index.row()) >= all.size())
+    if (!index.isValid() || std::size_t(index.row()) >= nameCount())
         return {};
-    const Path& name = all[std::size_t(index.row())];
+    const Path name = nameAt(std::size_t(index.row()));
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:

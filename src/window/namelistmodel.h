@@ -18,8 +18,9 @@ public:
 
     using QAbstractListModel::QAbstractListModel;
 
-    /// The names, in the order shown.
-    virtual const std::vector<Path>& names() const = 0;
+    /// How many names there are, and the `index`th, in the order shown.
+    virtual std::size_t nameCount() const = 0;
+    virtual Path nameAt(std::size_t index) const = 0;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;

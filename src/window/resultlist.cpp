@@ -7,7 +7,7 @@ ResultList::ResultList(QObject* parent)
 {
 }
 
-void ResultList::setNames(std::vector<Path> names)
+void ResultList::setNames(PathList names)
 {
     beginResetModel();
     names_ = std::move(names);

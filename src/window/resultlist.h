@@ -2,6 +2,8 @@
 
 #include "namelistmodel.h"
 
+#include "fs/pathlist.h"
+
 #include <vector>
 
 namespace kestrim {
@@ -15,17 +17,20 @@ public:
     explicit ResultList(QObject* parent = nullptr);
 
     /// Replaces the whole content in one step.
-    void setNames(std::vector<Path> names);
+    void setNames(PathList names);
 
     std::size_t count() const { return names_.size(); }
-    const Path& name(std::size_t index) const { return names_[index]; }
-    const std::vector<Path>& names() const override { return names_; }
+    Path name(std::size_t index) const { return names_[index]; }
+    const PathList& names() const { return names_; }
+
+    std::size_t nameCount() const override { return names_.size(); }
+    Path nameAt(std::size_t index) const override { return names_[index]; }
 
     const Path& tag() const { return tag_; }
     void setTag(const Path& tag) { tag_ = tag; }
 
 private:
-    std::vector<Path> names_;
+    PathList names_;
     Path tag_;
 };
 

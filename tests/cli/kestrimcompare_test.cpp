@@ -54,6 +54,11 @@ std::vector<std::string> texts(const std::vector<Path>& names)
     return result;
 }
 
+std::vector<std::string> texts(const PathList& names)
+{
+    return texts(names.paths());
+}
+
 std::vector<std::string> nulEnded(std::string output)
 {
     std::vector<std::string> names;
@@ -127,7 +132,7 @@ TEST_F(KestrimCompare, ListsAreTheWindowsLists)
     for (const bool times : {false, true}) {
         const ComparisonResult window = windowLists(times);
         ASSERT_FALSE(window.failure);
-        const std::pair<const char*, const std::vector<Path>*> lists[] = {
+        const std::pair<const char*, const PathList*> lists[] = {
             {"differing", &window.differing},
             {"only-a", &window.onlyInA},
             {"both", &window.inBoth},
@@ -563,7 +568,7 @@ for key in ("differing", "only_in_a", "in_both", "only_in_b"):
         EXPECT_FALSE(file2.setPath(b));
         return RunComparison({file1.names(), file1.path(), file2.names(), oddA, b, true});
     }();
-    const auto line = [&](const char* key, const std::vector<Path>& list) {
+    const auto line = [&](const char* key, const PathList& list) {
         std::string text = key;
         for (const Path& name : list)
             text += " " + hex(name.native());

@@ -52,6 +52,11 @@ Names strings(const std::vector<Path>& names)
     return out;
 }
 
+Names strings(const PathList& names)
+{
+    return strings(names.paths());
+}
+
 // A relative path as the lists show it, written with '/' in the tables.
 std::string native(std::string path)
 {

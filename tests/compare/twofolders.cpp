@@ -76,6 +76,11 @@ Names strings(const std::vector<Path>& names)
     return out;
 }
 
+Names strings(const PathList& names)
+{
+    return strings(names.paths());
+}
+
 DirectoryListing listed(DirectoryListing::Filter filter, const Path& folder)
 {
     DirectoryListing listing(filter);

@@ -25,6 +25,7 @@ Path utf8Path(const char8_t* text);
 
 /// The names as text, in their order.
 Names strings(const std::vector<Path>& names);
+Names strings(const PathList& names);
 
 /// A listing of `folder`, which must read without a failure.
 DirectoryListing listed(DirectoryListing::Filter filter, const Path& folder);

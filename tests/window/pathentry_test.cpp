@@ -341,9 +341,9 @@ TEST_F(PathEntryTest, SwapExchangesTheFoldersAndLeavesTheResultLists)
     EXPECT_EQ(now.tag1.native(), y.native());
     EXPECT_EQ(now.tag2, a);
     EXPECT_EQ(now.label6, QStringLiteral("1"));
-    EXPECT_EQ(list1->names(), std::vector<Path>{"d.txt"});
+    EXPECT_EQ(list1->names().paths(), std::vector<Path>{"d.txt"});
     for (int k = 0; k < 3; ++k)
-        EXPECT_EQ(list2(k)->names(), std::vector<Path>{Path("r" + std::to_string(k))});
+        EXPECT_EQ(list2(k)->names().paths(), std::vector<Path>{Path("r" + std::to_string(k))});
 }
 
 } // namespace
