@@ -48,6 +48,11 @@ Names strings(const std::vector<Path>& names)
     return out;
 }
 
+Names strings(const PathList& names)
+{
+    return strings(names.paths());
+}
+
 Names listed(DirectoryListing::Filter filter, const Path& folder)
 {
     DirectoryListing listing(filter);
