@@ -2,29 +2,26 @@
 
 // Internal to src/fs: the platforms' own files read folders through this.
 
+#include "scopedhandle.h"
+
 #ifndef _WIN32
 #include <dirent.h>
 #endif
 
 #include <cstdint>
-#include <utility>
 
 namespace kestrim {
 
-/// One open reading of a folder's names: a DIR* of readdir on POSIX, a
-/// search of FindFirstFileExW on Windows. Move-only; what it holds is closed
-/// once, when it goes or is reset, leaving errno (the thread's last error on
-/// Windows) as it was.
-class DirectoryHandle {
-public:
+/// How an open reading of a folder's names is held: a DIR* of readdir on
+/// POSIX, a search of FindFirstFileExW on Windows.
+struct DirectoryHandleTraits {
 #ifdef _WIN32
     using Native = void*; // HANDLE of a search
 #else
     using Native = DIR*;
 #endif
 
-    /// The value that holds nothing, which a failed open answers: nullptr,
-    /// or INVALID_HANDLE_VALUE.
+    /// nullptr, or INVALID_HANDLE_VALUE.
     static Native none() noexcept
     {
 #ifdef _WIN32
@@ -34,33 +31,11 @@ public:
 #endif
     }
 
-    DirectoryHandle() noexcept = default;
-    explicit DirectoryHandle(Native native) noexcept
-        : native_(native)
-    {
-    }
-    DirectoryHandle(DirectoryHandle&& other) noexcept
-        : native_(std::exchange(other.native_, none()))
-    {
-    }
-    DirectoryHandle& operator=(DirectoryHandle&& other) noexcept
-    {
-        if (this != &other)
-            reset(std::exchange(other.native_, none()));
-        return *this;
-    }
-    DirectoryHandle(const DirectoryHandle&) = delete;
-    DirectoryHandle& operator=(const DirectoryHandle&) = delete;
-    ~DirectoryHandle() { reset(); }
-
-    explicit operator bool() const noexcept { return native_ != none(); }
-    Native get() const noexcept { return native_; }
-
-    /// Closes what it holds and holds `native` instead.
-    void reset(Native native = none()) noexcept;
-
-private:
-    Native native_ = none();
+    /// closedir, or FindClose. Defined by each platform.
+    static bool close(Native native) noexcept;
 };
+
+/// One open reading of a folder's names (see `ScopedHandle`).
+using DirectoryHandle = ScopedHandle<DirectoryHandleTraits>;
 
 } // namespace kestrim

@@ -17,8 +17,9 @@
 //   namekey.h         NameKey, NfcForm               the normal forms of a name
 //   timeresolution.h  FolderTimeResolution           how finely the file system keeps times
 //   filecontents.h    StorageOf                      what a folder's files are kept on
-//   nativehandle.h    NativeHandle::reset, close     closing a file or folder
-//   directoryhandle.h DirectoryHandle::reset         closing a reading of a folder
+//   scopedhandle.h    KeptSystemError                keeping the last error across a close
+//   nativehandle.h    NativeHandleTraits::close      closing a file or folder
+//   directoryhandle.h DirectoryHandleTraits::close   closing a reading of a folder
 //   win32path.h       SystemPath                     (Windows) the "\\?\" form of a path
 //
 // Declared here, for the public lookups and listing to be built on; each

@@ -5,35 +5,28 @@
 #include <dirent.h>
 #include <unistd.h>
 
-#include <utility>
+#include <cerrno>
 
 namespace kestrim {
 
-void NativeHandle::reset(Native native) noexcept
+KeptSystemError::KeptSystemError() noexcept
+    : error_(static_cast<unsigned long>(errno))
 {
-    const Native old = std::exchange(native_, native);
-    if (old == none())
-        return;
-    // A handle closed on the way out of a failed step keeps its reason.
-    const int error = errno;
-    ::close(old);
-    errno = error;
 }
 
-bool NativeHandle::close() noexcept
+KeptSystemError::~KeptSystemError()
 {
-    const Native old = release();
-    return old == none() || ::close(old) == 0;
+    errno = static_cast<int>(error_);
 }
 
-void DirectoryHandle::reset(Native native) noexcept
+bool NativeHandleTraits::close(Native native) noexcept
 {
-    const Native old = std::exchange(native_, native);
-    if (old == none())
-        return;
-    const int error = errno;
-    ::closedir(old);
-    errno = error;
+    return ::close(native) == 0;
+}
+
+bool DirectoryHandleTraits::close(Native native) noexcept
+{
+    return ::closedir(native) == 0;
 }
 
 DirectoryHandle posix::OpenListing(NativeHandle folder)

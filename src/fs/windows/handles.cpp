@@ -5,35 +5,26 @@
 #include "fs/directoryhandle.h"
 #include "fs/nativehandle.h"
 
-#include <utility>
-
 namespace kestrim {
 
-void NativeHandle::reset(Native native) noexcept
+KeptSystemError::KeptSystemError() noexcept
+    : error_(::GetLastError())
 {
-    const Native old = std::exchange(native_, native);
-    if (old == none())
-        return;
-    // A handle closed on the way out of a failed step keeps its reason.
-    const DWORD error = ::GetLastError();
-    ::CloseHandle(old);
-    ::SetLastError(error);
 }
 
-bool NativeHandle::close() noexcept
+KeptSystemError::~KeptSystemError()
 {
-    const Native old = release();
-    return old == none() || ::CloseHandle(old) != 0;
+    ::SetLastError(static_cast<DWORD>(error_));
 }
 
-void DirectoryHandle::reset(Native native) noexcept
+bool NativeHandleTraits::close(Native native) noexcept
 {
-    const Native old = std::exchange(native_, native);
-    if (old == none())
-        return;
-    const DWORD error = ::GetLastError();
-    ::FindClose(old);
-    ::SetLastError(error);
+    return ::CloseHandle(native) != 0;
+}
+
+bool DirectoryHandleTraits::close(Native native) noexcept
+{
+    return ::FindClose(native) != 0;
 }
 
 } // namespace kestrim
