@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #ifdef __linux__
-#include <linux/magic.h>
-#include <sys/statfs.h>
+#include "filesystemkinds.h"
+
 #include <sys/sysmacros.h>
 #endif
 
@@ -109,10 +109,12 @@ Storage StorageOf(const Path& folder)
     Path walked = folder;
     walked += "/";
     struct stat st;
-    struct statfs fs;
-    if (::stat(walked.c_str(), &st) != 0 || ::statfs(walked.c_str(), &fs) != 0)
+    if (::stat(walked.c_str(), &st) != 0)
         return Storage::SolidState;
-    if (fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC)
+    const auto kind = posix::FileSystemOfFolder(folder);
+    if (!kind)
+        return Storage::SolidState;
+    if (kind->inMemory)
         return Storage::Memory;
     // A file system on a block device of its own (a file system in user
     // space on a disk too): the disk says whether it spins. A partition's
@@ -139,7 +141,7 @@ Storage StorageOf(const Path& folder)
     // No device to ask: a disk file system of the kernel's own that spans
     // devices (btrfs) or lies over others (overlayfs), or else a network
     // share or a file system in user space.
-    if (platform::MissingNamesAreCheap(folder))
+    if (kind->missingNamesAreCheap)
         return Storage::SolidState;
     return Storage::Remote;
 #else

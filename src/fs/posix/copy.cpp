@@ -2,6 +2,7 @@
 // and the folder that a run of copies writes into.
 
 #include "copydata.h"
+#include "filesystemkinds.h"
 #include "posix.h"
 #include "temporaryfile.h"
 
@@ -11,7 +12,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,27 +39,14 @@ void keepTimeAfterRename(int folder, const Path& name, const timespec (&times)[2
 }
 
 // Whether `folder` is on a local file system known to behave: the flush of
-// a whole file system (syncfs, in CopyDestination::flush()) writes out the
-// copies in it and reports their write-back errors, and a rename keeps a
-// file's times. Neither holds on FUSE, whose servers are sent no request for
-// the flush (and fusefat gives a renamed file the time of the rename), nor
-// is the flush known to on network file systems. Elsewhere each new copy is
-// synced on its own, and its time looked at again after its rename.
+// a whole file system (CopyDestination::flush()) writes out the copies in it
+// and reports their write-back errors, and a rename keeps a file's times.
+// Elsewhere each new copy is synced on its own, and its time looked at
+// again after its rename.
 bool knownLocalFileSystem(int folder)
 {
-    struct statfs fs;
-    if (::fstatfs(folder, &fs) != 0)
-        return false;
-    switch (static_cast<unsigned long>(fs.f_type)) {
-    case 0xEF53:     // ext2, ext3, ext4
-    case 0x58465342: // xfs
-    case 0x9123683E: // btrfs
-    case 0xF2F52010: // f2fs
-    case 0x01021994: // tmpfs: nothing to write out
-        return true;
-    default:
-        return false;
-    }
+    const auto kind = posix::FileSystemOf(folder);
+    return kind && kind->flushReportsErrors;
 }
 
 } // namespace

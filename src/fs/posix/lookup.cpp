@@ -1,6 +1,7 @@
 // Lookups and listings on POSIX: what stands at a path, the names of a
 // folder, and what the system tells of the folder and the program.
 
+#include "filesystemkinds.h"
 #include "posix.h"
 
 #include "fs/folderlookup.h"
@@ -13,8 +14,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #ifdef __linux__
-#include <linux/magic.h>
-#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #endif
 
@@ -237,27 +236,8 @@ std::error_code platform::ReadEveryName(
 
 bool platform::MissingNamesAreCheap(const Path& folder)
 {
-#ifdef __linux__
-    Path walked = folder;
-    walked += "/";
-    struct statfs fs;
-    if (::statfs(walked.c_str(), &fs) != 0)
-        return false;
-    switch (fs.f_type) {
-    case EXT4_SUPER_MAGIC: // ext2 and ext3 too
-    case XFS_SUPER_MAGIC:
-    case BTRFS_SUPER_MAGIC:
-    case TMPFS_MAGIC:
-    case F2FS_SUPER_MAGIC:
-    case OVERLAYFS_SUPER_MAGIC:
-        return true;
-    default:
-        return false;
-    }
-#else
-    (void)folder;
-    return false;
-#endif
+    const auto kind = posix::FileSystemOfFolder(folder);
+    return kind && kind->missingNamesAreCheap;
 }
 
 FolderLookup::FolderLookup(const Path& folder)
@@ -303,16 +283,14 @@ TimeResolution FolderTimeResolution(const Path& folder)
 {
 #ifdef __linux__
     // The file system that the joined paths "folder/name" reach.
+    const auto kind = posix::FileSystemOfFolder(folder);
+    if (!kind)
+        return TimeResolution::Second;
+    if (!kind->inUserSpace)
+        return kind->resolution;
+    // FUSE serves any file system; the mount table names the one it is.
     Path walked = folder;
     walked += "/";
-    struct statfs fs;
-    if (::statfs(walked.c_str(), &fs) != 0)
-        return TimeResolution::Second;
-    if (fs.f_type == MSDOS_SUPER_MAGIC)
-        return TimeResolution::TwoSeconds;
-    if (fs.f_type != FUSE_SUPER_MAGIC)
-        return TimeResolution::Second;
-    // FUSE serves any file system; the mount table names the one it is.
     struct stat st;
     if (::stat(walked.c_str(), &st) != 0)
         return TimeResolution::Second;
