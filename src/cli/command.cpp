@@ -28,15 +28,11 @@ constexpr int kSame = 0;
 constexpr int kDifferent = 1;
 constexpr int kFailed = 2;
 
-// The words of the command line itself, beside those of failures.
-struct Words {
-    const char* japanese;
-    const char* english;
-};
-
+// The words of the command line itself, beside those of failures, as text
+// to be joined.
 std::string say(const Words& words, Language language)
 {
-    return language == Language::Japanese ? words.japanese : words.english;
+    return words.in(language);
 }
 
 // The usage line and what the command does, in the user's language; the

@@ -6,16 +6,6 @@ namespace kestrim {
 
 namespace {
 
-struct Words {
-    const char* japanese;
-    const char* english;
-
-    const char* in(Language language) const
-    {
-        return language == Language::Japanese ? japanese : english;
-    }
-};
-
 Words stepWords(Failure::Step step)
 {
     using Step = Failure::Step;

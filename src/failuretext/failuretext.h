@@ -15,6 +15,20 @@ enum class Language {
     Japanese,
 };
 
+/// One text in each language: the program's words are written as pairs of
+/// these, side by side.
+struct Words {
+    const char* japanese;
+    /// Null where the program has no English words of its own for it.
+    const char* english;
+
+    /// The text in `language`.
+    const char* in(Language language) const
+    {
+        return language == Language::Japanese ? japanese : english;
+    }
+};
+
 /// What was being done when `step` failed: a phrase that FailedText() puts
 /// into its sentence ("ディレクトリーの読み込み", "read the folder").
 std::string_view StepText(Failure::Step step, Language language);
