@@ -33,9 +33,6 @@ Failure stoppedAt(const Earliest<Failure>& failures, std::size_t index, const Pa
     return {Failure::Step::FindInOther, path, std::make_error_code(std::errc::operation_canceled)};
 }
 
-// The cancel flag a test's hook is given when the run has no monitor.
-const std::atomic<bool> notCancelled{false};
-
 } // namespace
 
 SameFolders::SameFolders(const ComparisonInput& input)
@@ -106,7 +103,8 @@ std::optional<FileInfo> PassControl::find(const FolderLookup& folder, const Path
         return *listed;
     // Only a test sets the hook: no path is joined for it otherwise.
     if (seams::beforeLookup)
-        seams::beforeLookup(folder.path(name), monitor_ ? monitor_->cancelled : notCancelled);
+        seams::beforeLookup(folder.path(name),
+                            monitor_ ? monitor_->cancelled : seams::neverCancelled);
     if (cancelled())
         return std::nullopt;
     Failure failure;

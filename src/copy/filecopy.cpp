@@ -13,8 +13,6 @@ namespace kestrim {
 
 namespace {
 
-const std::atomic<bool> notCancelled{false};
-
 // Copies every name until one fails, then waits until what was copied is
 // on the disk; `result.total` is already set. A run that ends reports
 // success only once its files are durable.
@@ -32,7 +30,7 @@ void copyNames(const Path& sourceFolder, const std::vector<Path>& names, const P
         const Path targetName = targets.targetOf(name);
         const Path target = JoinPath(targetFolder, targetName);
         if (seams::beforeCopy)
-            seams::beforeCopy(source, monitor ? monitor->cancelled : notCancelled);
+            seams::beforeCopy(source, monitor ? monitor->cancelled : seams::neverCancelled);
         // Checked here too: an empty file gives its copy no piece of data to
         // notice the cancel at.
         if (monitor && monitor->cancelled) {

@@ -71,10 +71,9 @@ ContentAnswer ContentReader::compare(const Path& a, const Path& b, std::int64_t 
     while (counted < size) {
         if (watch.cancelled && watch.cancelled->load(std::memory_order_relaxed))
             return failed(a, std::make_error_code(std::errc::operation_canceled));
-        if (seams::beforeComparingPiece) {
-            static const std::atomic<bool> never{false};
-            seams::beforeComparingPiece(a, watch.cancelled ? *watch.cancelled : never);
-        }
+        if (seams::beforeComparingPiece)
+            seams::beforeComparingPiece(a, watch.cancelled ? *watch.cancelled
+                                                           : seams::neverCancelled);
         const std::size_t want =
             std::size_t(std::min<std::int64_t>(std::int64_t(pieces.bytes()), size - counted));
         const auto start = CopyPieceSize::Clock::now();

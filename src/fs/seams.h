@@ -20,6 +20,9 @@ using StepHook = std::function<void(const std::filesystem::path&, const std::ato
 inline StepHook beforeLookup;
 inline StepHook beforeCopy;
 
+/// The cancel flag a hook is given where the run has none to give.
+inline const std::atomic<bool> neverCancelled{false};
+
 /// Called on the reading thread before a listing reads its folder (with the
 /// folder's path), so that a test can hold the read until it lets it go.
 inline std::function<void(const std::filesystem::path&)> beforeListing;
