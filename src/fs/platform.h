@@ -8,7 +8,6 @@
 // Declared by the public headers, defined by each platform:
 //   fileservices.h    PathSeparator                  the separator of joined paths
 //                     IsHiddenName                   whether a bare name hides its file
-//                     CopyFile                       one copy, through a temporary file
 //                     CopyDestination::open, flush   the folder of a run of copies
 //                     MakeDirectory                  one folder level
 //                     ExecutablePath                 the running program's own path
@@ -32,6 +31,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -106,5 +106,100 @@ std::error_code StampOf(const NativeHandle& file, SourceStamp& stamp);
 /// only where the file's data ends.
 std::error_code ReadPiece(const NativeHandle& file, char* into, std::size_t size,
                           std::size_t& got);
+
+/// What a copy finds standing at a path.
+enum class CopyEntryKind {
+    Regular,
+    Folder,
+    /// A FIFO, socket or device: never read.
+    Other,
+};
+
+/// What stands at a copy's target name, a link itself rather than what it
+/// leads to.
+struct CopyTargetEntry {
+    bool exists = false;
+    /// Which file it is (see `FileToRead::identity`).
+    FolderIdentity identity;
+    /// A symbolic link or another reparse point.
+    bool link = false;
+    /// A folder, which a file never replaces.
+    bool folder = false;
+    /// A regular file whose content the copy replaces.
+    bool plainFile = false;
+    /// Why the system would refuse to replace it, where it would (a
+    /// read-only file on Windows, which not every system checks alike).
+    std::error_code refused;
+};
+
+/// How the data of a copy went.
+struct CopiedData {
+    /// The system's reason, where reading or writing failed.
+    std::error_code reason;
+    /// Whether the source failed rather than the temporary file.
+    bool reading = false;
+    /// The copy's monitor cancelled it.
+    bool cancelled = false;
+};
+
+/// The system's half of one CopyFile (fileservices.h), a step at a time:
+/// the files and folder it opens and the calls on them. CopyFile holds the
+/// policy: which step comes when, what each answer means, and what a failure
+/// leaves. Each step answers the system's reason where it fails. What it
+/// opened closes when it goes, and a temporary file not yet moved into place
+/// is removed then.
+class CopyJob {
+public:
+    CopyJob(const Path& source, const Path& target, CopyMonitor* monitor);
+    ~CopyJob();
+    CopyJob(const CopyJob&) = delete;
+    CopyJob& operator=(const CopyJob&) = delete;
+
+    /// What stands at the source (links followed), looked at without
+    /// opening it; Regular where the look cannot tell and the open will.
+    std::error_code lookAtSource(CopyEntryKind& kind);
+    /// Opens the source to be read, without waiting on it, and tells what
+    /// it is as opened, and its stamp where it is a regular file.
+    std::error_code openSource(CopyEntryKind& kind, SourceStamp& stamp);
+    /// Which file the open source is.
+    FolderIdentity sourceIdentity() const;
+    /// Whether the source's own path, a link itself rather than what it
+    /// leads to, is the entry `identity`.
+    bool sourceEntryIs(const FolderIdentity& identity) const;
+
+    /// Opens (or finds) the folder of the target: the temporary file and the
+    /// rename work there. The target's name is not empty.
+    std::error_code openTargetFolder();
+    /// What stands at the target's name now (`exists` false where nothing).
+    std::error_code lookAtTarget(CopyTargetEntry& entry);
+
+    /// Creates the temporary file in the target's folder, exclusively and
+    /// marked as a running copy's (see `CopyDestination::open`).
+    std::error_code createTemporary();
+    /// Copies the data of the source to the temporary file (see
+    /// `CopyMonitor`), holes kept.
+    CopiedData copyData();
+    /// The stamp of the open source as it is now.
+    std::error_code sourceStamp(SourceStamp& stamp);
+    /// Gives the temporary file the source's times, and its permissions
+    /// where the system keeps them.
+    std::error_code takeSourceTimes();
+    /// Whether the flush of the run (`CopyDestination::flush`) is known to
+    /// write out the temporary file and report its errors.
+    bool runFlushReachesIt();
+    /// Writes the data of the temporary file out to stable storage.
+    std::error_code syncTemporary();
+    /// Puts the temporary file in place of the target, atomically.
+    std::error_code moveIntoPlace();
+    /// Removes the temporary file, unless it was moved into place; answers
+    /// whether it is gone.
+    bool discardTemporary();
+    /// The temporary file's name in the target's folder.
+    Path temporaryName() const;
+
+private:
+    struct System;
+    std::unique_ptr<System> system_;
+};
 
 } // namespace kestrim::platform

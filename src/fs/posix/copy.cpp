@@ -15,6 +15,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <utility>
 
 namespace kestrim {
@@ -51,124 +54,205 @@ bool knownLocalFileSystem(int folder)
 
 } // namespace
 
-Failure CopyFile(const Path& source, const Path& target, CopyMonitor* monitor)
-{
-    using Op = Failure::Step;
-    auto failure = [](Op step, const Path& path, std::error_code code) {
-        return Failure{step, path, code};
-    };
-    auto systemFailure = [&](Op operation, const Path& path, int error) {
-        return failure(operation, path, {error, std::generic_category()});
-    };
-    auto notRegular = [&](const struct stat& st) {
-        return failure(Op::ReadSource, source,
-                       S_ISDIR(st.st_mode) ? std::error_code(EISDIR, std::generic_category())
-                                           : make_error_code(FileErrc::NotRegularFile));
-    };
-
-    // Look before opening: opening a device can have effects of its own.
-    struct stat src;
-    if (::stat(source.c_str(), &src) != 0)
-        return systemFailure(Op::ReadSource, source, errno);
-    if (!S_ISREG(src.st_mode))
-        return notRegular(src);
-    // Without blocking, so a FIFO put there since the look cannot hold us.
-    NativeHandle in(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!in)
-        return systemFailure(Op::ReadSource, source, errno);
-    if (::fstat(in.get(), &src) != 0)
-        return systemFailure(Op::ReadSource, source, errno);
-    if (!S_ISREG(src.st_mode))
-        return notRegular(src);
-
-    const Path name = target.filename();
-    if (name.empty())
-        return systemFailure(Op::WriteTarget, target, EISDIR);
-    const Path parent = target.parent_path();
-    // The temporary file and the rename work in this very folder, even if
-    // its path is changed meanwhile.
-    NativeHandle folder(::open(parent.empty() ? "." : parent.c_str(),
-                               O_DIRECTORY | O_CLOEXEC | kFolderOpenFlag));
-    if (!folder)
-        return systemFailure(Op::WriteTarget, target, errno);
-
-    struct stat old;
-    bool replacing = false;
-    if (::fstatat(folder.get(), name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (old.st_dev == src.st_dev && old.st_ino == src.st_ino)
-            return {}; // the target is the source itself: it already holds the copy
-        // A link at the target that is the very link named as the source:
-        // replacing it by a copy of what it leads to would change the folder.
-        struct stat sourceEntry;
-        if (S_ISLNK(old.st_mode) && ::lstat(source.c_str(), &sourceEntry) == 0
-            && old.st_dev == sourceEntry.st_dev && old.st_ino == sourceEntry.st_ino)
-            return {};
-        if (S_ISDIR(old.st_mode))
-            return systemFailure(Op::WriteTarget, target, EISDIR);
-        replacing = S_ISREG(old.st_mode);
-    } else if (errno != ENOENT) {
-        return systemFailure(Op::WriteTarget, target, errno);
+struct platform::CopyJob::System {
+    System(const Path& source, const Path& target, CopyMonitor* monitor)
+        : source(source)
+        , target(target)
+        , monitor(monitor)
+    {
     }
 
+    const Path& source;
+    const Path& target;
+    CopyMonitor* monitor;
+    NativeHandle in;
+    // The source as opened.
+    struct stat src = {};
+    Path name;
+    NativeHandle folder;
+    // Made in `folder`: declared after it, so removed while it is open.
+    std::optional<posix::TemporaryFile> temp;
+    std::optional<bool> local;
+
+    bool knownLocal()
+    {
+        if (!local)
+            local = knownLocalFileSystem(folder.get());
+        return *local;
+    }
+};
+
+namespace {
+
+platform::CopyEntryKind kindOf(const struct stat& st)
+{
+    if (S_ISREG(st.st_mode))
+        return platform::CopyEntryKind::Regular;
+    return S_ISDIR(st.st_mode) ? platform::CopyEntryKind::Folder : platform::CopyEntryKind::Other;
+}
+
+FolderIdentity identityOf(const struct stat& st)
+{
+    return {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+}
+
+std::error_code systemError(int error)
+{
+    return {error, std::generic_category()};
+}
+
+} // namespace
+
+platform::CopyJob::CopyJob(const Path& source, const Path& target, CopyMonitor* monitor)
+    : system_(std::make_unique<System>(source, target, monitor))
+{
+}
+
+platform::CopyJob::~CopyJob() = default;
+
+std::error_code platform::CopyJob::lookAtSource(CopyEntryKind& kind)
+{
+    struct stat st;
+    if (::stat(system_->source.c_str(), &st) != 0)
+        return lastError();
+    kind = kindOf(st);
+    return {};
+}
+
+std::error_code platform::CopyJob::openSource(CopyEntryKind& kind, SourceStamp& stamp)
+{
+    System& s = *system_;
+    s.in.reset(::open(s.source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!s.in || ::fstat(s.in.get(), &s.src) != 0)
+        return lastError();
+    kind = kindOf(s.src);
+    stamp = stampOf(s.src);
+    return {};
+}
+
+FolderIdentity platform::CopyJob::sourceIdentity() const
+{
+    return identityOf(system_->src);
+}
+
+bool platform::CopyJob::sourceEntryIs(const FolderIdentity& identity) const
+{
+    struct stat entry;
+    return ::lstat(system_->source.c_str(), &entry) == 0 && identityOf(entry) == identity;
+}
+
+std::error_code platform::CopyJob::openTargetFolder()
+{
+    System& s = *system_;
+    s.name = s.target.filename();
+    const Path parent = s.target.parent_path();
+    // The folder itself, held: the temporary file and the rename work in
+    // this very folder even if its path is changed meanwhile.
+    s.folder.reset(::open(parent.empty() ? "." : parent.c_str(),
+                          O_DIRECTORY | O_CLOEXEC | kFolderOpenFlag));
+    return s.folder ? std::error_code() : lastError();
+}
+
+std::error_code platform::CopyJob::lookAtTarget(CopyTargetEntry& entry)
+{
+    System& s = *system_;
+    struct stat old;
+    if (::fstatat(s.folder.get(), s.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? std::error_code() : lastError();
+    entry.exists = true;
+    entry.identity = identityOf(old);
+    entry.link = S_ISLNK(old.st_mode);
+    entry.folder = S_ISDIR(old.st_mode);
+    entry.plainFile = S_ISREG(old.st_mode);
+    // A rename replaces a read-only file as any other.
+    return {};
+}
+
+std::error_code platform::CopyJob::createTemporary()
+{
+    System& s = *system_;
     // A folder that takes new names but lets none go (append-only) would
     // keep the temporary file: the rename fails and so does its removal.
     struct statx attributes;
-    if (::statx(folder.get(), "", AT_EMPTY_PATH, 0, &attributes) == 0
+    if (::statx(s.folder.get(), "", AT_EMPTY_PATH, 0, &attributes) == 0
         && (attributes.stx_attributes_mask & attributes.stx_attributes
             & (STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE)))
-        return systemFailure(Op::WriteTarget, target, EPERM);
+        return systemError(EPERM);
+    s.temp.emplace(s.folder.get());
+    if (const int error = s.temp->create())
+        return systemError(error);
+    return {};
+}
 
-    posix::TemporaryFile temp(folder.get());
-    if (const int error = temp.create())
-        return systemFailure(Op::WriteTarget, target, error);
+platform::CopiedData platform::CopyJob::copyData()
+{
+    System& s = *system_;
+    const posix::CopyStatus status = posix::CopyData(s.in.get(), s.temp->fd(), s.src, s.monitor);
+    if (status.error == ECANCELED)
+        return {{}, false, true};
+    if (status.error)
+        return {systemError(status.error), status.reading};
+    return {};
+}
 
-    auto finish = [&]() -> Failure {
-        const posix::CopyStatus status = posix::CopyData(in.get(), temp.fd(), src, monitor);
-        if (status.error == ECANCELED)
-            return failure(Op::WriteTarget, target,
-                           std::make_error_code(std::errc::operation_canceled));
-        if (status.error)
-            return status.reading ? systemFailure(Op::ReadSource, source, status.error)
-                                  : systemFailure(Op::WriteTarget, target, status.error);
+std::error_code platform::CopyJob::sourceStamp(SourceStamp& stamp)
+{
+    struct stat after;
+    if (::fstat(system_->in.get(), &after) != 0)
+        return lastError();
+    stamp = stampOf(after);
+    return {};
+}
 
-        // The data read is the source's only if nothing wrote to it meanwhile.
-        struct stat after;
-        if (::fstat(in.get(), &after) != 0)
-            return systemFailure(Op::ReadSource, source, errno);
-        if (stampOf(after) != stampOf(src))
-            return failure(Op::ReadSource, source, make_error_code(FileErrc::SourceChanged));
+std::error_code platform::CopyJob::takeSourceTimes()
+{
+    System& s = *system_;
+    const timespec times[2] = {s.src.st_atim, s.src.st_mtim};
+    if (::futimens(s.temp->fd(), times) != 0)
+        return lastError();
+    // The source's permissions only now: until its rename the file is its
+    // owner's alone, so that a clean-up can open it if it is left. A file
+    // system that cannot hold them (FAT refuses most) keeps its own, as it
+    // would have for a file created with them.
+    if (const int error = s.temp->setMode(s.src.st_mode & 0777);
+        error && error != EPERM && error != EOPNOTSUPP && error != ENOSYS && error != EINVAL)
+        return systemError(error);
+    return {};
+}
 
-        const timespec times[2] = {src.st_atim, src.st_mtim};
-        if (::futimens(temp.fd(), times) != 0)
-            return systemFailure(Op::WriteTarget, target, errno);
-        // The source's permissions only now: until its rename the file is
-        // its owner's alone, so that a clean-up can open it if it is left.
-        // A file system that cannot hold them (FAT refuses most) keeps its
-        // own, as it would have for a file created with them.
-        if (const int error = temp.setMode(src.st_mode & 0777);
-            error && error != EPERM && error != EOPNOTSUPP && error != ENOSYS && error != EINVAL)
-            return systemFailure(Op::WriteTarget, target, error);
-        // An old file is about to be replaced: its new content must be on the
-        // disk before the rename is, or a crash could leave neither. A new name
-        // waits for the run's flush of the whole file system instead, where
-        // that flush is known to reach it and report its failures.
-        const bool local = knownLocalFileSystem(folder.get());
-        if ((replacing || !local) && ::fdatasync(temp.fd()) != 0)
-            return systemFailure(Op::WriteTarget, target, errno);
-        if (const int error = temp.close())
-            return systemFailure(Op::WriteTarget, target, error);
-        if (const int error = temp.renameTo(name))
-            return systemFailure(Op::WriteTarget, target, error);
-        if (!local)
-            keepTimeAfterRename(folder.get(), name, times);
-        return {};
-    };
-    Failure result = finish();
-    // Where the temporary file cannot be removed (the folder was made
-    // append-only meanwhile, say), the failure names it, not the target.
-    if (result && !temp.discard())
-        result.path = (parent.empty() ? Path(".") : parent) / temp.name();
-    return result;
+bool platform::CopyJob::runFlushReachesIt()
+{
+    return system_->knownLocal();
+}
+
+std::error_code platform::CopyJob::syncTemporary()
+{
+    return ::fdatasync(system_->temp->fd()) == 0 ? std::error_code() : lastError();
+}
+
+std::error_code platform::CopyJob::moveIntoPlace()
+{
+    System& s = *system_;
+    // Some file systems report a failed write only on the close.
+    if (const int error = s.temp->close())
+        return systemError(error);
+    if (const int error = s.temp->renameTo(s.name))
+        return systemError(error);
+    if (!s.knownLocal()) {
+        const timespec times[2] = {s.src.st_atim, s.src.st_mtim};
+        keepTimeAfterRename(s.folder.get(), s.name, times);
+    }
+    return {};
+}
+
+bool platform::CopyJob::discardTemporary()
+{
+    return !system_->temp || system_->temp->discard();
+}
+
+Path platform::CopyJob::temporaryName() const
+{
+    return system_->temp ? Path(system_->temp->name()) : Path();
 }
 
 namespace {

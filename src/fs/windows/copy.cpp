@@ -16,6 +16,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,19 +30,6 @@ using win32::systemError;
 
 namespace {
 
-// Whether `path`, a link itself rather than what it leads to, is the entry
-// that `entry` describes.
-bool sameEntry(const std::wstring& path, const BY_HANDLE_FILE_INFORMATION& entry)
-{
-    const NativeHandle handle(::CreateFileW(
-        path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    BY_HANDLE_FILE_INFORMATION data;
-    return handle && ::GetFileInformationByHandle(handle.get(), &data)
-        && data.dwVolumeSerialNumber == entry.dwVolumeSerialNumber
-        && data.nFileIndexHigh == entry.nFileIndexHigh && data.nFileIndexLow == entry.nFileIndexLow;
-}
-
 // A file created exclusively under a temporary name (NewTemporaryName)
 // beside the target, removed again unless it was moved into place. It is
 // held open without sharing until it stands under its target's name: any
@@ -51,12 +40,7 @@ public:
         : folder_(std::move(folder))
     {
     }
-    ~TemporaryFile()
-    {
-        handle_.reset();
-        if (!path_.empty())
-            ::DeleteFileW(path_.c_str());
-    }
+    ~TemporaryFile() { discard(); }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
@@ -64,13 +48,15 @@ public:
     DWORD create()
     {
         for (int attempt = 0; attempt < 100; ++attempt) {
-            std::wstring path = folder_ + L'\\' + NewTemporaryName();
+            std::wstring name = NewTemporaryName();
+            std::wstring path = folder_ + L'\\' + name;
             NativeHandle file(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
                                             0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                                             nullptr));
             if (file) {
                 handle_ = std::move(file);
                 path_ = std::move(path);
+                name_ = std::move(name);
                 return 0;
             }
             const DWORD error = ::GetLastError();
@@ -81,6 +67,22 @@ public:
     }
 
     HANDLE handle() const { return handle_.get(); }
+
+    // The name in the folder.
+    const std::wstring& name() const { return name_; }
+
+    // Closes the file and removes it unless it was moved into place;
+    // answers whether it is gone.
+    bool discard()
+    {
+        handle_.reset();
+        if (path_.empty())
+            return true;
+        if (!::DeleteFileW(path_.c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND)
+            return false;
+        path_.clear();
+        return true;
+    }
 
     DWORD close() { return handle_.close() ? 0 : ::GetLastError(); }
 
@@ -111,6 +113,7 @@ private:
     std::wstring folder_;
     NativeHandle handle_;
     std::wstring path_;
+    std::wstring name_;
 };
 
 bool allZero(const char* data, DWORD size)
@@ -128,7 +131,7 @@ struct CopyStatus {
 // CopyPieceSize, the cancel looked at before each. In a sparse source, runs
 // of whole blocks of zeros are skipped over, so they stay holes in a sparse
 // copy.
-CopyStatus copyData(HANDLE in, HANDLE out, bool sparse, CopyMonitor* monitor)
+CopyStatus copyFileData(HANDLE in, HANDLE out, bool sparse, CopyMonitor* monitor)
 {
     // The unit in which a sparse file on NTFS keeps or drops its data.
     constexpr DWORD kBlock = DWORD(64) << 10;
@@ -188,126 +191,210 @@ CopyStatus copyData(HANDLE in, HANDLE out, bool sparse, CopyMonitor* monitor)
 
 } // namespace
 
-Failure CopyFile(const Path& source, const Path& target, CopyMonitor* monitor)
-{
-    using Op = Failure::Step;
-    auto failure = [](Op step, const Path& path, std::error_code code) {
-        return Failure{step, path, code};
-    };
-    auto readFailure = [&](DWORD error) {
-        return failure(Op::ReadSource, source, systemError(error));
-    };
-    auto writeFailure = [&](DWORD error) {
-        return failure(Op::WriteTarget, target, systemError(error));
-    };
-
-    const std::wstring sourcePath = SystemPath(source);
-    if (HasTooLongName(sourcePath))
-        return readFailure(ERROR_FILENAME_EXCED_RANGE);
-    WIN32_FILE_ATTRIBUTE_DATA look;
-    if (::GetFileAttributesExW(sourcePath.c_str(), GetFileExInfoStandard, &look)
-        && (look.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        && !(look.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        return failure(Op::ReadSource, source, std::make_error_code(std::errc::is_a_directory));
-    // Others may go on reading and writing it; a change is seen below.
-    const NativeHandle in(::CreateFileW(sourcePath.c_str(), GENERIC_READ, kShareAll, nullptr,
-                                        OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!in)
-        return readFailure(::GetLastError());
-    if (::GetFileType(in.get()) != FILE_TYPE_DISK)
-        return failure(Op::ReadSource, source, make_error_code(FileErrc::NotRegularFile));
-    BY_HANDLE_FILE_INFORMATION src;
-    SourceStamp before;
-    if (!::GetFileInformationByHandle(in.get(), &src) || !win32::StampOf(in.get(), before))
-        return readFailure(::GetLastError());
-    if (src.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        return failure(Op::ReadSource, source, std::make_error_code(std::errc::is_a_directory));
-
-    const Path name = target.filename();
-    if (name.empty())
-        return failure(Op::WriteTarget, target, std::make_error_code(std::errc::is_a_directory));
-    const std::wstring targetPath = SystemPath(target);
-    if (HasTooLongName(targetPath))
-        return writeFailure(ERROR_FILENAME_EXCED_RANGE);
-    const std::wstring folder = targetPath.substr(0, targetPath.rfind(L'\\'));
-
+struct platform::CopyJob::System {
+    System(const Path& source, const Path& target, CopyMonitor* monitor)
+        : source(source)
+        , target(target)
+        , monitor(monitor)
     {
-        // The target as it stands, a link itself rather than what it leads
-        // to. Asking for the right to delete it tells at once when another
-        // program holds it open without sharing, before anything is copied.
-        const NativeHandle old(::CreateFileW(targetPath.c_str(), DELETE | FILE_READ_ATTRIBUTES,
-                                             kShareAll, nullptr, OPEN_EXISTING,
-                                             FILE_FLAG_BACKUP_SEMANTICS
-                                                 | FILE_FLAG_OPEN_REPARSE_POINT,
-                                             nullptr));
-        if (old) {
-            BY_HANDLE_FILE_INFORMATION existing;
-            if (!::GetFileInformationByHandle(old.get(), &existing))
-                return writeFailure(::GetLastError());
-            if (existing.dwVolumeSerialNumber == src.dwVolumeSerialNumber
-                && existing.nFileIndexHigh == src.nFileIndexHigh
-                && existing.nFileIndexLow == src.nFileIndexLow)
-                return {}; // the target is the source itself: it already holds the copy
-            // A link at the target that is the very link named as the source:
-            // replacing it by a copy of what it leads to would change the folder.
-            if ((existing.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
-                && sameEntry(sourcePath, existing))
-                return {};
-            if (existing.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                return failure(Op::WriteTarget, target,
-                               std::make_error_code(std::errc::is_a_directory));
-            // The system refuses to replace a read-only file; say so before
-            // copying, as every system does not check it alike.
-            if (existing.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
-                return writeFailure(ERROR_ACCESS_DENIED);
-        } else {
-            const DWORD error = ::GetLastError();
-            // Windows says "path not found" where a file stands in the way;
-            // "not a folder" tells the user more.
-            const DWORD folderAttributes = ::GetFileAttributesW(folder.c_str());
-            if (error == ERROR_PATH_NOT_FOUND && folderAttributes != INVALID_FILE_ATTRIBUTES
-                && !(folderAttributes & FILE_ATTRIBUTE_DIRECTORY))
-                return failure(Op::WriteTarget, target,
-                               std::make_error_code(std::errc::not_a_directory));
-            if (error != ERROR_FILE_NOT_FOUND)
-                return writeFailure(error);
-        }
     }
 
-    TemporaryFile temp(folder);
-    if (const DWORD error = temp.create())
-        return writeFailure(error);
+    const Path& source;
+    const Path& target;
+    CopyMonitor* monitor;
+    std::wstring sourcePath;
+    NativeHandle in;
+    // The source as opened.
+    BY_HANDLE_FILE_INFORMATION src = {};
+    std::wstring targetPath;
+    std::wstring folder;
+    std::optional<TemporaryFile> temp;
+};
 
-    const bool sparse = (src.dwFileAttributes & FILE_ATTRIBUTE_SPARSE_FILE) != 0;
+platform::CopyJob::CopyJob(const Path& source, const Path& target, CopyMonitor* monitor)
+    : system_(std::make_unique<System>(source, target, monitor))
+{
+}
+
+platform::CopyJob::~CopyJob() = default;
+
+std::error_code platform::CopyJob::lookAtSource(CopyEntryKind& kind)
+{
+    System& s = *system_;
+    s.sourcePath = SystemPath(s.source);
+    if (HasTooLongName(s.sourcePath))
+        return systemError(ERROR_FILENAME_EXCED_RANGE);
+    // Only a folder is told here; the open tells the rest.
+    WIN32_FILE_ATTRIBUTE_DATA look;
+    kind = ::GetFileAttributesExW(s.sourcePath.c_str(), GetFileExInfoStandard, &look)
+            && (look.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            && !(look.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        ? CopyEntryKind::Folder
+        : CopyEntryKind::Regular;
+    return {};
+}
+
+std::error_code platform::CopyJob::openSource(CopyEntryKind& kind, SourceStamp& stamp)
+{
+    System& s = *system_;
+    // Others may go on reading and writing it; a change is seen after.
+    s.in.reset(::CreateFileW(s.sourcePath.c_str(), GENERIC_READ, kShareAll, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!s.in)
+        return systemError(::GetLastError());
+    if (::GetFileType(s.in.get()) != FILE_TYPE_DISK) {
+        kind = CopyEntryKind::Other;
+        return {};
+    }
+    if (!::GetFileInformationByHandle(s.in.get(), &s.src) || !win32::StampOf(s.in.get(), stamp))
+        return systemError(::GetLastError());
+    kind = (s.src.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? CopyEntryKind::Folder
+                                                               : CopyEntryKind::Regular;
+    return {};
+}
+
+namespace {
+
+FolderIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info)
+{
+    return {info.dwVolumeSerialNumber,
+            (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+} // namespace
+
+FolderIdentity platform::CopyJob::sourceIdentity() const
+{
+    return identityOf(system_->src);
+}
+
+bool platform::CopyJob::sourceEntryIs(const FolderIdentity& identity) const
+{
+    const NativeHandle handle(::CreateFileW(
+        system_->sourcePath.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION data;
+    return handle && ::GetFileInformationByHandle(handle.get(), &data)
+        && identityOf(data) == identity;
+}
+
+std::error_code platform::CopyJob::openTargetFolder()
+{
+    System& s = *system_;
+    s.targetPath = SystemPath(s.target);
+    if (HasTooLongName(s.targetPath))
+        return systemError(ERROR_FILENAME_EXCED_RANGE);
+    s.folder = s.targetPath.substr(0, s.targetPath.rfind(L'\\'));
+    return {};
+}
+
+std::error_code platform::CopyJob::lookAtTarget(CopyTargetEntry& entry)
+{
+    System& s = *system_;
+    // The target as it stands, a link itself rather than what it leads to.
+    // Asking for the right to delete it tells at once when another program
+    // holds it open without sharing, before anything is copied.
+    const NativeHandle old(::CreateFileW(s.targetPath.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                         kShareAll, nullptr, OPEN_EXISTING,
+                                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                         nullptr));
+    if (!old) {
+        const DWORD error = ::GetLastError();
+        // Windows says "path not found" where a file stands in the way;
+        // "not a folder" tells the user more.
+        const DWORD folderAttributes = ::GetFileAttributesW(s.folder.c_str());
+        if (error == ERROR_PATH_NOT_FOUND && folderAttributes != INVALID_FILE_ATTRIBUTES
+            && !(folderAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            return std::make_error_code(std::errc::not_a_directory);
+        if (error != ERROR_FILE_NOT_FOUND)
+            return systemError(error);
+        return {};
+    }
+    BY_HANDLE_FILE_INFORMATION existing;
+    if (!::GetFileInformationByHandle(old.get(), &existing))
+        return systemError(::GetLastError());
+    entry.exists = true;
+    entry.identity = identityOf(existing);
+    entry.link = (existing.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    entry.folder = (existing.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    entry.plainFile = !entry.link && !entry.folder;
+    // The system refuses to replace a read-only file; say so before
+    // copying, as every system does not check it alike.
+    if (existing.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
+        entry.refused = systemError(ERROR_ACCESS_DENIED);
+    return {};
+}
+
+std::error_code platform::CopyJob::createTemporary()
+{
+    System& s = *system_;
+    s.temp.emplace(s.folder);
+    if (const DWORD error = s.temp->create())
+        return systemError(error);
+    return {};
+}
+
+platform::CopiedData platform::CopyJob::copyData()
+{
+    System& s = *system_;
+    const bool sparse = (s.src.dwFileAttributes & FILE_ATTRIBUTE_SPARSE_FILE) != 0;
     if (sparse) {
         // Where the folder's file system keeps no holes, the skipped runs are
         // written as zeros by the system: the content is the same.
         DWORD unused = 0;
-        ::DeviceIoControl(temp.handle(), FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &unused,
+        ::DeviceIoControl(s.temp->handle(), FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &unused,
                           nullptr);
     }
-    const CopyStatus status = copyData(in.get(), temp.handle(), sparse, monitor);
+    const CopyStatus status = copyFileData(s.in.get(), s.temp->handle(), sparse, s.monitor);
     if (status.cancelled)
-        return failure(Op::WriteTarget, target,
-                       std::make_error_code(std::errc::operation_canceled));
+        return {{}, false, true};
     if (status.error)
-        return status.reading ? readFailure(status.error) : writeFailure(status.error);
-
-    SourceStamp after;
-    if (!win32::StampOf(in.get(), after))
-        return readFailure(::GetLastError());
-    if (after != before) // someone writes it still: the copy would be neither old nor new
-        return failure(Op::ReadSource, source, make_error_code(FileErrc::SourceChanged));
-
-    if (!::SetFileTime(temp.handle(), nullptr, &src.ftLastAccessTime, &src.ftLastWriteTime))
-        return writeFailure(::GetLastError());
-    // The new content must be on the disk before the move is, or a crash
-    // could leave neither the old file nor the new.
-    if (!::FlushFileBuffers(temp.handle()))
-        return writeFailure(::GetLastError());
-    if (const DWORD error = temp.moveTo(targetPath))
-        return writeFailure(error);
+        return {systemError(status.error), status.reading};
     return {};
+}
+
+std::error_code platform::CopyJob::sourceStamp(SourceStamp& stamp)
+{
+    return win32::StampOf(system_->in.get(), stamp) ? std::error_code()
+                                                    : systemError(::GetLastError());
+}
+
+std::error_code platform::CopyJob::takeSourceTimes()
+{
+    System& s = *system_;
+    if (!::SetFileTime(s.temp->handle(), nullptr, &s.src.ftLastAccessTime,
+                       &s.src.ftLastWriteTime))
+        return systemError(::GetLastError());
+    return {};
+}
+
+// Each copy flushes its own file: CopyDestination::flush() has nothing to do.
+bool platform::CopyJob::runFlushReachesIt()
+{
+    return false;
+}
+
+std::error_code platform::CopyJob::syncTemporary()
+{
+    return ::FlushFileBuffers(system_->temp->handle()) ? std::error_code()
+                                                       : systemError(::GetLastError());
+}
+
+std::error_code platform::CopyJob::moveIntoPlace()
+{
+    if (const DWORD error = system_->temp->moveTo(system_->targetPath))
+        return systemError(error);
+    return {};
+}
+
+bool platform::CopyJob::discardTemporary()
+{
+    return !system_->temp || system_->temp->discard();
+}
+
+Path platform::CopyJob::temporaryName() const
+{
+    return system_->temp ? Path(system_->temp->name()) : Path();
 }
 
 Failure MakeDirectory(const Path& path)
