@@ -61,7 +61,7 @@ void prefix(PathList& names, const Path& folder)
     names = std::move(paths);
 }
 
-PathList under(const std::vector<Path>& names, const Path& folder)
+PathList pathsUnder(const Path& folder, const std::vector<Path>& names)
 {
     PathList paths;
     paths.reserve(names.size());
@@ -191,7 +191,7 @@ private:
             return {};
         count(&ComparisonMonitor::total, reading.files.size());
         count(&ComparisonMonitor::done, reading.files.size());
-        only = under(reading.files, relative);
+        only = pathsUnder(relative, reading.files);
         std::vector<Folder> subfolders;
         subfolders.reserve(reading.folders.size());
         for (const Path& name : reading.folders) {

@@ -111,10 +111,10 @@ Storage StorageOf(const Path& folder)
     struct stat st;
     if (::stat(walked.c_str(), &st) != 0)
         return Storage::SolidState;
+    // A type the program does not know is no memory, and no disk file
+    // system of the kernel's own.
     const auto kind = posix::FileSystemOfFolder(folder);
-    if (!kind)
-        return Storage::SolidState;
-    if (kind->inMemory)
+    if (kind && kind->inMemory)
         return Storage::Memory;
     // A file system on a block device of its own (a file system in user
     // space on a disk too): the disk says whether it spins. A partition's
@@ -141,7 +141,7 @@ Storage StorageOf(const Path& folder)
     // No device to ask: a disk file system of the kernel's own that spans
     // devices (btrfs) or lies over others (overlayfs), or else a network
     // share or a file system in user space.
-    if (kind->missingNamesAreCheap)
+    if (kind && kind->missingNamesAreCheap)
         return Storage::SolidState;
     return Storage::Remote;
 #else
