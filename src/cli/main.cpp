@@ -3,6 +3,10 @@
 
 #include <vector>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #ifdef _WIN32
 // Wide arguments: a name outside the system's code page arrives whole.
 int wmain(int argc, wchar_t** argv)
@@ -10,6 +14,13 @@ int wmain(int argc, wchar_t** argv)
 int main(int argc, char** argv)
 #endif
 {
+#ifdef __GLIBC__
+    // A block of a megabyte or more comes from the system and goes back to
+    // it when freed. Left to itself, the C library raises that bound to the
+    // largest block freed, and then keeps the folders' readings and the
+    // lists' growth in its heap for good once they are freed.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
     std::vector<kestrim::Path> arguments;
     for (int i = 1; i < argc; ++i)
         arguments.emplace_back(argv[i]);

@@ -48,11 +48,13 @@ public:
     // cancel, which reads no folder more.
     bool afterPasses() const { return need.afterPasses() && !control_.cancelled(); }
 
-    // Seeks the pairs in both readings; nothing is noted any more.
-    void seek(const FolderReadings& readings)
+    // Seeks the pairs in both readings, then lets go of those read for
+    // this alone; nothing is noted any more.
+    void seek(FolderReadings& readings)
     {
         need.sought();
         pairs.pair(ComposedAlikePairs(readings.inA, readings.inB), readings.inA, readings.inB);
+        readings.forgetUnused();
     }
 
     // Whether the names that B's listing may leave out are to be found by a

@@ -67,6 +67,14 @@ void FolderReadings::readBoth()
         });
 }
 
+void FolderReadings::forgetUnused()
+{
+    if (!readsB)
+        inB.forget();
+    if (!readsA)
+        inA.forget();
+}
+
 // As many threads as asked, from the start; or, when the run picks, up to
 // enough to keep a slow device busy, adding them while lookups are slow, but
 // none at all for a handful of names, where starting threads would cost

@@ -90,6 +90,9 @@ public:
     void readA() { inA.read(in_.textA); }
     /// Reads whichever folder is not read yet, both at once.
     void readBoth();
+    /// Lets go of each reading that names are not looked up against (read
+    /// only to pair names), for the memory.
+    void forgetUnused();
 
 private:
     const ComparisonInput& in_;

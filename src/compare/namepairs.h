@@ -9,15 +9,17 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace kestrim {
 
 /// A name of folder A and one of folder B that a person reads as one name
-/// though their bytes differ.
+/// though their bytes differ, by their indices in the two folders' readings
+/// (`FolderNames::names()`).
 struct NamePair {
-    Path a;
-    Path b;
+    std::uint32_t a;
+    std::uint32_t b;
 };
 
 /// The names of two folders' full listings that differ only in how their
@@ -43,26 +45,29 @@ public:
     {
     }
 
-    /// Takes the pairs of folder A's listing `folderA` and B's. Only a name
-    /// of a list that the other folder does not hold byte for byte belongs
-    /// to one; and the pairs hold the names of the folder on the name's own
-    /// side, so a name of a list that its folder does not hold (the list may
-    /// be older, or of another folder) pairs with none.
-    void pair(std::vector<NamePair> pairs, const FolderNames& folderA,
+    /// Takes the pairs of folder A's reading `folderA` and B's, and keeps
+    /// no reference to either. Only a name of a list that the other folder
+    /// does not hold byte for byte belongs to one; and the pairs hold the
+    /// names of the folder on the name's own side, so a name of a list that
+    /// its folder does not hold (the list may be older, or of another
+    /// folder) pairs with none.
+    void pair(const std::vector<NamePair>& pairs, const FolderNames& folderA,
               const FolderNames& folderB);
 
-    bool empty() const { return pairs_.empty(); }
+    bool empty() const { return pairCount_ == 0; }
     bool pairedA(std::size_t i) const { return !pairOfA_.empty() && pairOfA_[i] != 0; }
     bool pairedB(std::size_t j) const { return !pairOfB_.empty() && pairOfB_[j] != 0; }
 
     /// The name that A's `i`th name is looked up by in B, and B's `j`th in A.
     const Path& nameInB(std::size_t i) const
     {
-        return pairedA(i) ? pairs_[pairOfA_[i] - 1].b : namesA_[i];
+        return pairedA(i) ? partner(pairOfA_[i] - 1, bOfPair_, namesB_, unlistedInB_)
+                          : namesA_[i];
     }
     const Path& nameInA(std::size_t j) const
     {
-        return pairedB(j) ? pairs_[pairOfB_[j] - 1].a : namesB_[j];
+        return pairedB(j) ? partner(pairOfB_[j] - 1, aOfPair_, namesA_, unlistedInA_)
+                          : namesB_[j];
     }
 
     /// The first of A's names that B's `j`th name is paired with.
@@ -74,14 +79,27 @@ public:
     std::vector<std::uint32_t> pairedOfB(std::size_t end) const;
 
 private:
+    // A pair's name on one side: the list's, where the list holds it, else
+    // kept here.
+    using Unlisted = std::vector<std::pair<std::uint32_t, Path>>;
+    static const Path& partner(std::uint32_t pair, const std::vector<std::uint32_t>& ofPair,
+                               std::span<const Path> names, const Unlisted& unlisted);
+
+    static constexpr std::uint32_t kUnlisted = ~std::uint32_t(0);
+
     std::span<const Path> namesA_;
     std::span<const Path> namesB_;
-    std::vector<NamePair> pairs_;
+    std::size_t pairCount_ = 0;
     // By index of A's names and of B's, the pair each belongs to plus one (0:
-    // none), both empty without pairs; by pair, the first of A's names in it.
+    // none), both empty without pairs; by pair, the index of its name in A's
+    // list and in B's (`kUnlisted` where the list does not hold it, as a
+    // hidden file's), and those names the lists do not hold, by pair.
     std::vector<std::uint32_t> pairOfA_;
     std::vector<std::uint32_t> pairOfB_;
     std::vector<std::uint32_t> aOfPair_;
+    std::vector<std::uint32_t> bOfPair_;
+    Unlisted unlistedInA_;
+    Unlisted unlistedInB_;
 };
 
 /// Whether a comparison has to seek pairs, as every pair holds a name that

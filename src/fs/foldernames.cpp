@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <type_traits>
+#include <utility>
 
 namespace kestrim {
 
@@ -40,17 +41,17 @@ void NameSet::seal()
     }
 }
 
-bool NameSet::contains(View name) const
+std::optional<std::size_t> NameSet::find(View name) const
 {
     if (slots_.empty())
-        return false;
+        return std::nullopt;
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t slot = std::hash<View>()(name) & mask; slots_[slot] != 0;
          slot = (slot + 1) & mask) {
         if (at(slots_[slot] - 1) == name)
-            return true;
+            return slots_[slot] - 1;
     }
-    return false;
+    return std::nullopt;
 }
 
 bool FolderNames::read(const Path& folder)
@@ -76,6 +77,16 @@ bool FolderNames::read(const Path& folder)
     longestPath_ = limits.longestPath;
     read_ = true;
     return true;
+}
+
+void FolderNames::forget()
+{
+    read_ = false;
+    // Moved out, so that their blocks go: assigning an empty text keeps the
+    // block.
+    std::exchange(names_, {});
+    std::exchange(mayBeLeftOut_, {});
+    std::exchange(keys_, {});
 }
 
 bool VisitNamesMayBeLeftOut(const Path& folder,

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,7 +21,9 @@ public:
     void add(View name);
     /// Makes the names added so far searchable; call once, after the last.
     void seal();
-    bool contains(View name) const;
+    bool contains(View name) const { return find(name).has_value(); }
+    /// The index of `name`, where the set holds it.
+    std::optional<std::size_t> find(View name) const;
     std::size_t size() const { return ends_.size(); }
     /// The names in the order they were added.
     View at(std::size_t index) const;
@@ -60,6 +63,9 @@ public:
     static bool worthReading(const Path& folder);
 
     bool isRead() const { return read_; }
+
+    /// Lets go of what was read, for the memory: `isRead()` is false after.
+    void forget();
 
     /// The names read, in the folder's own order: none before a successful
     /// `read`.
