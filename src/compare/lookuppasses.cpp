@@ -137,12 +137,23 @@ FirstPass::FirstPass(const ComparisonInput& input, const SameFolders& same,
     , pairs_(pairs)
     , inB_(input.textB)
     , listedA_(input.listingPathA)
-    , outcome_(input.namesA.size())
-    // Where A's folder is B's, the lookup in B gives A's file itself.
-    , infoInB_(same.listedAIsTextB ? 0 : input.namesA.size())
 {
-    if (same.secondReusesFirst())
-        knownForSecond_.assign(input.namesA.size(), Known::Unknown);
+}
+
+// Made on the first run, not before: the folders read to pair names are let
+// go by then.
+void FirstPass::prepare()
+{
+    if (prepared_)
+        return;
+    prepared_ = true;
+    const std::size_t countA = in_.namesA.size();
+    outcome_.resize(countA);
+    // Where A's folder is B's, the lookup in B gives A's file itself.
+    if (!same_.listedAIsTextB)
+        infoInB_.resize(countA);
+    if (same_.secondReusesFirst())
+        knownForSecond_.assign(countA, Known::Unknown);
     takeWhatBsListingKnows();
 }
 
@@ -185,6 +196,7 @@ const FileInfo* FirstPass::listedStatusInB(std::size_t i) const
 
 std::size_t FirstPass::run(Failure& failure, const std::vector<std::uint32_t>* only)
 {
+    prepare();
     const std::size_t countA = in_.namesA.size();
     const std::size_t count = only ? only->size() : countA;
     const auto name = [&](std::size_t k) { return only ? std::size_t((*only)[k]) : k; };

@@ -182,6 +182,7 @@ private:
     // two files still to be compared.
     enum class Outcome : unsigned char { OnlyInA, InBoth, Differs, DataToRead };
 
+    void prepare();
     void takeWhatBsListingKnows();
     const FileInfo* listedStatusOfA(std::size_t i) const;
     const FileInfo* listedStatusInB(std::size_t i) const;
@@ -198,6 +199,7 @@ private:
     // Each folder text is resolved once; the names are looked up in it.
     const FolderLookup inB_;
     const FolderLookup listedA_;
+    bool prepared_ = false;
     // By index of A's names.
     std::vector<Outcome> outcome_;
     std::vector<FileInfo> infoInB_;

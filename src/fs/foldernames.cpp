@@ -4,36 +4,56 @@
 #include "namekey.h"
 #include "platform.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <functional>
 #include <type_traits>
-#include <utility>
 
 namespace kestrim {
 
-void NameSet::add(View name)
+bool NameSet::add(View name)
 {
-    text_.append(name);
-    ends_.push_back(text_.size());
+    if (name.size() > kLongestName)
+        return false;
+    // A name that fills its block to the end would start where the next
+    // block does: it goes to a new block.
+    if (blocks_.empty() || used_.back() + name.size() >= kBlock) {
+        if (blocks_.size() >= (std::size_t(1) << 32) / kBlock)
+            return false;
+        blocks_.push_back(std::make_unique_for_overwrite<Path::value_type[]>(kBlock));
+        used_.push_back(0);
+    }
+    std::copy(name.begin(), name.end(), blocks_.back().get() + used_.back());
+    starts_.push_back(std::uint32_t((blocks_.size() - 1) * kBlock + used_.back()));
+    used_.back() += std::uint32_t(name.size());
+    return true;
 }
 
 NameSet::View NameSet::at(std::size_t index) const
 {
-    const std::size_t begin = index == 0 ? 0 : ends_[index - 1];
-    return View(text_).substr(begin, ends_[index] - begin);
+    const std::size_t block = starts_[index] / kBlock;
+    const std::size_t begin = starts_[index] % kBlock;
+    const bool lastOfBlock =
+        index + 1 == starts_.size() || starts_[index + 1] / kBlock != block;
+    const std::size_t end = lastOfBlock ? used_[block] : starts_[index + 1] % kBlock;
+    return View(blocks_[block].get() + begin, end - begin);
 }
 
 bool NameSet::allAscii() const
 {
-    return IsAsciiText(View(text_));
+    for (std::size_t block = 0; block < blocks_.size(); ++block) {
+        if (!IsAsciiText(View(blocks_[block].get(), used_[block])))
+            return false;
+    }
+    return true;
 }
 
 void NameSet::seal()
 {
-    slots_.assign(std::bit_ceil(ends_.size() * 2 + 2), 0);
+    slots_.assign(std::bit_ceil(size() * 2 + 2), 0);
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = 0; i < ends_.size(); ++i) {
+    for (std::size_t i = 0; i < size(); ++i) {
         std::size_t slot = std::hash<View>()(at(i)) & mask;
         while (slots_[slot] != 0)
             slot = (slot + 1) & mask;
@@ -61,13 +81,15 @@ bool FolderNames::read(const Path& folder)
     names_ = {};
     mayBeLeftOut_.clear();
     platform::FolderLimits limits;
+    bool whole = true;
     const std::error_code reason =
         platform::ReadEveryName(folder, limits, [&](NameSet::View name, bool mayBeLeftOut) {
             if (mayBeLeftOut)
                 mayBeLeftOut_.push_back(std::uint32_t(names_.size()));
-            names_.add(name);
+            whole = whole && names_.add(name);
         });
-    if (reason) {
+    // Names the set cannot hold leave every name to its lookup.
+    if (reason || !whole) {
         names_ = {};
         mayBeLeftOut_.clear();
         return false;
@@ -82,11 +104,9 @@ bool FolderNames::read(const Path& folder)
 void FolderNames::forget()
 {
     read_ = false;
-    // Moved out, so that their blocks go: assigning an empty text keeps the
-    // block.
-    std::exchange(names_, {});
-    std::exchange(mayBeLeftOut_, {});
-    std::exchange(keys_, {});
+    names_ = {};
+    mayBeLeftOut_ = {};
+    keys_ = {};
 }
 
 bool VisitNamesMayBeLeftOut(const Path& folder,
@@ -108,8 +128,8 @@ const NameSet& FolderNames::keys() const
 {
     std::call_once(keysMade_, [&] {
         NameSet keys;
-        for (std::size_t i = 0; i < names_.size(); ++i)
-            keys.add(NameKey(names_.at(i)));
+        for (std::size_t i = 0; i < names_.size() && keysWhole_; ++i)
+            keysWhole_ = keys.add(NameKey(names_.at(i)));
         keys.seal();
         keys_ = std::move(keys);
     });
@@ -131,7 +151,8 @@ FolderNames::Holding FolderNames::holding(const Path& name) const
     // rules no key knows.
     if (MayStandUnlisted(name) || !IsUnicodeName(name))
         return Holding::Maybe;
-    return keys().contains(NameKey(name)) ? Holding::Maybe : Holding::No;
+    const NameSet& keys = this->keys();
+    return !keysWhole_ || keys.contains(NameKey(name)) ? Holding::Maybe : Holding::No;
 }
 
 bool MayStandUnlisted(const Path& name)

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -13,27 +14,41 @@
 
 namespace kestrim {
 
-/// A set of names kept in one block of text, for folders of many thousands.
+/// A set of names kept in blocks of text, for folders of many thousands.
 class NameSet {
 public:
     using View = std::basic_string_view<Path::value_type>;
 
-    void add(View name);
+    /// The longest name a set takes.
+    static constexpr std::size_t kLongestName = 4096;
+
+    /// Adds `name`; false, adding nothing, where it is longer than
+    /// `kLongestName`, or where the set's text would pass 2^32 characters.
+    [[nodiscard]] bool add(View name);
     /// Makes the names added so far searchable; call once, after the last.
     void seal();
     bool contains(View name) const { return find(name).has_value(); }
     /// The index of `name`, where the set holds it.
     std::optional<std::size_t> find(View name) const;
-    std::size_t size() const { return ends_.size(); }
+    std::size_t size() const { return starts_.size(); }
     /// The names in the order they were added.
     View at(std::size_t index) const;
     /// Whether every name is ASCII, by one pass over the whole text.
     bool allAscii() const;
 
 private:
+    // A name is never split between blocks: a set takes its names' size and
+    // the tail of its last block, where one text doubling as it grows takes
+    // up to twice that, and is copied each time.
+    static constexpr std::size_t kBlock = std::size_t(1) << 16;
+    static_assert(kLongestName < kBlock);
 
-    Path::string_type text_;
-    std::vector<std::size_t> ends_;
+    std::vector<std::unique_ptr<Path::value_type[]>> blocks_;
+    // By block, the characters used.
+    std::vector<std::uint32_t> used_;
+    // By name, where it starts: its block's index times kBlock, plus where in
+    // the block; that is always within the block's used characters.
+    std::vector<std::uint32_t> starts_;
     // Open addressing: the index of a name plus one, or 0 for a free slot.
     std::vector<std::uint32_t> slots_;
 };
@@ -108,6 +123,8 @@ private:
     // Made on the first name the listing does not hold byte for byte.
     mutable std::once_flag keysMade_;
     mutable NameSet keys_;
+    // Whether every key went into `keys_`: else each name may be there.
+    mutable bool keysWhole_ = true;
 };
 
 /// Reads the folder that the joined paths `folder`/name reach as
