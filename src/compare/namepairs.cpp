@@ -1,10 +1,12 @@
 #include "namepairs.h"
 
 #include "fs/namekey.h"
+#include "parallel/orderedpass.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 namespace kestrim {
@@ -14,86 +16,111 @@ namespace {
 using View = NameSet::View;
 using Text = Path::string_type;
 
-// The names of both folders that are not their own composed form and that
-// the other folder does not hold, each by its index in its folder's reading
-// and by the hash of its form, which costs less to keep and to sort than
-// the form itself.
-class Unmatched {
-public:
+constexpr std::uint32_t kNotHeld = ~std::uint32_t(0);
+
+// A name of either folder that is not its own composed form and that the
+// other folder does not hold: by its index in its folder's reading, by the
+// hash of its form (which costs less to keep and to sort than the form), and
+// with the index of the form itself in each folder's reading, where it holds
+// the form.
+struct Unmatched {
     // Of 32 bits: a few names of other forms share one, and are told apart
     // by their forms. A reading holds fewer than 2^31 names (its slots are
     // of 32 bits).
-    struct Name {
-        std::uint32_t formHash;
-        std::uint32_t index : 31;
-        std::uint32_t inA : 1;
-    };
-
-    void add(const FolderNames& own, const FolderNames& other, bool inA)
-    {
-        const NameSet& names = own.names();
-        if (names.allAscii())
-            return;
-        const NameSet& others = other.names();
-        Text form;
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            const View name = names.at(i);
-            // The quick question first: most names are composed already, and
-            // a lookup among the other folder's names waits for memory.
-            if (!NfcFormOf(name, form) || others.contains(name))
-                continue;
-            names_.push_back({std::uint32_t(std::hash<View>()(form)), std::uint32_t(i), inA});
-        }
-    }
-
-    // Puts names of one form next to one another, with those of other forms
-    // whose forms have the same hash.
-    const std::vector<Name>& sortedByHash()
-    {
-        std::sort(names_.begin(), names_.end(),
-                  [](const Name& x, const Name& y) { return x.formHash < y.formHash; });
-        return names_;
-    }
-
-private:
-    std::vector<Name> names_;
+    std::uint32_t formHash;
+    std::uint32_t index : 31;
+    std::uint32_t inA : 1;
+    std::uint32_t formInA;
+    std::uint32_t formInB;
 };
 
-// Which of the names of one form, and the form itself where one folder
-// alone holds it, are the one name of A and the one of B with that form.
+// Normalizing is the work here: both folders' names are looked at in pieces,
+// on every processor.
+std::vector<Unmatched> UnmatchedNames(const FolderNames& a, const FolderNames& b)
+{
+    constexpr std::size_t kPiece = 8192;
+    struct Piece {
+        bool inA;
+        std::size_t begin, end;
+        std::vector<Unmatched> names;
+    };
+    std::vector<Piece> pieces;
+    for (const bool inA : {true, false}) {
+        const NameSet& names = (inA ? a : b).names();
+        if (names.allAscii())
+            continue;
+        for (std::size_t begin = 0; begin < names.size(); begin += kPiece)
+            pieces.push_back({inA, begin, std::min(begin + kPiece, names.size()), {}});
+    }
+    const auto indexOf = [](const NameSet& names, View name, std::size_t hash) {
+        const std::optional<std::size_t> index = names.find(name, hash);
+        return index ? std::uint32_t(*index) : kNotHeld;
+    };
+    RunOrderedPass(pieces.size(), {std::max(1u, std::thread::hardware_concurrency()), false}, {},
+                   [&](std::size_t k) {
+                       Piece& piece = pieces[k];
+                       const NameSet& own = (piece.inA ? a : b).names();
+                       const NameSet& other = (piece.inA ? b : a).names();
+                       Text form;
+                       for (std::size_t i = piece.begin; i < piece.end; ++i) {
+                           const View name = own.at(i);
+                           // The quick question first: most names are
+                           // composed already, and a lookup among the other
+                           // folder's names waits for memory.
+                           if (!NfcFormOf(name, form) || other.contains(name))
+                               continue;
+                           const std::size_t hash = NameSet::hash(form);
+                           piece.names.push_back({std::uint32_t(hash), std::uint32_t(i),
+                                                  piece.inA, indexOf(a.names(), form, hash),
+                                                  indexOf(b.names(), form, hash)});
+                       }
+                       return StepAnswer::Done;
+                   });
+    std::size_t count = 0;
+    for (const Piece& piece : pieces)
+        count += piece.names.size();
+    std::vector<Unmatched> unmatched;
+    unmatched.reserve(count);
+    for (Piece& piece : pieces) {
+        unmatched.insert(unmatched.end(), piece.names.begin(), piece.names.end());
+        std::vector<Unmatched>().swap(piece.names);
+    }
+    return unmatched;
+}
+
+// Whether the names of one form, and the form itself where one folder alone
+// holds it, are one name of A and one of B: then they are a pair.
 class OneForm {
 public:
-    OneForm(const FolderNames& a, const FolderNames& b)
-        : a_(a)
-        , b_(b)
+    void add(const Unmatched& name)
     {
+        formInA_ = name.formInA;
+        formInB_ = name.formInB;
+        count(name.index, name.inA);
     }
 
-    void add(const Unmatched::Name& name)
-    {
-        (name.inA ? countA_ : countB_) += 1;
-        (name.inA ? nameA_ : nameB_) = name.index;
-    }
-
-    void pairInto(View form, std::vector<NamePair>& pairs)
+    void pairInto(std::vector<NamePair>& pairs)
     {
         // The form itself, a name of its own form (K for the Kelvin sign,
         // が for が decomposed), counts where one folder holds it and the
         // other does not.
-        const std::optional<std::size_t> formInA = a_.names().find(form);
-        const std::optional<std::size_t> formInB = b_.names().find(form);
-        if (formInA && !formInB)
-            add({0, std::uint32_t(*formInA), 1});
-        if (formInB && !formInA)
-            add({0, std::uint32_t(*formInB), 0});
+        if (formInA_ != kNotHeld && formInB_ == kNotHeld)
+            count(formInA_, true);
+        if (formInB_ != kNotHeld && formInA_ == kNotHeld)
+            count(formInB_, false);
         if (countA_ == 1 && countB_ == 1)
             pairs.push_back({nameA_, nameB_});
         countA_ = countB_ = 0;
     }
 
 private:
-    const FolderNames& a_;
-    const FolderNames& b_;
+    void count(std::uint32_t index, bool inA)
+    {
+        (inA ? countA_ : countB_) += 1;
+        (inA ? nameA_ : nameB_) = index;
+    }
+
+    std::uint32_t formInA_ = kNotHeld, formInB_ = kNotHeld;
     std::size_t countA_ = 0, countB_ = 0;
     std::uint32_t nameA_ = 0, nameB_ = 0;
 };
@@ -106,33 +133,29 @@ std::vector<NamePair> ComposedAlikePairs(const FolderNames& a, const FolderNames
         return {};
     // Two different names with one form are never both their own form: every
     // pair has a name that is not, and a form among these.
-    Unmatched unmatched;
-    unmatched.add(a, b, true);
-    unmatched.add(b, a, false);
-    const std::vector<Unmatched::Name>& names = unmatched.sortedByHash();
-    const auto formOf = [&](const Unmatched::Name& name, Text& form) {
-        NfcFormOf((name.inA ? a : b).names().at(name.index), form);
-    };
+    std::vector<Unmatched> names = UnmatchedNames(a, b);
+    std::sort(names.begin(), names.end(), [](const Unmatched& x, const Unmatched& y) {
+        return x.formHash < y.formHash;
+    });
 
     std::vector<NamePair> pairs;
-    OneForm oneForm(a, b);
-    Text form;
-    std::vector<std::pair<Text, const Unmatched::Name*>> sameHash;
+    OneForm oneForm;
+    std::vector<std::pair<Text, const Unmatched*>> sameHash;
     for (auto first = names.begin(); first != names.end();) {
-        auto last = std::find_if(first, names.end(), [&](const Unmatched::Name& name) {
+        const auto last = std::find_if(first, names.end(), [&](const Unmatched& name) {
             return name.formHash != first->formHash;
         });
-        // Mostly a form of one name; else the forms are sorted to tell those
-        // alike from those that only share a hash.
+        // Mostly one name to a hash; else the forms tell those alike from
+        // those that only share a hash.
         if (last - first == 1) {
-            formOf(*first, form);
             oneForm.add(*first);
-            oneForm.pairInto(form, pairs);
+            oneForm.pairInto(pairs);
         } else {
             sameHash.clear();
             for (auto name = first; name != last; ++name) {
-                formOf(*name, form);
-                sameHash.emplace_back(form, &*name);
+                Text form;
+                NfcFormOf((name->inA ? a : b).names().at(name->index), form);
+                sameHash.emplace_back(std::move(form), &*name);
             }
             std::sort(sameHash.begin(), sameHash.end(),
                       [](const auto& x, const auto& y) { return x.first < y.first; });
@@ -140,7 +163,7 @@ std::vector<NamePair> ComposedAlikePairs(const FolderNames& a, const FolderNames
                 auto end = one;
                 for (; end != sameHash.end() && end->first == one->first; ++end)
                     oneForm.add(*end->second);
-                oneForm.pairInto(one->first, pairs);
+                oneForm.pairInto(pairs);
                 one = end;
             }
         }
@@ -160,8 +183,10 @@ void PairedNames::pair(const std::vector<NamePair>& pairs, const FolderNames& fo
     if (pairs.empty())
         return;
     // A list's name is found in its folder's reading, which tells its pair.
+    // The other folder never holds a paired name: pairs are made of names
+    // that it does not hold.
     const auto match = [&](std::span<const Path> names, const NameSet& own,
-                           const NameSet& other, std::uint32_t NamePair::*side,
+                           std::uint32_t NamePair::*side,
                            std::vector<std::uint32_t>& pairOf,
                            std::vector<std::uint32_t>& ofPair, Unlisted& unlisted) {
         std::vector<std::uint32_t> pairOfRead(own.size(), 0);
@@ -171,7 +196,7 @@ void PairedNames::pair(const std::vector<NamePair>& pairs, const FolderNames& fo
         ofPair.assign(pairs.size(), kUnlisted);
         for (std::size_t i = 0; i < names.size(); ++i) {
             const std::optional<std::size_t> read = own.find(names[i].native());
-            if (read && pairOfRead[*read] != 0 && !other.contains(names[i].native())) {
+            if (read && pairOfRead[*read] != 0) {
                 pairOf[i] = pairOfRead[*read];
                 ofPair[pairOf[i] - 1] = std::uint32_t(i);
             }
@@ -181,10 +206,14 @@ void PairedNames::pair(const std::vector<NamePair>& pairs, const FolderNames& fo
                 unlisted.emplace_back(p, Path(own.at(pairs[p].*side)));
         }
     };
-    match(namesA_, folderA.names(), folderB.names(), &NamePair::a, pairOfA_, aOfPair_,
-          unlistedInA_);
-    match(namesB_, folderB.names(), folderA.names(), &NamePair::b, pairOfB_, bOfPair_,
-          unlistedInB_);
+    // Each side alone, both at once.
+    RunOrderedPass(2, {2, false}, {}, [&](std::size_t side) {
+        if (side == 0)
+            match(namesA_, folderA.names(), &NamePair::a, pairOfA_, aOfPair_, unlistedInA_);
+        else
+            match(namesB_, folderB.names(), &NamePair::b, pairOfB_, bOfPair_, unlistedInB_);
+        return StepAnswer::Done;
+    });
 }
 
 const Path& PairedNames::partner(std::uint32_t pair, const std::vector<std::uint32_t>& ofPair,

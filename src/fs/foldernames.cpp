@@ -54,19 +54,19 @@ void NameSet::seal()
     slots_.assign(std::bit_ceil(size() * 2 + 2), 0);
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = 0; i < size(); ++i) {
-        std::size_t slot = std::hash<View>()(at(i)) & mask;
+        std::size_t slot = hash(at(i)) & mask;
         while (slots_[slot] != 0)
             slot = (slot + 1) & mask;
         slots_[slot] = std::uint32_t(i + 1);
     }
 }
 
-std::optional<std::size_t> NameSet::find(View name) const
+std::optional<std::size_t> NameSet::find(View name, std::size_t hash) const
 {
     if (slots_.empty())
         return std::nullopt;
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t slot = std::hash<View>()(name) & mask; slots_[slot] != 0;
+    for (std::size_t slot = hash & mask; slots_[slot] != 0;
          slot = (slot + 1) & mask) {
         if (at(slots_[slot] - 1) == name)
             return slots_[slot] - 1;

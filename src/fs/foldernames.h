@@ -28,8 +28,12 @@ public:
     /// Makes the names added so far searchable; call once, after the last.
     void seal();
     bool contains(View name) const { return find(name).has_value(); }
-    /// The index of `name`, where the set holds it.
-    std::optional<std::size_t> find(View name) const;
+    /// The index of `name`, where the set holds it; given the name's hash,
+    /// where the caller has it.
+    std::optional<std::size_t> find(View name) const { return find(name, hash(name)); }
+    std::optional<std::size_t> find(View name, std::size_t hash) const;
+    /// The hash that `find` takes.
+    static std::size_t hash(View name) { return std::hash<View>()(name); }
     std::size_t size() const { return starts_.size(); }
     /// The names in the order they were added.
     View at(std::size_t index) const;

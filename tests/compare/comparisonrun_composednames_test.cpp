@@ -3,6 +3,7 @@
 // one to one; compatibility look-alikes never are.
 #include "twofolders.h"
 
+#include "fs/foldernames.h"
 #include "fs/seams.h"
 
 #include <gmock/gmock.h>
@@ -21,7 +22,9 @@
 #include <cstring>
 
 #include <atomic>
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -154,6 +157,43 @@ TEST(ComposedNames, NamesComposedDifferentlyMeetOneToOne)
         {"B's partner is a folder", {{giNfd, "1"}}, {{giNfc, ""}}, {}, {giNfd}, {}, {}},
         {"A's listing is not of A's path box", {{gaNfd, "1"}}, {{gaNfc, "1"}},
          {}, {gaNfd}, {}, {gaNfc}, true},
+    };
+    TempDir dir;
+    int number = 0;
+    for (const ComposedCase& c : cases)
+        compareComposed(dir.path(), c, number++);
+}
+
+// Names are grouped by a short hash of their composed form before they are
+// paired: two forms that share it are still two forms.
+TEST(ComposedNames, FormsThatShareAHashStayApart)
+{
+    // Two composed names whose forms share the hash's low 32 bits, found as
+    // two birthdays are: within some 100,000 names.
+    const auto composed = [](int n) { return utf8Path(u8"\u30ac") += std::to_string(n); };
+    const auto decomposed = [](int n) {
+        return utf8Path(u8"\u30ab\u3099") += std::to_string(n);
+    };
+    std::unordered_map<std::uint32_t, int> seen;
+    int x = -1, y = -1;
+    for (int n = 0; n < 2'000'000 && y < 0; ++n) {
+        const auto [it, added] =
+            seen.emplace(std::uint32_t(NameSet::hash(composed(n).native())), n);
+        if (!added) {
+            x = it->second;
+            y = n;
+        }
+    }
+    ASSERT_GE(y, 0) << "no two names share a hash";
+
+    const ComposedCase cases[] = {
+        {"both pair, each with its own form",
+         {{decomposed(x), "1"}, {decomposed(y), "1"}},
+         {{composed(x), "1"}, {composed(y), "22"}},
+         {decomposed(y)}, {}, {decomposed(x), decomposed(y)}, {}},
+        {"a name of one form against a name of the other: none pairs",
+         {{decomposed(x), "1"}}, {{decomposed(y), "1"}},
+         {}, {decomposed(x)}, {}, {decomposed(y)}},
     };
     TempDir dir;
     int number = 0;

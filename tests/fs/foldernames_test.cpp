@@ -91,6 +91,34 @@ TEST(NameKey, TheQuickLookKnowsEveryNameComposedToAscii)
     EXPECT_TRUE(MayBeTheFormOfAnother(NameText(utf8(u8"\u4f1a\u8b70").native())));
 }
 
+// A set keeps its names in blocks: across their bounds, every name is found
+// at its own index, and none that was not added.
+TEST(NameSet, FindsEveryNameAcrossItsBlocks)
+{
+    using Text = Path::string_type;
+    std::vector<Text> names;
+    names.push_back(Text());
+    names.push_back(Text(NameSet::kLongestName, Path::value_type('x')));
+    for (int i = 0; i < 20'000; ++i)
+        names.push_back(Text(std::size_t(i % 97), Path::value_type('a' + i % 26)) +
+                        Path(std::to_string(i)).native());
+    names.push_back(Text(NameSet::kLongestName, Path::value_type('y')));
+    NameSet set;
+    for (const Text& name : names)
+        ASSERT_TRUE(set.add(name));
+    EXPECT_FALSE(set.add(Text(NameSet::kLongestName + 1, Path::value_type('z'))))
+        << "a name longer than a set takes";
+    set.seal();
+    ASSERT_EQ(set.size(), names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        ASSERT_EQ(set.at(i), names[i]) << i;
+        ASSERT_EQ(set.find(names[i]), i) << i;
+    }
+    EXPECT_FALSE(set.contains(Path("20000").native()));
+    EXPECT_FALSE(set.contains(Text(NameSet::kLongestName + 1, Path::value_type('z'))));
+    EXPECT_TRUE(set.allAscii());
+}
+
 TEST(FolderNames, NamesAFileSystemMayFindUnlistedAreAlwaysAskedAbout)
 {
     for (const char8_t* name : {u8"", u8".", u8"..", u8"sub/x", u8"name.", u8"name ",
