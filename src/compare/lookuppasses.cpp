@@ -2,7 +2,7 @@
 
 #include "compare/timecomparison.h"
 #include "fs/directorylisting.h"
-#include "fs/seams.h"
+#include "seams/seams.h"
 
 #include <algorithm>
 #include <system_error>

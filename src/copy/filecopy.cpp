@@ -3,7 +3,7 @@
 
 #include "fs/directorylisting.h"
 #include "fs/namekey.h"
-#include "fs/seams.h"
+#include "seams/seams.h"
 
 #include <algorithm>
 #include <map>

@@ -2,7 +2,8 @@
 
 #include "copyrules.h"
 #include "platform.h"
-#include "seams.h"
+
+#include "seams/seams.h"
 
 #include <algorithm>
 #include <cstring>

@@ -9,7 +9,7 @@
 #include "runjobs.h"
 #include "tabstrip.h"
 
-#include "fs/seams.h"
+#include "seams/seams.h"
 #include "qtpath/nativetext.h"
 #include "desktop/programicon.h"
 #include "launch/helpdocument.h"

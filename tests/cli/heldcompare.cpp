@@ -10,7 +10,7 @@
 // The file READY is made once the run is held.
 #include "cli/command.h"
 #include "cli/platform.h"
-#include "fs/seams.h"
+#include "seams/seams.h"
 
 #include <atomic>
 #include <chrono>

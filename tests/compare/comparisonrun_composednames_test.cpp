@@ -3,7 +3,7 @@
 // one to one; compatibility look-alikes never are.
 #include "twofolders.h"
 
-#include "fs/seams.h"
+#include "seams/seams.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "compare/treecomparison.h"
 #include "fs/directorylisting.h"
-#include "fs/seams.h"
+#include "seams/seams.h"
 #include "support/tempdir.h"
 #include "twofolders.h"
 

@@ -1,6 +1,6 @@
 #include "copy/filecopy.h"
 #include "fs/copyrules.h"
-#include "fs/seams.h"
+#include "seams/seams.h"
 #include "support/tempdir.h"
 
 #include <gmock/gmock.h>

@@ -1,6 +1,6 @@
 #include "fs/copyrules.h"
 #include "fs/filecontents.h"
-#include "fs/seams.h"
+#include "seams/seams.h"
 #include "fs/fileservices.h"
 #include "support/tempdir.h"
 

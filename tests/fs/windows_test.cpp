@@ -6,7 +6,7 @@
 #include "fs/directorylisting.h"
 #include "fs/fileservices.h"
 #include "fs/folderlookup.h"
-#include "fs/seams.h"
+#include "seams/seams.h"
 #include "fs/win32path.h"
 #include "support/tempdir.h"
 

@@ -8,7 +8,7 @@
 
 #include "fs/copyrules.h"
 #include "fs/platform.h"
-#include "fs/seams.h"
+#include "seams/seams.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 #include "copydata.h"
 
 #include "fs/copyrules.h"
-#include "fs/seams.h"
+#include "seams/seams.h"
 
 #include <sys/sendfile.h>
 #include <unistd.h>

@@ -3,7 +3,7 @@
 #include "posix.h"
 
 #include "fs/copyrules.h"
-#include "fs/seams.h"
+#include "seams/seams.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -7,7 +7,7 @@
 #include "fs/directoryhandle.h"
 #include "fs/nativehandle.h"
 #include "fs/platform.h"
-#include "fs/seams.h"
+#include "seams/seams.h"
 #include "fs/win32path.h"
 
 #include <winioctl.h>
