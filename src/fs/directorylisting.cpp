@@ -1,4 +1,4 @@
-#include "directorylisting.h"
+#include "fs/directorylisting.h"
 
 #include "platform.h"
 

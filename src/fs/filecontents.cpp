@@ -1,4 +1,4 @@
-#include "filecontents.h"
+#include "fs/filecontents.h"
 
 #include "copyrules.h"
 #include "platform.h"

@@ -1,6 +1,8 @@
 #include "copy/copyrun.h"
+
+#include "copyrules.h"
+
 #include "copy/filecopy.h"
-#include "fs/copyrules.h"
 #include "seams/seams.h"
 #include "support/tempdir.h"
 

@@ -1,5 +1,7 @@
 #include "copy/filecopy.h"
-#include "fs/copyrules.h"
+
+#include "copyrules.h"
+
 #include "seams/seams.h"
 #include "support/tempdir.h"
 

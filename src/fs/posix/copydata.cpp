@@ -1,6 +1,7 @@
 #include "copydata.h"
 
-#include "fs/copyrules.h"
+#include "copyrules.h"
+
 #include "seams/seams.h"
 
 #include <sys/sendfile.h>

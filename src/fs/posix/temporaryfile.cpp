@@ -1,8 +1,8 @@
 #include "temporaryfile.h"
 
+#include "copyrules.h"
 #include "posix.h"
 
-#include "fs/copyrules.h"
 #include "seams/seams.h"
 
 #include <dirent.h>
