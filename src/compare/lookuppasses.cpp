@@ -1,6 +1,7 @@
 #include "lookuppasses.h"
 
-#include "compare/timecomparison.h"
+#include "timecomparison.h"
+
 #include "fs/directorylisting.h"
 #include "seams/seams.h"
 

@@ -1,4 +1,4 @@
-#include "compare/contentcomparison.h"
+#include "contentcomparison.h"
 
 #include "compare/treecomparison.h"
 #include "fs/directorylisting.h"
