@@ -1,4 +1,5 @@
-#include "filecopy.h"
+#include "copy/filecopy.h"
+
 #include "targetnames.h"
 
 #include "fs/directorylisting.h"
