@@ -1,4 +1,4 @@
-#include "desktopservices.h"
+#include "app/desktopservices.h"
 
 #include "launch/module1.h"
 #include "pathentry/choosefolder.h"

@@ -1,4 +1,4 @@
-#include "command.h"
+#include "cli/command.h"
 
 #include "platform.h"
 #include "progressline.h"

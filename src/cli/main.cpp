@@ -1,5 +1,5 @@
 // kestrim-compare: the comparison of the window for scripts. See --help.
-#include "command.h"
+#include "cli/command.h"
 
 #include <vector>
 

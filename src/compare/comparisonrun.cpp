@@ -1,9 +1,10 @@
-#include "comparisonrun.h"
+#include "compare/comparisonrun.h"
 
-#include "compare/contentcomparison.h"
-#include "compare/lookuppasses.h"
+#include "contentcomparison.h"
+#include "lookuppasses.h"
+#include "timecomparison.h"
+
 #include "compare/namepairs.h"
-#include "compare/timecomparison.h"
 #include "fs/foldernames.h"
 
 #include <algorithm>

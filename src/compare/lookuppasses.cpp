@@ -1,8 +1,9 @@
 #include "lookuppasses.h"
 
-#include "compare/timecomparison.h"
+#include "timecomparison.h"
+
 #include "fs/directorylisting.h"
-#include "fs/seams.h"
+#include "seams/seams.h"
 
 #include <algorithm>
 #include <system_error>

@@ -1,4 +1,4 @@
-#include "namepairs.h"
+#include "compare/namepairs.h"
 
 #include "fs/namekey.h"
 #include "parallel/orderedpass.h"

@@ -1,6 +1,7 @@
-#include "treecomparison.h"
+#include "compare/treecomparison.h"
 
-#include "compare/contentcomparison.h"
+#include "contentcomparison.h"
+
 #include "fs/directorylisting.h"
 #include "fs/namekey.h"
 

@@ -1,4 +1,4 @@
-#include "copyrun.h"
+#include "copy/copyrun.h"
 
 #include "parallel/orderedpass.h"
 

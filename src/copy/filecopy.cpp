@@ -1,9 +1,10 @@
-#include "filecopy.h"
+#include "copy/filecopy.h"
+
 #include "targetnames.h"
 
 #include "fs/directorylisting.h"
 #include "fs/namekey.h"
-#include "fs/seams.h"
+#include "seams/seams.h"
 
 #include <algorithm>
 #include <map>

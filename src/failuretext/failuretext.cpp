@@ -1,4 +1,4 @@
-#include "failuretext.h"
+#include "failuretext/failuretext.h"
 
 #include <cerrno>
 

@@ -1,8 +1,9 @@
 // One copy through a temporary file beside its target: the policy, written
 // once over the system's steps (platform::CopyJob).
 
-#include "fileservices.h"
 #include "platform.h"
+
+#include "fs/fileservices.h"
 
 namespace kestrim {
 

@@ -2,7 +2,7 @@
 
 // Internal to src/fs: what the copies of every platform do alike.
 
-#include "fileservices.h"
+#include "fs/fileservices.h"
 
 #include <algorithm>
 #include <chrono>

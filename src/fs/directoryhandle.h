@@ -2,7 +2,7 @@
 
 // Internal to src/fs: the platforms' own files read folders through this.
 
-#include "scopedhandle.h"
+#include "fs/scopedhandle.h"
 
 #ifndef _WIN32
 #include <dirent.h>

@@ -1,7 +1,8 @@
-#include "directorylisting.h"
+#include "fs/directorylisting.h"
 
 #include "platform.h"
-#include "seams.h"
+
+#include "seams/seams.h"
 
 #include <algorithm>
 #include <bit>

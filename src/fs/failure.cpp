@@ -1,4 +1,4 @@
-#include "failure.h"
+#include "fs/failure.h"
 
 #include <string>
 

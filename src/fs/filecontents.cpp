@@ -1,8 +1,9 @@
-#include "filecontents.h"
+#include "fs/filecontents.h"
 
 #include "copyrules.h"
 #include "platform.h"
-#include "seams.h"
+
+#include "seams/seams.h"
 
 #include <algorithm>
 #include <cstring>

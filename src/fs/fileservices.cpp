@@ -1,9 +1,11 @@
 // The file services that read the same on every platform: they are built on
 // the platform's lookups and joins.
 
-#include "fileservices.h"
-#include "folderlookup.h"
+#include "fs/fileservices.h"
+
 #include "platform.h"
+
+#include "fs/folderlookup.h"
 
 #include <utility>
 

@@ -1,8 +1,9 @@
-#include "foldernames.h"
+#include "fs/foldernames.h"
 
-#include "asciitext.h"
-#include "namekey.h"
 #include "platform.h"
+
+#include "fs/asciitext.h"
+#include "fs/namekey.h"
 
 #include <algorithm>
 #include <bit>

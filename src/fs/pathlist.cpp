@@ -1,4 +1,4 @@
-#include "pathlist.h"
+#include "fs/pathlist.h"
 
 namespace kestrim {
 

@@ -26,8 +26,9 @@
 // its caller:
 
 #include "copyrules.h"
-#include "directorylisting.h"
-#include "fileservices.h"
+
+#include "fs/directorylisting.h"
+#include "fs/fileservices.h"
 
 #include <cstddef>
 #include <functional>

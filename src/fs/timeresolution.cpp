@@ -1,4 +1,4 @@
-#include "timeresolution.h"
+#include "fs/timeresolution.h"
 
 #include <charconv>
 #include <vector>

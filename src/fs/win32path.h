@@ -2,7 +2,7 @@
 
 // Windows only: how the file services name a path to the system.
 
-#include "fileservices.h"
+#include "fs/fileservices.h"
 
 #include <string>
 

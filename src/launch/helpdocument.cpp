@@ -1,4 +1,4 @@
-#include "helpdocument.h"
+#include "launch/helpdocument.h"
 
 #ifndef KESTRIM_HELP_FROM_BINDIR
 #error "KESTRIM_HELP_FROM_BINDIR must be set by the build"

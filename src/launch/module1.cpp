@@ -1,4 +1,4 @@
-#include "module1.h"
+#include "launch/module1.h"
 
 #include "kestrimversion.h"
 #include "qtpath/nativetext.h"

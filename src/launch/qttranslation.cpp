@@ -1,4 +1,4 @@
-#include "qttranslation.h"
+#include "launch/qttranslation.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

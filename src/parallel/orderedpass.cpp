@@ -1,4 +1,4 @@
-#include "orderedpass.h"
+#include "parallel/orderedpass.h"
 
 #include <algorithm>
 #include <chrono>

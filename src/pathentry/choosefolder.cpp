@@ -1,4 +1,4 @@
-#include "choosefolder.h"
+#include "pathentry/choosefolder.h"
 
 #include "qtpath/nativetext.h"
 

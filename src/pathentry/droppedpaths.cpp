@@ -1,4 +1,4 @@
-#include "droppedpaths.h"
+#include "pathentry/droppedpaths.h"
 
 #include "qtpath/nativetext.h"
 

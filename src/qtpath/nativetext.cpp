@@ -1,4 +1,4 @@
-#include "nativetext.h"
+#include "qtpath/nativetext.h"
 
 #include <QFile>
 #include <QSysInfo>

@@ -1,4 +1,4 @@
-#include "backgroundrun.h"
+#include "window/backgroundrun.h"
 
 #include <QProgressDialog>
 #include <QWidget>

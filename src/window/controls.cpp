@@ -1,12 +1,13 @@
-#include "controls.h"
+#include "window/controls.h"
 
 #include "captionlabel.h"
 #include "countlabel.h"
-#include "filelist.h"
 #include "namecopier.h"
-#include "pathbox.h"
-#include "resultlist.h"
 #include "tabstrip.h"
+
+#include "window/filelist.h"
+#include "window/pathbox.h"
+#include "window/resultlist.h"
 
 #include <QLabel>
 #include <QListView>

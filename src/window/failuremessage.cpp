@@ -1,4 +1,4 @@
-#include "failuremessage.h"
+#include "window/failuremessage.h"
 
 #include "failuretext/failuretext.h"
 #include "qtpath/nativetext.h"

@@ -1,19 +1,19 @@
-#include "form1.h"
+#include "window/form1.h"
 
-#include "backgroundrun.h"
 #include "countlabel.h"
-#include "filelist.h"
-#include "pathbox.h"
-#include "platformservices.h"
-#include "resultlist.h"
 #include "runjobs.h"
 #include "tabstrip.h"
 
-#include "fs/seams.h"
-#include "qtpath/nativetext.h"
 #include "desktop/programicon.h"
 #include "launch/helpdocument.h"
 #include "launch/module1.h"
+#include "qtpath/nativetext.h"
+#include "seams/seams.h"
+#include "window/backgroundrun.h"
+#include "window/filelist.h"
+#include "window/pathbox.h"
+#include "window/platformservices.h"
+#include "window/resultlist.h"
 
 #include <QAction>
 #include <QApplication>

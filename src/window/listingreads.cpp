@@ -1,4 +1,4 @@
-#include "listingreads.h"
+#include "window/listingreads.h"
 
 #include <QFutureWatcher>
 #include <QThreadPool>

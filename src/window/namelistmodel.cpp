@@ -1,4 +1,4 @@
-#include "namelistmodel.h"
+#include "window/namelistmodel.h"
 
 #include "qtpath/nativetext.h"
 

@@ -1,7 +1,7 @@
-#include "pathbox.h"
+#include "window/pathbox.h"
 
-#include "qtpath/nativetext.h"
 #include "pathentry/droppedpaths.h"
+#include "qtpath/nativetext.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

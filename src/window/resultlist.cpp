@@ -1,4 +1,4 @@
-#include "resultlist.h"
+#include "window/resultlist.h"
 
 namespace kestrim {
 

@@ -1,10 +1,10 @@
 #include "runjobs.h"
 
 #include "countlabel.h"
-#include "resultlist.h"
 
 #include "compare/treecomparison.h"
 #include "qtpath/nativetext.h"
+#include "window/resultlist.h"
 
 #include <QLocale>
 

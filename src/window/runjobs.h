@@ -1,10 +1,9 @@
 #pragma once
 
-#include "backgroundrun.h"
-#include "failuremessage.h"
-
 #include "compare/comparisonrun.h"
 #include "copy/copyrun.h"
+#include "window/backgroundrun.h"
+#include "window/failuremessage.h"
 
 #include <array>
 #include <functional>

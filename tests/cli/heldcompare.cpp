@@ -8,9 +8,10 @@
 //                 data, waits until such a signal comes.
 //
 // The file READY is made once the run is held.
+#include "platform.h"
+
 #include "cli/command.h"
-#include "cli/platform.h"
-#include "fs/seams.h"
+#include "seams/seams.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,5 +1,5 @@
 // What a name looks like where a person reads it on a terminal.
-#include "cli/text.h"
+#include "text.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // a cancel.
 #include "twofolders.h"
 
-#include "fs/seams.h"
+#include "seams/seams.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

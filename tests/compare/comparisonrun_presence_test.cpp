@@ -4,7 +4,7 @@
 #include "twofolders.h"
 
 #include "fs/foldernames.h"
-#include "fs/seams.h"
+#include "seams/seams.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "compare/contentcomparison.h"
+#include "contentcomparison.h"
 
 #include "compare/treecomparison.h"
 #include "fs/directorylisting.h"
-#include "fs/seams.h"
+#include "seams/seams.h"
 #include "support/tempdir.h"
 #include "twofolders.h"
 

@@ -2,7 +2,7 @@
 
 #include "fs/directorylisting.h"
 #include "fs/namekey.h"
-#include "fs/seams.h"
+#include "seams/seams.h"
 #include "support/platform.h"
 #include "support/tempdir.h"
 

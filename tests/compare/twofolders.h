@@ -4,8 +4,9 @@
 // the comparison run: every run is checked with 1, 3 and 16 threads against
 // a plain lookup of each name, one after another.
 
+#include "timecomparison.h"
+
 #include "compare/comparisonrun.h"
-#include "compare/timecomparison.h"
 #include "fs/directorylisting.h"
 #include "support/tempdir.h"
 

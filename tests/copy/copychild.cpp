@@ -10,7 +10,7 @@
 //
 // Answers 0 when the copy succeeded.
 #include "fs/fileservices.h"
-#include "fs/seams.h"
+#include "seams/seams.h"
 
 #include <windows.h>
 #undef CopyFile // the program's own, not the system's

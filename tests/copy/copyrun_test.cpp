@@ -1,7 +1,9 @@
 #include "copy/copyrun.h"
+
+#include "copyrules.h"
+
 #include "copy/filecopy.h"
-#include "fs/copyrules.h"
-#include "fs/seams.h"
+#include "seams/seams.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>

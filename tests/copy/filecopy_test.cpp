@@ -1,6 +1,8 @@
 #include "copy/filecopy.h"
-#include "fs/copyrules.h"
-#include "fs/seams.h"
+
+#include "copyrules.h"
+
+#include "seams/seams.h"
 #include "support/tempdir.h"
 
 #include <gmock/gmock.h>

@@ -1,7 +1,8 @@
-#include "fs/copyrules.h"
+#include "copyrules.h"
+
 #include "fs/filecontents.h"
-#include "fs/seams.h"
 #include "fs/fileservices.h"
+#include "seams/seams.h"
 #include "support/tempdir.h"
 
 #include <gmock/gmock.h>

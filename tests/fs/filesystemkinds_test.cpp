@@ -1,4 +1,4 @@
-#include "fs/posix/filesystemkinds.h"
+#include "posix/filesystemkinds.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,13 @@
 // which runs these tests in CI, does not behave as Windows does, the test
 // says so and skips rather than passing.
 
+#include "win32path.h"
+
 #include "compare/comparisonrun.h"
 #include "fs/directorylisting.h"
 #include "fs/fileservices.h"
 #include "fs/folderlookup.h"
-#include "fs/seams.h"
-#include "fs/win32path.h"
+#include "seams/seams.h"
 #include "support/tempdir.h"
 
 #include <gmock/gmock.h>

@@ -1,7 +1,7 @@
 #include "tempdir.h"
 
 #ifdef _WIN32
-#include "fs/win32path.h"
+#include "win32path.h"
 
 #include <windows.h>
 #include <winioctl.h>

@@ -1,12 +1,13 @@
 // The two copy buttons, driven as a user drives them: type the folders,
 // pick a tab, click, answer the folder browser.
+#include "tabstrip.h"
+
 #include "support/messagecatcher.h"
 #include "support/tempdir.h"
 #include "support/windowtest.h"
 #include "window/form1.h"
 #include "support/windowtest.h"
 #include "window/resultlist.h"
-#include "window/tabstrip.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,12 +1,13 @@
+#include "countlabel.h"
+#include "tabstrip.h"
+
 #include "qtpath/nativetext.h"
 #include "support/platform.h"
 #include "support/tempdir.h"
 #include "support/windowtest.h"
-#include "window/countlabel.h"
 #include "window/filelist.h"
 #include "window/form1.h"
 #include "window/resultlist.h"
-#include "window/tabstrip.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,11 +1,12 @@
 // The file lists read their folders off the window's thread: while a read is
 // held at a known place, the window is used as the user would use it, and
 // the read is let go from there.
-#include "fs/seams.h"
+#include "countlabel.h"
+
+#include "seams/seams.h"
 #include "support/messagecatcher.h"
 #include "support/tempdir.h"
 #include "support/windowtest.h"
-#include "window/countlabel.h"
 #include "window/filelist.h"
 #include "window/listingreads.h"
 #include "window/pathbox.h"

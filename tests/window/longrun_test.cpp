@@ -1,7 +1,7 @@
 // Comparisons and copies run off the window's thread: while one is held at a
 // known step, the window is read as the user sees it, and the run is
 // cancelled, or the program ended, from there.
-#include "fs/seams.h"
+#include "seams/seams.h"
 #include "support/messagecatcher.h"
 #include "support/tempdir.h"
 #include "support/windowtest.h"

@@ -1,9 +1,10 @@
 // Names out of the lists: select with the mouse or Ctrl+A, copy with Ctrl+C
 // onto the real clipboard.
+#include "tabstrip.h"
+
 #include "support/tempdir.h"
 #include "support/windowtest.h"
 #include "window/form1.h"
-#include "window/tabstrip.h"
 
 #include <gtest/gtest.h>
 

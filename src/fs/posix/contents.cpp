@@ -1,10 +1,10 @@
 // Reading files to compare their data, and what a folder's files are kept
 // on, on POSIX.
 
+#include "platform.h"
 #include "posix.h"
 
 #include "fs/filecontents.h"
-#include "fs/platform.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -2,13 +2,13 @@
 // and the folder that a run of copies writes into.
 
 #include "copydata.h"
+#include "copyrules.h"
 #include "filesystemkinds.h"
+#include "platform.h"
 #include "posix.h"
 #include "temporaryfile.h"
 
-#include "fs/copyrules.h"
-#include "fs/platform.h"
-#include "fs/seams.h"
+#include "seams/seams.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

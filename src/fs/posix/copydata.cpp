@@ -1,7 +1,8 @@
 #include "copydata.h"
 
-#include "fs/copyrules.h"
-#include "fs/seams.h"
+#include "copyrules.h"
+
+#include "seams/seams.h"
 
 #include <sys/sendfile.h>
 #include <unistd.h>

@@ -2,10 +2,10 @@
 // folder, and what the system tells of the folder and the program.
 
 #include "filesystemkinds.h"
+#include "platform.h"
 #include "posix.h"
 
 #include "fs/folderlookup.h"
-#include "fs/platform.h"
 #include "fs/timeresolution.h"
 
 #include <climits>

@@ -2,8 +2,9 @@
 
 // What the POSIX files of src/fs share.
 
-#include "fs/copyrules.h"
-#include "fs/directoryhandle.h"
+#include "copyrules.h"
+#include "directoryhandle.h"
+
 #include "fs/nativehandle.h"
 
 #include <cerrno>

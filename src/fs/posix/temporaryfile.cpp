@@ -1,9 +1,9 @@
 #include "temporaryfile.h"
 
+#include "copyrules.h"
 #include "posix.h"
 
-#include "fs/copyrules.h"
-#include "fs/seams.h"
+#include "seams/seams.h"
 
 #include <dirent.h>
 #include <fcntl.h>

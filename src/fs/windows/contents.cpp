@@ -1,11 +1,11 @@
 // Reading files to compare their data, and what a folder's files are kept
 // on, on Windows.
 
+#include "platform.h"
 #include "win32.h"
+#include "win32path.h"
 
 #include "fs/filecontents.h"
-#include "fs/platform.h"
-#include "fs/win32path.h"
 
 #include <winioctl.h>
 

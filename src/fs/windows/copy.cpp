@@ -1,14 +1,14 @@
 // Copies on Windows: one file through a temporary file beside its target,
 // and the folder that a run of copies writes into.
 
+#include "copyrules.h"
+#include "directoryhandle.h"
+#include "platform.h"
 #include "win32.h"
+#include "win32path.h"
 
-#include "fs/copyrules.h"
-#include "fs/directoryhandle.h"
 #include "fs/nativehandle.h"
-#include "fs/platform.h"
-#include "fs/seams.h"
-#include "fs/win32path.h"
+#include "seams/seams.h"
 
 #include <winioctl.h>
 

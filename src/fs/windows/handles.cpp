@@ -1,8 +1,8 @@
 // Closing what the system opened, on Windows.
 
+#include "directoryhandle.h"
 #include "win32.h"
 
-#include "fs/directoryhandle.h"
 #include "fs/nativehandle.h"
 
 namespace kestrim {

@@ -1,14 +1,14 @@
 // Lookups and listings on Windows: what stands at a path, the names of a
 // folder, and what the system tells of the folder and the program.
 
+#include "directoryhandle.h"
+#include "platform.h"
 #include "win32.h"
+#include "win32path.h"
 
-#include "fs/directoryhandle.h"
 #include "fs/folderlookup.h"
 #include "fs/nativehandle.h"
-#include "fs/platform.h"
 #include "fs/timeresolution.h"
-#include "fs/win32path.h"
 
 #include <cstdint>
 #include <cwchar>

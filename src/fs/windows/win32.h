@@ -4,7 +4,8 @@
 // is made in this folder, each with the path in its "\\?\" form (see
 // SystemPath).
 
-#include "fs/copyrules.h"
+#include "copyrules.h"
+
 #include "fs/fileservices.h"
 
 #include <windows.h>

@@ -1,8 +1,8 @@
 // The "\\?\" form in which the Windows files name every path to the system.
 
-#include "win32.h"
+#include "win32path.h"
 
-#include "fs/win32path.h"
+#include "win32.h"
 
 #include <algorithm>
 #include <string>

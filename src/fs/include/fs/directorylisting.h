@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fileservices.h"
+#include "fs/fileservices.h"
 
 #include <cstddef>
 #include <cstdint>

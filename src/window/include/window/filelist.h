@@ -1,8 +1,8 @@
 #pragma once
 
 #include "fs/directorylisting.h"
-#include "listingreads.h"
-#include "namelistmodel.h"
+#include "window/listingreads.h"
+#include "window/namelistmodel.h"
 
 #include <QListView>
 

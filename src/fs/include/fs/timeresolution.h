@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fileservices.h"
+#include "fs/fileservices.h"
 
 #include <string>
 #include <string_view>

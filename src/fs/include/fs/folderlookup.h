@@ -1,7 +1,7 @@
 #pragma once
 
-#include "fileservices.h"
-#include "nativehandle.h"
+#include "fs/fileservices.h"
+#include "fs/nativehandle.h"
 
 namespace kestrim {
 

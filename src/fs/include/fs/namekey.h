@@ -1,7 +1,7 @@
 #pragma once
 
-#include "asciitext.h"
-#include "fileservices.h"
+#include "fs/asciitext.h"
+#include "fs/fileservices.h"
 
 #include <algorithm>
 #include <string_view>

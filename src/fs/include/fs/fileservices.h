@@ -1,7 +1,7 @@
 #pragma once
 
-#include "failure.h"
-#include "nativehandle.h"
+#include "fs/failure.h"
+#include "fs/nativehandle.h"
 
 #include <atomic>
 #include <cstddef>

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "namelistmodel.h"
-
 #include "fs/pathlist.h"
+#include "window/namelistmodel.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "busycursor.h"
+#include "window/busycursor.h"
 
 #include <QFutureWatcher>
 #include <QObject>

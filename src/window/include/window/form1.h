@@ -1,9 +1,9 @@
 #pragma once
 
-#include "controls.h"
 #include "copy/copyrun.h"
-#include "failuremessage.h"
 #include "fs/fileservices.h"
+#include "window/controls.h"
+#include "window/failuremessage.h"
 
 #include <QMainWindow>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "failure.h"
+#include "fs/failure.h"
 
 #include <atomic>
 #include <cstddef>

@@ -3,7 +3,7 @@
 // The owner of a file or folder that the system has opened. Holding one
 // needs no system header; each platform's files say how it is closed.
 
-#include "scopedhandle.h"
+#include "fs/scopedhandle.h"
 
 #include <cstdint>
 
