@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -34,24 +35,47 @@ struct Unmatched {
     std::uint32_t formInB;
 };
 
-// Normalizing is the work here: both folders' names are looked at in pieces,
-// on every processor.
-std::vector<Unmatched> UnmatchedNames(const FolderNames& a, const FolderNames& b)
+// The names of both folders that are not their own composed form and that
+// the other folder does not hold.
+class UnmatchedNames {
+public:
+    // Normalizing is the work here: the names are looked at in pieces, on
+    // every processor. Each piece writes from where its own names start in
+    // one block that has room for every name; the pages it leaves untouched
+    // take no memory, and the names are then moved together.
+    UnmatchedNames(const FolderNames& a, const FolderNames& b);
+
+    Unmatched* begin() { return names_.get(); }
+    Unmatched* end() { return names_.get() + count_; }
+
+private:
+    std::unique_ptr<Unmatched[]> names_;
+    std::size_t count_ = 0;
+};
+
+UnmatchedNames::UnmatchedNames(const FolderNames& a, const FolderNames& b)
 {
     constexpr std::size_t kPiece = 8192;
     struct Piece {
         bool inA;
         std::size_t begin, end;
-        std::vector<Unmatched> names;
+        // Where its names start in the block, and how many it wrote.
+        std::size_t at;
+        std::size_t count = 0;
     };
     std::vector<Piece> pieces;
+    std::size_t room = 0;
     for (const bool inA : {true, false}) {
         const NameSet& names = (inA ? a : b).names();
         if (names.allAscii())
             continue;
-        for (std::size_t begin = 0; begin < names.size(); begin += kPiece)
-            pieces.push_back({inA, begin, std::min(begin + kPiece, names.size()), {}});
+        for (std::size_t begin = 0; begin < names.size(); begin += kPiece) {
+            const std::size_t end = std::min(begin + kPiece, names.size());
+            pieces.push_back({inA, begin, end, room});
+            room += end - begin;
+        }
     }
+    names_ = std::make_unique_for_overwrite<Unmatched[]>(room);
     const auto indexOf = [](const NameSet& names, View name, std::size_t hash) {
         const std::optional<std::size_t> index = names.find(name, hash);
         return index ? std::uint32_t(*index) : kNotHeld;
@@ -70,22 +94,17 @@ std::vector<Unmatched> UnmatchedNames(const FolderNames& a, const FolderNames& b
                            if (!NfcFormOf(name, form) || other.contains(name))
                                continue;
                            const std::size_t hash = NameSet::hash(form);
-                           piece.names.push_back({std::uint32_t(hash), std::uint32_t(i),
-                                                  piece.inA, indexOf(a.names(), form, hash),
-                                                  indexOf(b.names(), form, hash)});
+                           names_[piece.at + piece.count++] = {
+                               std::uint32_t(hash), std::uint32_t(i), piece.inA,
+                               indexOf(a.names(), form, hash), indexOf(b.names(), form, hash)};
                        }
                        return StepAnswer::Done;
                    });
-    std::size_t count = 0;
-    for (const Piece& piece : pieces)
-        count += piece.names.size();
-    std::vector<Unmatched> unmatched;
-    unmatched.reserve(count);
-    for (Piece& piece : pieces) {
-        unmatched.insert(unmatched.end(), piece.names.begin(), piece.names.end());
-        std::vector<Unmatched>().swap(piece.names);
+    for (const Piece& piece : pieces) {
+        if (piece.at != count_)
+            std::copy(begin() + piece.at, begin() + piece.at + piece.count, end());
+        count_ += piece.count;
     }
-    return unmatched;
 }
 
 // Whether the names of one form, and the form itself where one folder alone
@@ -133,12 +152,14 @@ std::vector<NamePair> ComposedAlikePairs(const FolderNames& a, const FolderNames
         return {};
     // Two different names with one form are never both their own form: every
     // pair has a name that is not, and a form among these.
-    std::vector<Unmatched> names = UnmatchedNames(a, b);
+    UnmatchedNames names(a, b);
     std::sort(names.begin(), names.end(), [](const Unmatched& x, const Unmatched& y) {
         return x.formHash < y.formHash;
     });
 
+    // At most a pair a name: room made at once, not by doubling.
     std::vector<NamePair> pairs;
+    pairs.reserve(std::size_t(names.end() - names.begin()));
     OneForm oneForm;
     std::vector<std::pair<Text, const Unmatched*>> sameHash;
     for (auto first = names.begin(); first != names.end();) {

@@ -43,8 +43,10 @@ public:
 private:
     // A name is never split between blocks: a set takes its names' size and
     // the tail of its last block, where one text doubling as it grows takes
-    // up to twice that, and is copied each time.
-    static constexpr std::size_t kBlock = std::size_t(1) << 16;
+    // up to twice that, and is copied each time. A block of a megabyte comes
+    // from the system as pages it hands out when first written, and goes
+    // back to it whole when the set lets go of it, whichever thread read it.
+    static constexpr std::size_t kBlock = std::size_t(1) << 20;
     static_assert(kLongestName < kBlock);
 
     std::vector<std::unique_ptr<Path::value_type[]>> blocks_;
