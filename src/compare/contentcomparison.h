@@ -32,10 +32,12 @@ struct ReadingPlan {
 ///   8 MiB, as every file read beside another, and every turn from A's file
 ///   to B's, costs a seek;
 /// - elsewhere 16 pairs at once (as many as the processors on memory), in
-///   pieces of 128 KiB: an SSD or a network share answers many requests at
-///   once, and the system reads ahead of each file on its own; a piece that
-///   small stays in the processor's cache between the reading and the
-///   comparison, which from memory is twice as fast as pieces of a MiB.
+///   pieces of 512 KiB: an SSD or a network share answers many requests at
+///   once, and the system reads ahead of each file on its own. From the
+///   page cache, a piece costs a call into the system and the comparison
+///   works on what the copy left in the processor's cache: pieces of
+///   128 KiB took 1.15 times the bare reading of the same files, pieces of
+///   512 KiB to 2 MiB 1.0; cold and over sshfs the sizes did alike.
 ReadingPlan PlanFor(Storage a, Storage b);
 
 /// Compares the data of `result`'s pairs still to be read (`toRead`, which
