@@ -1,3 +1,5 @@
+#include "twofolders.h"
+
 #include "compare/treecomparison.h"
 
 #include "fs/directorylisting.h"
@@ -42,20 +44,8 @@ using ::testing::IsEmpty;
 namespace {
 
 namespace fs = std::filesystem;
-using Names = std::vector<std::string>;
-
-Names strings(const std::vector<Path>& names)
-{
-    Names out;
-    for (const Path& name : names)
-        out.push_back(test::nameText(name));
-    return out;
-}
-
-Names strings(const PathList& names)
-{
-    return strings(names.paths());
-}
+using kestrim::test::Names;
+using kestrim::test::strings;
 
 // A relative path as the lists show it, written with '/' in the tables.
 std::string native(std::string path)
