@@ -34,6 +34,13 @@ Failure stoppedAt(const Earliest<Failure>& failures, std::size_t index, const Pa
     return {Failure::Step::FindInOther, path, std::make_error_code(std::errc::operation_canceled)};
 }
 
+// The folder as the caller holds it open, or none.
+const NativeHandle& HeldOpen(const NativeHandle* folder)
+{
+    static const NativeHandle none;
+    return folder ? *folder : none;
+}
+
 } // namespace
 
 SameFolders::SameFolders(const ComparisonInput& input)
@@ -136,8 +143,8 @@ FirstPass::FirstPass(const ComparisonInput& input, const SameFolders& same,
     , readingOfB_(readingOfB)
     , need_(need)
     , pairs_(pairs)
-    , inB_(input.textB)
-    , listedA_(input.listingPathA)
+    , inB_(input.textB, HeldOpen(input.openB))
+    , listedA_(input.listingPathA, HeldOpen(input.openA))
 {
 }
 
@@ -355,7 +362,9 @@ std::vector<std::uint32_t> SecondPass::takeWhatFirstLearnt(std::span<const Known
 std::size_t SecondPass::run(const std::vector<std::uint32_t>& names, Failure& failure)
 {
     using Holding = FolderNames::Holding;
-    const FolderLookup inA(in_.textA);
+    if (names.empty())
+        return in_.namesB.size();
+    const FolderLookup inA(in_.textA, HeldOpen(in_.openA));
     Earliest<Failure> failures;
     const std::size_t end = RunOrderedPass(
         names.size(), control_.threadsFor(names.size()), control_.watch(), [&](std::size_t k) {

@@ -244,6 +244,9 @@ private:
                                       .statusesOfB = b.statuses,
                                       // Just read here: not once more.
                                       .readsFoldersForLookups = false,
+                                      // And looked up in as they were read.
+                                      .openA = &a.folder,
+                                      .openB = &b.folder,
                                       .addsToMonitor = true,
                                       .contents = in_.compareContents
                                                       ? ComparisonInput::Contents::List

@@ -102,37 +102,36 @@ std::error_code platform::ReadNames(const Path& directory, DirectoryListing::Fil
                                     FolderReading* tree)
 {
     NativeHandle folder(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    const DirectoryHandle listing = posix::OpenListing(std::move(folder));
-    if (!listing)
+    if (!folder)
         return lastError();
     if (tree) {
         struct stat st;
-        if (::fstat(::dirfd(listing.get()), &st) != 0)
+        if (::fstat(folder.get(), &st) != 0)
             return lastError();
         tree->identity = {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
     }
     const bool plainOnly = filter == DirectoryListing::Filter::PlainFiles;
+    posix::FolderEntries entries(folder.get());
     for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(listing.get());
+        const posix::FolderEntries::Entry* entry = entries.next();
         if (!entry) {
-            if (errno != 0)
-                return lastError();
+            if (const std::error_code reason = entries.error())
+                return reason;
             break;
         }
-        const char* name = entry->d_name;
+        const char* name = entry->name;
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
             continue;
         if (plainOnly && name[0] == '.') {
             // A hidden link is not followed to tell whether it leads to a
             // folder.
-            if (entry->d_type != DT_DIR)
+            if (entry->type != DT_DIR)
                 leftOut.emplace_back(name);
             else if (tree)
                 tree->hiddenFolders.emplace_back(name);
             continue;
         }
-        if (entry->d_type == DT_DIR) {
+        if (entry->type == DT_DIR) {
             if (tree)
                 tree->folders.emplace_back(name);
             continue;
@@ -146,7 +145,7 @@ std::error_code platform::ReadNames(const Path& directory, DirectoryListing::Fil
         // this folder gives (see FolderLookup), which a comparison that
         // starts at once need not ask again.
         std::optional<FileInfo> status;
-        switch (entry->d_type) {
+        switch (entry->type) {
         case DT_REG:
             kind = FileInfo::Kind::File;
             break;
@@ -156,7 +155,7 @@ std::error_code platform::ReadNames(const Path& directory, DirectoryListing::Fil
         case DT_LNK:
         case DT_UNKNOWN: {
             struct stat st;
-            if (statFollowing(::dirfd(listing.get()), name, st, &status) == 0)
+            if (statFollowing(folder.get(), name, st, &status) == 0)
                 kind = infoFromStat(st).kind;
             else if (errno == ENOENT)
                 continue; // vanished since it was read
@@ -194,6 +193,9 @@ std::error_code platform::ReadNames(const Path& directory, DirectoryListing::Fil
             statuses.push_back(status.value_or(FileInfo{}));
         names.emplace_back(name);
     }
+    // Kept open for the names to be looked up in the folder as read.
+    if (tree)
+        tree->folder = std::move(folder);
     return {};
 }
 
@@ -216,20 +218,17 @@ std::error_code platform::ReadEveryName(
     const long nameMax = ::fpathconf(handle.get(), _PC_NAME_MAX);
     limits.longestName = nameMax > 0 ? std::size_t(nameMax) : NAME_MAX;
     limits.longestPath = PATH_MAX;
-    const DirectoryHandle listing = posix::OpenListing(std::move(handle));
-    if (!listing)
-        return lastError();
+    posix::FolderEntries entries(handle.get());
     for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(listing.get());
+        const posix::FolderEntries::Entry* entry = entries.next();
         if (!entry)
-            return errno != 0 ? lastError() : std::error_code();
-        const char* name = entry->d_name;
+            return entries.error();
+        const char* name = entry->name;
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
             continue;
         // A link or an entry of no given type is told apart only by a status
         // call, which this reading does not make.
-        const unsigned char type = entry->d_type;
+        const unsigned char type = entry->type;
         add(name, type != DT_DIR && (name[0] == '.' || type != DT_REG));
     }
 }
@@ -241,8 +240,20 @@ bool platform::MissingNamesAreCheap(const Path& folder)
 }
 
 FolderLookup::FolderLookup(const Path& folder)
+    : FolderLookup(folder, NativeHandle())
+{
+}
+
+FolderLookup::FolderLookup(const Path& folder, const NativeHandle& open)
     : folder_(folder)
 {
+    // A reading opened the folder's path as a folder, following a link as
+    // the walk of "folder/" does: a name is looked up in it as in the folder
+    // opened below.
+    if (open) {
+        folderOpen_ = open.get();
+        return;
+    }
     // The joined path walks "folder/" before the name; opening exactly that
     // walks the same way (an empty folder text is the root). O_PATH asks for
     // no permission on the folder itself, as the walk does not; without it,
@@ -250,6 +261,7 @@ FolderLookup::FolderLookup(const Path& folder)
     Path walked = folder;
     walked += "/";
     handle_.reset(::open(walked.c_str(), kFolderOpenFlag | O_DIRECTORY | O_CLOEXEC));
+    folderOpen_ = handle_.get();
 }
 
 FileInfo FolderLookup::lookUp(const Path& name, std::error_code& reason) const
@@ -259,11 +271,11 @@ FileInfo FolderLookup::lookUp(const Path& name, std::error_code& reason) const
     // anything else (no folder, an empty name, a name with a separator, a
     // joined path too long for the system) takes the joined path and its
     // own answer.
-    if (!handle_ || n.empty() || n.find('/') != std::string::npos
+    if (folderOpen_ == NativeHandle::none() || n.empty() || n.find('/') != std::string::npos
         || folder_.native().size() + 1 + n.size() >= PATH_MAX)
         return platform::LookUp(path(name), reason);
     struct stat st;
-    if (::fstatat(handle_.get(), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(folderOpen_, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         const int error = errno;
         if (error == ELOOP)
             return platform::LookUp(path(name), reason);

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <system_error>
 
@@ -37,8 +38,43 @@ inline SourceStamp stampOf(const struct stat& st)
             {st.st_ctim.tv_sec, st.st_ctim.tv_nsec}};
 }
 
-/// A reading of the names of the folder open as `folder`, which takes the
-/// descriptor over; none, errno set, where the system gives none.
-DirectoryHandle OpenListing(NativeHandle folder);
+/// The entries of the folder open as `folder`, "." and ".." among them, one
+/// at a time, read from where the descriptor stands; it stays open and its
+/// own. On Linux they come straight from getdents64, many to a call, with no
+/// calls besides to set up a reading (readdir's asks the folder's status
+/// and flags first, on every folder of a walk); elsewhere through readdir,
+/// on a descriptor of its own.
+class FolderEntries {
+public:
+    struct Entry {
+        const char* name;
+        unsigned char type; // d_type: DT_REG, DT_DIR, DT_LNK, DT_UNKNOWN, ...
+    };
+
+    explicit FolderEntries(int folder);
+    FolderEntries(const FolderEntries&) = delete;
+    FolderEntries& operator=(const FolderEntries&) = delete;
+    ~FolderEntries();
+
+    /// The next entry, valid until the next call; nullptr at the end, or
+    /// where the folder cannot be read further (`error` says why).
+    const Entry* next();
+
+    /// Why `next` stopped early; none at the end of the folder.
+    std::error_code error() const { return error_; }
+
+private:
+    int folder_;
+    std::error_code error_;
+    Entry entry_{};
+#ifdef __linux__
+    std::unique_ptr<char[]> buffer_;
+    std::size_t at_ = 0;
+    std::size_t end_ = 0;
+    bool ended_ = false;
+#else
+    DirectoryHandle listing_;
+#endif
+};
 
 } // namespace kestrim::posix

@@ -133,22 +133,23 @@ bool TemporaryFile::discard()
 
 void RemoveLeftovers(int folder)
 {
-    const DirectoryHandle listing =
-        OpenListing(NativeHandle(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
-    if (!listing)
+    const NativeHandle listed(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!listed)
         return;
-    while (const dirent* entry = ::readdir(listing.get())) {
-        if (!IsTemporaryName(entry->d_name))
+    FolderEntries entries(listed.get());
+    while (const FolderEntries::Entry* next = entries.next()) {
+        const char* name = next->name;
+        if (!IsTemporaryName(name))
             continue;
         // Look before opening: opening a FIFO or a device can act on it.
         struct stat seen;
-        if (::fstatat(folder, entry->d_name, &seen, AT_SYMLINK_NOFOLLOW) != 0
+        if (::fstatat(folder, name, &seen, AT_SYMLINK_NOFOLLOW) != 0
             || !S_ISREG(seen.st_mode))
             continue;
-        NativeHandle fd(::openat(folder, entry->d_name,
+        NativeHandle fd(::openat(folder, name,
                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         if (!fd)
-            fd.reset(::openat(folder, entry->d_name,
+            fd.reset(::openat(folder, name,
                               O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         // What was opened must be the file looked at, not one put in its
         // place meanwhile.
@@ -159,8 +160,8 @@ void RemoveLeftovers(int folder)
         // A running copy holds its lock until its file is renamed away.
         if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
             continue;
-        if (nameIsFile(folder, entry->d_name, fd.get()))
-            ::unlinkat(folder, entry->d_name, 0);
+        if (nameIsFile(folder, name, fd.get()))
+            ::unlinkat(folder, name, 0);
     }
 }
 

@@ -240,6 +240,11 @@ FolderLookup::FolderLookup(const Path& folder)
     // of the folder's to keep open.
 }
 
+FolderLookup::FolderLookup(const Path& folder, const NativeHandle&)
+    : FolderLookup(folder)
+{
+}
+
 FileInfo FolderLookup::lookUp(const Path& name, std::error_code& reason) const
 {
     return platform::LookUp(path(name), reason);

@@ -116,6 +116,10 @@ struct FolderReading {
     std::vector<Path> folders;
     std::vector<Path> hiddenFolders;
     FolderIdentity identity;
+    /// The folder as the reading opened it, kept open where names are looked
+    /// up relative to an open folder (POSIX; see `FolderLookup`), so that
+    /// lookups in it need not open its path again.
+    NativeHandle folder;
 };
 
 /// Reads `directory` for a walk (step ReadFolder; everything empty after a

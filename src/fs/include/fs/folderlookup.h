@@ -15,6 +15,11 @@ namespace kestrim {
 class FolderLookup {
 public:
     explicit FolderLookup(const Path& folder);
+    /// The same, where the caller holds the folder open (a walk's reading
+    /// of it, see `FolderReading::folder`): the lookups borrow `open`, which
+    /// must outlive this, instead of opening the folder's path again. Where
+    /// `open` holds nothing, as the constructor above.
+    FolderLookup(const Path& folder, const NativeHandle& open);
     FolderLookup(const FolderLookup&) = delete;
     FolderLookup& operator=(const FolderLookup&) = delete;
 
@@ -33,8 +38,10 @@ private:
     FileInfo lookUp(const Path& name, std::error_code& reason) const;
 
     Path folder_;
-    // The folder, opened once (POSIX).
+    // The folder, opened once (POSIX), or borrowed from whoever opened it;
+    // lookups go through `folderOpen_`.
     NativeHandle handle_;
+    NativeHandle::Native folderOpen_ = NativeHandle::none();
 };
 
 } // namespace kestrim
