@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <numeric>
+#include <span>
 #include <type_traits>
 #include <utility>
 
@@ -22,6 +23,57 @@ Char foldAscii(Char c)
     return (c >= Char('A') && c <= Char('Z')) ? Char(c - Char('A') + Char('a')) : c;
 }
 
+using Unit = std::make_unsigned_t<Path::value_type>;
+
+// How many units of a name one word holds.
+constexpr std::size_t kUnitsPerWord = sizeof(std::uint64_t) / sizeof(Unit);
+
+// How many units every one of `names` starts with alike, but for the case
+// of ASCII letters.
+std::size_t sharedStart(std::span<const Path> names)
+{
+    const auto& first = names.front().native();
+    std::size_t shared = first.size();
+    for (const Path& name : names.subspan(1)) {
+        const auto& n = name.native();
+        std::size_t i = 0;
+        const std::size_t end = std::min(shared, n.size());
+        while (i < end && foldAscii(Unit(n[i])) == foldAscii(Unit(first[i])))
+            ++i;
+        shared = i;
+        if (shared == 0)
+            break;
+    }
+    return shared;
+}
+
+// The units of `name` from `from` on, as many as a word holds, folded as the
+// listing order folds them, the first the highest; none past the name's end.
+// No name holds a unit of zero, so a name that ends within them comes first,
+// as in the listing order.
+std::uint64_t keyFrom(const Path& name, std::size_t from)
+{
+    const auto& n = name.native();
+    std::uint64_t key = 0;
+    for (std::size_t k = 0; k < kUnitsPerWord; ++k) {
+        const std::size_t i = from + k;
+        key = (key << (8 * sizeof(Unit)))
+            | (i < n.size() ? std::uint64_t(foldAscii(Unit(n[i]))) : 0);
+    }
+    return key;
+}
+
+// Moves `items` into the order of `order` (indices into `items`).
+template <typename T>
+void arrange(std::vector<T>& items, const std::vector<std::uint32_t>& order)
+{
+    std::vector<T> arranged;
+    arranged.reserve(items.size());
+    for (const std::uint32_t i : order)
+        arranged.push_back(std::move(items[i]));
+    items = std::move(arranged);
+}
+
 // Sorts names as a list shows them, their statuses (where there are any)
 // following them.
 void sortWithStatuses(std::vector<Path>& names, std::vector<FileInfo>& statuses)
@@ -29,21 +81,10 @@ void sortWithStatuses(std::vector<Path>& names, std::vector<FileInfo>& statuses)
     // A listing is kept as long as its folder is shown: none of the room
     // its reading grew into (up to as much again).
     names.shrink_to_fit();
-    if (statuses.empty()) {
-        SortNames(names);
-        return;
-    }
     const std::vector<std::uint32_t> order = IndicesInListingOrder(names);
-    std::vector<Path> sortedNames;
-    std::vector<FileInfo> sortedStatuses;
-    sortedNames.reserve(names.size());
-    sortedStatuses.reserve(names.size());
-    for (const std::uint32_t i : order) {
-        sortedNames.push_back(std::move(names[i]));
-        sortedStatuses.push_back(statuses[i]);
-    }
-    names = std::move(sortedNames);
-    statuses = std::move(sortedStatuses);
+    arrange(names, order);
+    if (!statuses.empty())
+        arrange(statuses, order);
 }
 
 } // namespace
@@ -133,19 +174,18 @@ Failure ReadFolder(const Path& directory, DirectoryListing::Filter filter,
 
 void SortNames(std::vector<Path>& names)
 {
-    std::sort(names.begin(), names.end(), ListedBefore);
+    arrange(names, IndicesInListingOrder(names));
 }
 
 int ListingOrder(const Path& a, const Path& b)
 {
     const auto& x = a.native();
     const auto& y = b.native();
-    using Unit = std::make_unsigned_t<Path::value_type>;
     const std::size_t n = std::min(x.size(), y.size());
     // Names in one folder mostly share a long start ("IMG_0", "document-00"):
     // that part is equal byte for byte and needs no folding, so it is passed
     // over a word at a time. Folding starts at the first byte that differs.
-    constexpr std::size_t perWord = sizeof(std::uint64_t) / sizeof(Unit);
+    constexpr std::size_t perWord = kUnitsPerWord;
     std::size_t i = 0;
     for (; i + perWord <= n; i += perWord) {
         std::uint64_t wx, wy;
@@ -187,10 +227,27 @@ std::vector<std::uint32_t> IndicesInListingOrder(std::span<const Path> names)
 {
     std::vector<std::uint32_t> order(names.size());
     std::iota(order.begin(), order.end(), std::uint32_t(0));
-    if (!std::is_sorted(names.begin(), names.end(), ListedBefore))
-        std::sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
-            return ListedBefore(names[x], names[y]);
-        });
+    if (std::is_sorted(names.begin(), names.end(), ListedBefore))
+        return order;
+    // Most names are told apart by the word of units that follows the start
+    // they all share ("file-00" in "file-0012.dat" and "file-0034.dat"), a
+    // comparison of two numbers; only those whose words are equal are
+    // compared in full. The order is the same.
+    const std::size_t shared = sharedStart(names);
+    struct Keyed {
+        std::uint64_t key;
+        std::uint32_t index;
+    };
+    std::vector<Keyed> keyed(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i)
+        keyed[i] = {keyFrom(names[i], shared), std::uint32_t(i)};
+    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& x, const Keyed& y) {
+        if (x.key != y.key)
+            return x.key < y.key;
+        return ListedBefore(names[x.index], names[y.index]);
+    });
+    for (std::size_t i = 0; i < keyed.size(); ++i)
+        order[i] = keyed[i].index;
     return order;
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <random>
 #include <type_traits>
 #include <vector>
 
@@ -167,6 +168,30 @@ TEST(DirectoryListing, HoldsMoreNamesThanA16BitCount)
     EXPECT_EQ(listing.count(), std::size_t(files));
 }
 
+// The starts of "document-0000123.dat" (and the empty name), each also with
+// one unit changed: to another case, to a character before or after the
+// letters, to a non-ASCII one.
+std::vector<Path::string_type> NamesAlikeButForOneUnit()
+{
+    using Char = Path::value_type;
+    using Text = Path::string_type;
+    // 0xE3 starts a kana in UTF-8; 0x3042 is あ in UTF-16.
+    const Char high = sizeof(Char) == 1 ? Char(0xE3) : Char(0x3042);
+    const Text stem = Path("document-0000123.dat").native();
+    std::vector<Text> names{Text()};
+    for (std::size_t length = 1; length <= stem.size(); ++length) {
+        const Text start = stem.substr(0, length);
+        names.push_back(start);
+        for (std::size_t at = 0; at < length; ++at)
+            for (const Char c : {Char('D'), Char('_'), Char('z'), Char('~'), high}) {
+                Text changed = start;
+                changed[at] = c;
+                names.push_back(changed);
+            }
+    }
+    return names;
+}
+
 // The listing order passes over equal words of two names at once; it must
 // still order them as folding letter by letter would. Names here share long
 // starts and differ in case, in a letter, in length or in a non-ASCII
@@ -185,20 +210,7 @@ TEST(ListingOrder, AgreesWithTheLetterByLetterOrder)
             return x.size() < y.size() ? -1 : 1;
         return x == y ? 0 : (x < y ? -1 : 1);
     };
-    // 0xE3 starts a kana in UTF-8; 0x3042 is あ in UTF-16.
-    const Char high = sizeof(Char) == 1 ? Char(0xE3) : Char(0x3042);
-    const Text stem = Path("document-0000123.dat").native();
-    std::vector<Text> names{Text()};
-    for (std::size_t length = 1; length <= stem.size(); ++length) {
-        const Text start = stem.substr(0, length);
-        names.push_back(start);
-        for (std::size_t at = 0; at < length; ++at)
-            for (const Char c : {Char('D'), Char('_'), Char('z'), Char('~'), high}) {
-                Text changed = start;
-                changed[at] = c;
-                names.push_back(changed);
-            }
-    }
+    const std::vector<Path::string_type> names = NamesAlikeButForOneUnit();
     for (const Text& x : names)
         for (const Text& y : names) {
             const int expected = reference(x, y);
@@ -206,4 +218,44 @@ TEST(ListingOrder, AgreesWithTheLetterByLetterOrder)
             ASSERT_EQ((order > 0) - (order < 0), expected) << Path(x) << " against " << Path(y);
             ASSERT_EQ(ListedBefore(Path(x), Path(y)), expected < 0);
         }
+}
+
+// Sorting tells most names apart by the word that follows the start a
+// folder's names share, and compares in full only where those words are
+// equal: it must still give the listing order, whatever start the names
+// share (none, a few units, most of a word, more than a word) and wherever
+// they end.
+TEST(SortNames, SortsInTheListingOrderWhateverStartTheNamesShare)
+{
+    std::vector<Path::string_type> all;
+    for (const auto& name : NamesAlikeButForOneUnit())
+        if (std::find(all.begin(), all.end(), name) == all.end())
+            all.push_back(name);
+    // The names that start as the last does but for the case of ASCII
+    // letters ("Document-" among "document-").
+    const auto folded = [](Path::string_type text) {
+        for (auto& c : text)
+            if (c >= 'A' && c <= 'Z')
+                c = Path::value_type(c + 32);
+        return text;
+    };
+    std::mt19937 random(29);
+    for (const std::size_t shared : {0, 1, 5, 8, 9, 13, 16}) {
+        std::vector<Path> names;
+        const auto start = folded(all.back().substr(0, shared));
+        for (const auto& name : all)
+            if (name.size() >= shared && folded(name.substr(0, shared)) == start)
+                names.emplace_back(name);
+        std::vector<Path> expected = names;
+        std::sort(expected.begin(), expected.end(), ListedBefore);
+        for (int round = 0; round < 3; ++round) {
+            std::shuffle(names.begin(), names.end(), random);
+            std::vector<Path> sorted = names;
+            SortNames(sorted);
+            ASSERT_EQ(sorted, expected) << "names sharing " << shared << " units";
+            const std::vector<std::uint32_t> order = IndicesInListingOrder(names);
+            for (std::size_t i = 0; i < order.size(); ++i)
+                ASSERT_EQ(names[order[i]], expected[i]);
+        }
+    }
 }
