@@ -11,6 +11,9 @@
 # Environment:
 #   KESTRIM_COMPARE    the comparison program (BUILD_DIR/src/cli/kestrim-compare)
 #   COMPOSED_NAMES     (200000) names a side
+#   COMPOSED_FOLDERS   (1) folders they are spread over: above one, a tree
+#                      of that many subfolders, named in kana too (and
+#                      decomposed in A), compared with -r
 #   COMPOSED_ROUNDS    (5) runs of each, of which the medians are compared
 #   KESTRIM_BENCH_DIR  (/tmp/kestrim-bench) where the folders are made, once
 set -euo pipefail
@@ -19,7 +22,13 @@ build=$(realpath "${1:-build}")
 compare=${KESTRIM_COMPARE:-$build/src/cli/kestrim-compare}
 names=${COMPOSED_NAMES:-200000}
 rounds=${COMPOSED_ROUNDS:-5}
+folders=${COMPOSED_FOLDERS:-1}
 root=${KESTRIM_BENCH_DIR:-/tmp/kestrim-bench}/composed-$names
+recursive=()
+if [ "$folders" -gt 1 ]; then
+    root=$root-$folders
+    recursive=(-r)
+fi
 . "$(dirname "$0")/timing.sh"
 
 [ -x "$compare" ] || { echo "missing: $compare (build it first)" >&2; exit 1; }
@@ -31,24 +40,30 @@ if [ ! -f "$root/.complete" ]; then
     echo "making $names names a side under $root"
     rm -rf "$root"
     mkdir -p "$root"
-    python3 - "$root" "$names" <<'EOF'
+    python3 - "$root" "$names" "$folders" <<'EOF'
 import os, sys, unicodedata
-root, count = sys.argv[1], int(sys.argv[2])
+root, count, folders = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 words = ["ガイド", "パンダ", "ずかん", "ぶどう", "ゲーム", "でんわ", "ボール", "びじゅつ"]
-for side in ("Decomposed", "Composed", "Copy"):
-    os.makedirs(os.path.join(root, side))
+def folder(i):
+    if folders == 1:
+        return ""
+    k = i % folders
+    return words[k % 8] + words[k // 8 % 8] + "_%05d" % k
+forms = {"Decomposed": "NFD", "Composed": "NFC", "Copy": "NFC"}
+for side, form in forms.items():
+    for k in range(folders):
+        os.makedirs(os.path.join(root, side, unicodedata.normalize(form, folder(k))), exist_ok=True)
 for i in range(count):
-    name = unicodedata.normalize("NFC", words[i % 8] + words[i // 8 % 8] + "_%07d.txt" % i)
-    for side in ("Composed", "Copy"):
-        open(os.path.join(root, side, name), "w").close()
-    open(os.path.join(root, "Decomposed", unicodedata.normalize("NFD", name)), "w").close()
+    name = os.path.join(folder(i), words[i % 8] + words[i // 8 % 8] + "_%07d.txt" % i)
+    for side, form in forms.items():
+        open(os.path.join(root, side, unicodedata.normalize(form, name)), "w").close()
 EOF
     touch "$root/.complete"
 fi
 
 # One run: its seconds and its peak resident set in KiB.
 run() {
-    /usr/bin/time -f '%e %M' "$compare" --list differing "$root/$1" "$root/Copy" 2>&1 > /dev/null |
+    /usr/bin/time -f '%e %M' "$compare" "${recursive[@]}" --list differing "$root/$1" "$root/Copy" 2>&1 > /dev/null |
         tail -1
 }
 times=() memories=() composedTimes=() composedMemories=()
@@ -66,7 +81,7 @@ for round in $(seq "$rounds"); do
 done
 took=$(median "${times[@]}") composedTook=$(median "${composedTimes[@]}")
 peak=$(median "${memories[@]}") composedPeak=$(median "${composedMemories[@]}")
-echo "$names names a side, medians of $rounds:"
+echo "$names names a side in $folders folder(s), medians of $rounds:"
 echo "  decomposed against composed  ${took} s, ${peak} KiB (${times[*]})"
 echo "  composed against composed    ${composedTook} s, ${composedPeak} KiB (${composedTimes[*]})"
 echo "  time                         $(ratio "$took" "$composedTook")   (target <= 1.3)"
