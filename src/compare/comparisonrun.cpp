@@ -131,7 +131,7 @@ public:
             if (readings_.readsB)
                 readings_.readB();
             if (readings_.readsA)
-                BothAtOnce([&] { endA = first_.run(result_.failure); },
+                BothAtOnce(in_, [&] { endA = first_.run(result_.failure); },
                            [&] { readings_.readA(); });
             else
                 endA = first_.run(result_.failure);
@@ -145,7 +145,7 @@ public:
             // walked for them while B's names are looked up in A, on a thread
             // of its own.
             if (pairing_.walksLeftOutOfB(readings_)) {
-                BothAtOnce([&] { endB = second_.run(rest, result_.failure); },
+                BothAtOnce(in_, [&] { endB = second_.run(rest, result_.failure); },
                            [&] { pairing_.noteLeftOutOfB(readings_); });
             } else {
                 pairing_.noteLeftOutOfB(readings_);

@@ -65,6 +65,7 @@ FolderReadings::FolderReadings(const ComparisonInput& input, const SameFolders& 
 void FolderReadings::readBoth()
 {
     BothAtOnce(
+        in_,
         [&] {
             if (!inB.isRead())
                 readB();

@@ -49,11 +49,12 @@ struct SameFolders {
 };
 
 /// Runs `first` and `second` at once, as a pass of two indices on two
-/// threads; returns when both are over.
+/// threads, or one after the other on this thread where `run` asks for one
+/// thread (see `ComparisonInput::threads`); returns when both are over.
 template <typename First, typename Second>
-void BothAtOnce(First&& first, Second&& second)
+void BothAtOnce(const ComparisonInput& run, First&& first, Second&& second)
 {
-    RunOrderedPass(2, {2, false}, {}, [&](std::size_t i) {
+    RunOrderedPass(2, {run.threads == 1 ? 1u : 2u, false}, {}, [&](std::size_t i) {
         if (i == 0)
             first();
         else

@@ -80,7 +80,9 @@ UnmatchedNames::UnmatchedNames(const FolderNames& a, const FolderNames& b)
         const std::optional<std::size_t> index = names.find(name, hash);
         return index ? std::uint32_t(*index) : kNotHeld;
     };
-    RunOrderedPass(pieces.size(), {std::max(1u, std::thread::hardware_concurrency()), false}, {},
+    // A few names (a folder of a tree) take less time than a thread to start.
+    const unsigned threads = room < kPiece ? 1u : std::max(1u, std::thread::hardware_concurrency());
+    RunOrderedPass(pieces.size(), {threads, false}, {},
                    [&](std::size_t k) {
                        Piece& piece = pieces[k];
                        const NameSet& own = (piece.inA ? a : b).names();
@@ -227,8 +229,10 @@ void PairedNames::pair(const std::vector<NamePair>& pairs, const FolderNames& fo
                 unlisted.emplace_back(p, Path(own.at(pairs[p].*side)));
         }
     };
-    // Each side alone, both at once.
-    RunOrderedPass(2, {2, false}, {}, [&](std::size_t side) {
+    // Each side alone, both at once where there are many names.
+    constexpr std::size_t kManyNames = 8192;
+    const unsigned threads = namesA_.size() + namesB_.size() < kManyNames ? 1u : 2u;
+    RunOrderedPass(2, {threads, false}, {}, [&](std::size_t side) {
         if (side == 0)
             match(namesA_, folderA.names(), &NamePair::a, pairOfA_, aOfPair_, unlistedInA_);
         else

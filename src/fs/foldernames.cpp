@@ -19,10 +19,11 @@ bool NameSet::add(View name)
         return false;
     // A name that fills its block to the end would start where the next
     // block does: it goes to a new block.
-    if (blocks_.empty() || used_.back() + name.size() >= kBlock) {
+    if (blocks_.empty() || used_.back() + name.size() >= blockSize(blocks_.size() - 1)) {
         if (blocks_.size() >= (std::size_t(1) << 32) / kBlock)
             return false;
-        blocks_.push_back(std::make_unique_for_overwrite<Path::value_type[]>(kBlock));
+        blocks_.push_back(
+            std::make_unique_for_overwrite<Path::value_type[]>(blockSize(blocks_.size())));
         used_.push_back(0);
     }
     std::copy(name.begin(), name.end(), blocks_.back().get() + used_.back());

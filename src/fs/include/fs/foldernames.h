@@ -46,14 +46,24 @@ private:
     // up to twice that, and is copied each time. A block of a megabyte comes
     // from the system as pages it hands out when first written, and goes
     // back to it whole when the set lets go of it, whichever thread read it.
+    // The first blocks are smaller, each twice the one before, so that the
+    // names of a small folder (of a tree, of which many are read) take no
+    // call to the system to map and unmap a block of their own.
     static constexpr std::size_t kBlock = std::size_t(1) << 20;
-    static_assert(kLongestName < kBlock);
+    static constexpr std::size_t kFirstBlock = std::size_t(1) << 14;
+    static_assert(kLongestName < kFirstBlock && kFirstBlock <= kBlock);
+    // The characters the `index`th block holds.
+    static std::size_t blockSize(std::size_t index)
+    {
+        return index >= 6 ? kBlock : std::min(kBlock, kFirstBlock << index);
+    }
 
     std::vector<std::unique_ptr<Path::value_type[]>> blocks_;
     // By block, the characters used.
     std::vector<std::uint32_t> used_;
     // By name, where it starts: its block's index times kBlock, plus where in
-    // the block; that is always within the block's used characters.
+    // the block (smaller blocks leave part of that range unused); that is
+    // always within the block's used characters.
     std::vector<std::uint32_t> starts_;
     // Open addressing: the index of a name plus one, or 0 for a free slot.
     std::vector<std::uint32_t> slots_;
