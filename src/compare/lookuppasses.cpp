@@ -34,11 +34,11 @@ Failure stoppedAt(const Earliest<Failure>& failures, std::size_t index, const Pa
     return {Failure::Step::FindInOther, path, std::make_error_code(std::errc::operation_canceled)};
 }
 
-// The folder as the caller holds it open, or none.
-const NativeHandle& HeldOpen(const NativeHandle* folder)
+// The folder as the caller's reading holds it open, or none.
+const NativeHandle& HeldOpen(const FolderReading* reading)
 {
     static const NativeHandle none;
-    return folder ? *folder : none;
+    return reading ? reading->folder : none;
 }
 
 } // namespace
@@ -144,8 +144,8 @@ FirstPass::FirstPass(const ComparisonInput& input, const SameFolders& same,
     , readingOfB_(readingOfB)
     , need_(need)
     , pairs_(pairs)
-    , inB_(input.textB, HeldOpen(input.openB))
-    , listedA_(input.listingPathA, HeldOpen(input.openA))
+    , inB_(input.textB, HeldOpen(input.readingB))
+    , listedA_(input.listingPathA, HeldOpen(input.readingA))
 {
 }
 
@@ -365,7 +365,7 @@ std::size_t SecondPass::run(const std::vector<std::uint32_t>& names, Failure& fa
     using Holding = FolderNames::Holding;
     if (names.empty())
         return in_.namesB.size();
-    const FolderLookup inA(in_.textA, HeldOpen(in_.openA));
+    const FolderLookup inA(in_.textA, HeldOpen(in_.readingA));
     Earliest<Failure> failures;
     const std::size_t end = RunOrderedPass(
         names.size(), control_.threadsFor(names.size()), control_.watch(), [&](std::size_t k) {

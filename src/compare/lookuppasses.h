@@ -87,8 +87,9 @@ public:
     /// text is B's.
     const FolderNames& forSecondPass() const { return oneFolder_ ? inB : inA; }
 
-    void readB() { inB.read(in_.textB); }
-    void readA() { inA.read(in_.textA); }
+    /// Each from the caller's reading, where the run has one.
+    void readB() { in_.readingB ? inB.take(in_.textB, *in_.readingB) : inB.read(in_.textB); }
+    void readA() { in_.readingA ? inA.take(in_.textA, *in_.readingA) : inA.read(in_.textA); }
     /// Reads whichever folder is not read yet, both at once.
     void readBoth();
     /// Lets go of each reading that names are not looked up against (read

@@ -244,9 +244,9 @@ private:
                                       .statusesOfB = b.statuses,
                                       // Just read here: not once more.
                                       .readsFoldersForLookups = false,
-                                      // And looked up in as they were read.
-                                      .openA = &a.folder,
-                                      .openB = &b.folder,
+                                      // Looked up in and paired as read.
+                                      .readingA = &a,
+                                      .readingB = &b,
                                       .addsToMonitor = true,
                                       .contents = in_.compareContents
                                                       ? ComparisonInput::Contents::List

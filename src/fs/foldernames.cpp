@@ -103,6 +103,36 @@ bool FolderNames::read(const Path& folder)
     return true;
 }
 
+bool FolderNames::take(const Path& folder, const FolderReading& reading)
+{
+    folder_ = folder;
+    read_ = false;
+    names_ = {};
+    mayBeLeftOut_.clear();
+    bool whole = true;
+    for (const std::vector<Path>* names :
+         {&reading.files, &reading.folders, &reading.hiddenFolders, &reading.linkedFolders,
+          &reading.leftOut}) {
+        const bool leftOut = names == &reading.leftOut;
+        for (const Path& name : *names) {
+            if (leftOut)
+                mayBeLeftOut_.push_back(std::uint32_t(names_.size()));
+            whole = whole && names_.add(name.native());
+        }
+    }
+    if (!whole) {
+        names_ = {};
+        mayBeLeftOut_.clear();
+        return false;
+    }
+    names_.seal();
+    // Unknown: every name the set does not hold is left to its lookup.
+    longestName_ = 0;
+    longestPath_ = 0;
+    read_ = true;
+    return true;
+}
+
 void FolderNames::forget()
 {
     read_ = false;

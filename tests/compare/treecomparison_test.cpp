@@ -316,6 +316,36 @@ TEST(TwoTrees, EveryCaseAgreesWithAPlainSerialWalkOnAnyNumberOfThreads)
     }
 }
 
+// Within a pair of folders, names composed otherwise pair as in the
+// comparison of two folders, which reads both folders for them; the walk
+// pairs them from the readings it has just made. Among B's names are a
+// hidden file that B's list leaves out and a link to a folder (POSIX), each
+// of A's name in another form, which pair as a full reading pairs them.
+TEST(TwoTrees, NamesComposedOtherwisePairAsInTheComparisonOfTwoFolders)
+{
+    const std::string ga = "\xE3\x82\xAC";                  // ガ, composed
+    const std::string gaApart = "\xE3\x82\xAB\xE3\x82\x99"; // カ and its mark
+    TempDir dir;
+    std::vector<std::string> a = {gaApart + "1.txt=1", gaApart + "2.txt=1", ga + "3.txt=1",
+                                  "plain.txt=1", "." + gaApart + "5=1", "sub/t=1"};
+    std::vector<std::string> b = {ga + "1.txt=1", ga + "2.txt=22", gaApart + "3.txt=1",
+                                  "plain.txt=1", "." + ga + "5=1", "sub/t=1"};
+#ifndef _WIN32
+    a.push_back(gaApart + "4=1");
+    b.push_back(ga + "4@sub");
+#endif
+    build(dir / "A", a);
+    build(dir / "B", b);
+    ComparisonResult flat = test::Window(dir / "A", dir / "B").run();
+    ASSERT_FALSE(flat.failure);
+    ASSERT_THAT(strings(flat.inBoth), ::testing::Contains(utf8(gaApart + "1.txt").string()));
+    // The walk goes on into the folder they share.
+    flat.inBoth.push_back(Path("sub") / "t");
+    for (const unsigned threads : {1u, 16u})
+        expectSame(CompareTrees({.folderA = dir / "A", .folderB = dir / "B", .threads = threads}),
+                   flat);
+}
+
 TEST(TwoTrees, ManyFoldersComeOutInWalkOrderAndEqualTreesHaveEveryFileInBoth)
 {
     TempDir dir;

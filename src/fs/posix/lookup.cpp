@@ -171,10 +171,10 @@ std::error_code platform::ReadNames(const Path& directory, DirectoryListing::Fil
             break;
         }
         if (kind == FileInfo::Kind::Directory) {
-            // A folder itself, where the reading gave no type; never a link
-            // to one.
-            if (tree && status)
-                tree->folders.emplace_back(name);
+            // A folder itself, where the reading gave no type, or a link to
+            // one, which is not walked.
+            if (tree)
+                (status ? tree->folders : tree->linkedFolders).emplace_back(name);
             continue;
         }
         if (plainOnly && kind != FileInfo::Kind::File) {

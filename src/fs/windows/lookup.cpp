@@ -182,7 +182,9 @@ std::error_code platform::ReadNames(const Path& directory, DirectoryListing::Fil
             // listing of plain files hides its hidden folders as its files.
             const bool hides = plainOnly
                 && (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
-            if (tree && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            if (tree && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                tree->linkedFolders.emplace_back(std::wstring(name));
+            else if (tree)
                 (hides ? tree->hiddenFolders : tree->folders).emplace_back(std::wstring(name));
             continue;
         }

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "fs/directorylisting.h"
 #include "fs/fileservices.h"
-#include "fs/nativehandle.h"
 #include "fs/pathlist.h"
 #include "fs/timeresolution.h"
 
@@ -68,13 +68,15 @@ struct ComparisonInput {
     /// (the names on one side only). Names composed differently are paired
     /// all the same, the folders read where pairs are sought.
     bool readsFoldersForLookups = true;
-    /// Where the caller holds A's folder (`listingPathA`, which is then
-    /// `textA`) and B's (`textB`) open, having just read them (a walk over
-    /// two trees: `FolderReading::folder`): the names are looked up in the
-    /// folders so held, which must outlive the run, instead of opening their
-    /// paths again; null where the run opens them.
-    const NativeHandle* openA = nullptr;
-    const NativeHandle* openB = nullptr;
+    /// A walk's readings of A's folder (`listingPathA`, which is then
+    /// `textA`) and of B's (`textB`), just made, whose lists are `namesA`
+    /// and `namesB`; they must outlive the run. The names are looked up in
+    /// the folders as the readings hold them open, and names composed
+    /// differently are paired from the readings' names, instead of opening
+    /// and reading the folders again. Null where the run opens and reads
+    /// them.
+    const FolderReading* readingA = nullptr;
+    const FolderReading* readingB = nullptr;
     /// The run is one of many that share a monitor (a walk over two trees):
     /// it adds its names to the monitor's counts instead of starting them
     /// again.

@@ -108,13 +108,15 @@ struct FolderIdentity {
 /// its subfolders in that order too. Links to folders are no subfolders
 /// (a walk does not follow them), nor are reparse points; the folders that
 /// a listing of plain files hides (hidden by name or attribute) are kept
-/// apart, in no order.
+/// apart, in no order, and so are those links and reparse points. Between
+/// them the lists hold every name of the folder.
 struct FolderReading {
     std::vector<Path> files;
     std::vector<Path> leftOut;
     std::vector<FileInfo> statuses;
     std::vector<Path> folders;
     std::vector<Path> hiddenFolders;
+    std::vector<Path> linkedFolders;
     FolderIdentity identity;
     /// The folder as the reading opened it, kept open where names are looked
     /// up relative to an open folder (POSIX; see `FolderLookup`), so that

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fs/directorylisting.h"
 #include "fs/fileservices.h"
 
 #include <cstddef>
@@ -86,6 +87,12 @@ public:
     /// caller then looks every name up, and any failure is the lookup's own.
     /// Once for each object.
     bool read(const Path& folder);
+    /// Takes the names of `folder` from a walk's reading of it, just made,
+    /// instead of reading it again; `mayBeLeftOut` holds those the reading
+    /// left out. Such a set tells which names the folder holds, but not the
+    /// folder's limits: `holding` answers Exactly or Maybe, never No. False
+    /// as `read`, for names the set cannot hold.
+    bool take(const Path& folder, const FolderReading& reading);
 
     /// Whether reading the folder spares lookups that cost more than the
     /// reading: no where the system answers a missing name from memory (a
