@@ -47,20 +47,74 @@ std::size_t sharedStart(std::span<const Path> names)
     return shared;
 }
 
-// The units of `name` from `from` on, as many as a word holds, folded as the
-// listing order folds them, the first the highest; none past the name's end.
-// No name holds a unit of zero, so a name that ends within them comes first,
-// as in the listing order.
-std::uint64_t keyFrom(const Path& name, std::size_t from)
+// The units of `name` from `from` on, as many as two words hold, folded as
+// the listing order folds them, the first the highest; none past the name's
+// end. No name holds a unit of zero, so a name that ends within them comes
+// first, as in the listing order.
+struct Key {
+    std::uint64_t high;
+    std::uint64_t low;
+    friend auto operator<=>(const Key&, const Key&) = default;
+};
+
+std::uint64_t wordFrom(const Path::string_type& n, std::size_t from)
 {
-    const auto& n = name.native();
-    std::uint64_t key = 0;
+    std::uint64_t word = 0;
     for (std::size_t k = 0; k < kUnitsPerWord; ++k) {
         const std::size_t i = from + k;
-        key = (key << (8 * sizeof(Unit)))
+        word = (word << (8 * sizeof(Unit)))
             | (i < n.size() ? std::uint64_t(foldAscii(Unit(n[i]))) : 0);
     }
-    return key;
+    return word;
+}
+
+Key keyFrom(const Path& name, std::size_t from)
+{
+    const auto& n = name.native();
+    return {wordFrom(n, from), from + kUnitsPerWord < n.size() ? wordFrom(n, from + kUnitsPerWord) : 0};
+}
+
+// Up to how many names are sorted by keys (see IndicesInListingOrder). A
+// larger folder's names are compared where they stand: reading each name
+// again for each two words of units that order it costs more, once the
+// names no longer fit in the processor's caches.
+constexpr std::size_t kKeyedNames = 4096;
+
+// A name by index, with the units that order it next (see keyFrom).
+struct Keyed {
+    Key key;
+    std::uint32_t index;
+};
+
+// The units a key holds.
+constexpr std::size_t kUnitsPerKey = 2 * kUnitsPerWord;
+
+// Sorts `items`, keyed by their names' units from `from` on, in the listing
+// order: by key, and each run of equal keys by the next two words of units,
+// and so on. The names of a run whose keys end with no unit have all ended,
+// alike but for case, and are ordered in full. Each name is read once a
+// word, not once a comparison.
+void sortByKeys(std::span<Keyed> items, std::span<const Path> names, std::size_t from)
+{
+    std::sort(items.begin(), items.end(),
+              [](const Keyed& x, const Keyed& y) { return x.key < y.key; });
+    constexpr std::uint64_t lastUnit = std::uint64_t(Unit(-1));
+    for (std::size_t i = 0; i < items.size();) {
+        std::size_t end = i + 1;
+        while (end < items.size() && items[end].key == items[i].key)
+            ++end;
+        const std::span<Keyed> run = items.subspan(i, end - i);
+        if (run.size() > 1 && (run.front().key.low & lastUnit) == 0) {
+            std::sort(run.begin(), run.end(), [&](const Keyed& x, const Keyed& y) {
+                return ListedBefore(names[x.index], names[y.index]);
+            });
+        } else if (run.size() > 1) {
+            for (Keyed& item : run)
+                item.key = keyFrom(names[item.index], from + kUnitsPerKey);
+            sortByKeys(run, names, from + kUnitsPerKey);
+        }
+        i = end;
+    }
 }
 
 // Moves `items` into the order of `order` (indices into `items`).
@@ -81,10 +135,13 @@ void sortWithStatuses(std::vector<Path>& names, std::vector<FileInfo>& statuses)
     // A listing is kept as long as its folder is shown: none of the room
     // its reading grew into (up to as much again).
     names.shrink_to_fit();
+    if (statuses.empty()) {
+        SortNames(names);
+        return;
+    }
     const std::vector<std::uint32_t> order = IndicesInListingOrder(names);
     arrange(names, order);
-    if (!statuses.empty())
-        arrange(statuses, order);
+    arrange(statuses, order);
 }
 
 } // namespace
@@ -174,9 +231,11 @@ Failure ReadFolder(const Path& directory, DirectoryListing::Filter filter,
 
 void SortNames(std::vector<Path>& names)
 {
-    arrange(names, IndicesInListingOrder(names));
+    if (names.size() > kKeyedNames)
+        std::sort(names.begin(), names.end(), ListedBefore);
+    else
+        arrange(names, IndicesInListingOrder(names));
 }
-
 int ListingOrder(const Path& a, const Path& b)
 {
     const auto& x = a.native();
@@ -229,23 +288,20 @@ std::vector<std::uint32_t> IndicesInListingOrder(std::span<const Path> names)
     std::iota(order.begin(), order.end(), std::uint32_t(0));
     if (std::is_sorted(names.begin(), names.end(), ListedBefore))
         return order;
-    // Most names are told apart by the word of units that follows the start
-    // they all share ("file-00" in "file-0012.dat" and "file-0034.dat"), a
-    // comparison of two numbers; only those whose words are equal are
-    // compared in full. The order is the same.
+    if (names.size() > kKeyedNames) {
+        std::sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
+            return ListedBefore(names[x], names[y]);
+        });
+        return order;
+    }
+    // A folder's names are mostly told apart by the two words of units that
+    // follow the start they all share ("file-00" in "file-0012.dat" and
+    // "file-0034.dat"), a comparison of numbers; the order is the same.
     const std::size_t shared = sharedStart(names);
-    struct Keyed {
-        std::uint64_t key;
-        std::uint32_t index;
-    };
     std::vector<Keyed> keyed(names.size());
     for (std::size_t i = 0; i < names.size(); ++i)
         keyed[i] = {keyFrom(names[i], shared), std::uint32_t(i)};
-    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& x, const Keyed& y) {
-        if (x.key != y.key)
-            return x.key < y.key;
-        return ListedBefore(names[x.index], names[y.index]);
-    });
+    sortByKeys(keyed, names, shared);
     for (std::size_t i = 0; i < keyed.size(); ++i)
         order[i] = keyed[i].index;
     return order;
