@@ -47,16 +47,17 @@ std::size_t sharedStart(std::span<const Path> names)
     return shared;
 }
 
-// The units of `name` from `from` on, as many as two words hold, folded as
-// the listing order folds them, the first the highest; none past the name's
-// end. No name holds a unit of zero, so a name that ends within them comes
-// first, as in the listing order.
+// Two words of units, compared as numbers.
 struct Key {
     std::uint64_t high;
     std::uint64_t low;
     friend auto operator<=>(const Key&, const Key&) = default;
 };
 
+// The units of `n` from `from` on, as many as a word holds, folded as the
+// listing order folds them, the first the highest; none past the name's end.
+// No name holds a unit of zero, so a name that ends within them comes first,
+// as in the listing order.
 std::uint64_t wordFrom(const Path::string_type& n, std::size_t from)
 {
     std::uint64_t word = 0;
@@ -68,10 +69,12 @@ std::uint64_t wordFrom(const Path::string_type& n, std::size_t from)
     return word;
 }
 
+// The units of `name` from `from` on, as many as two words hold.
 Key keyFrom(const Path& name, std::size_t from)
 {
     const auto& n = name.native();
-    return {wordFrom(n, from), from + kUnitsPerWord < n.size() ? wordFrom(n, from + kUnitsPerWord) : 0};
+    const std::size_t next = from + kUnitsPerWord;
+    return {wordFrom(n, from), next < n.size() ? wordFrom(n, next) : 0};
 }
 
 // Up to how many names are sorted by keys (see IndicesInListingOrder). A
@@ -236,6 +239,7 @@ void SortNames(std::vector<Path>& names)
     else
         arrange(names, IndicesInListingOrder(names));
 }
+
 int ListingOrder(const Path& a, const Path& b)
 {
     const auto& x = a.native();
@@ -244,9 +248,8 @@ int ListingOrder(const Path& a, const Path& b)
     // Names in one folder mostly share a long start ("IMG_0", "document-00"):
     // that part is equal byte for byte and needs no folding, so it is passed
     // over a word at a time. Folding starts at the first byte that differs.
-    constexpr std::size_t perWord = kUnitsPerWord;
     std::size_t i = 0;
-    for (; i + perWord <= n; i += perWord) {
+    for (; i + kUnitsPerWord <= n; i += kUnitsPerWord) {
         std::uint64_t wx, wy;
         std::memcpy(&wx, x.data() + i, sizeof wx);
         std::memcpy(&wy, y.data() + i, sizeof wy);

@@ -76,12 +76,32 @@ std::optional<std::size_t> NameSet::find(View name, std::size_t hash) const
     return std::nullopt;
 }
 
-bool FolderNames::read(const Path& folder)
+void FolderNames::start(const Path& folder)
 {
     folder_ = folder;
     read_ = false;
     names_ = {};
     mayBeLeftOut_.clear();
+}
+
+bool FolderNames::finish(bool whole, std::size_t longestName, std::size_t longestPath)
+{
+    // Names the set cannot hold leave every name to its lookup.
+    if (!whole) {
+        names_ = {};
+        mayBeLeftOut_.clear();
+        return false;
+    }
+    names_.seal();
+    longestName_ = longestName;
+    longestPath_ = longestPath;
+    read_ = true;
+    return true;
+}
+
+bool FolderNames::read(const Path& folder)
+{
+    start(folder);
     platform::FolderLimits limits;
     bool whole = true;
     const std::error_code reason =
@@ -90,25 +110,12 @@ bool FolderNames::read(const Path& folder)
                 mayBeLeftOut_.push_back(std::uint32_t(names_.size()));
             whole = whole && names_.add(name);
         });
-    // Names the set cannot hold leave every name to its lookup.
-    if (reason || !whole) {
-        names_ = {};
-        mayBeLeftOut_.clear();
-        return false;
-    }
-    names_.seal();
-    longestName_ = limits.longestName;
-    longestPath_ = limits.longestPath;
-    read_ = true;
-    return true;
+    return finish(whole && !reason, limits.longestName, limits.longestPath);
 }
 
 bool FolderNames::take(const Path& folder, const FolderReading& reading)
 {
-    folder_ = folder;
-    read_ = false;
-    names_ = {};
-    mayBeLeftOut_.clear();
+    start(folder);
     bool whole = true;
     for (const std::vector<Path>* names :
          {&reading.files, &reading.folders, &reading.hiddenFolders, &reading.linkedFolders,
@@ -120,17 +127,9 @@ bool FolderNames::take(const Path& folder, const FolderReading& reading)
             whole = whole && names_.add(name.native());
         }
     }
-    if (!whole) {
-        names_ = {};
-        mayBeLeftOut_.clear();
-        return false;
-    }
-    names_.seal();
-    // Unknown: every name the set does not hold is left to its lookup.
-    longestName_ = 0;
-    longestPath_ = 0;
-    read_ = true;
-    return true;
+    // The folder's limits are unknown: every name the set does not hold is
+    // left to its lookup.
+    return finish(whole, 0, 0);
 }
 
 void FolderNames::forget()

@@ -136,6 +136,10 @@ public:
 
 private:
     const NameSet& keys() const;
+    // What `read` and `take` share: nothing known at the start; at the end,
+    // the names sealed where the set holds them all, or nothing known.
+    void start(const Path& folder);
+    bool finish(bool whole, std::size_t longestName, std::size_t longestPath);
 
     Path folder_;
     bool read_ = false;
