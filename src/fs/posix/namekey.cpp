@@ -10,6 +10,7 @@
 #include <unicode/utf8.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -61,6 +62,116 @@ bool normalized(const icu::Normalizer2* (*instance)(UErrorCode&), std::string_vi
     return U_SUCCESS(status);
 }
 
+const icu::Normalizer2* nfcInstance()
+{
+    static const icu::Normalizer2* const nfc = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::Normalizer2* instance = icu::Normalizer2::getNFCInstance(status);
+        return U_SUCCESS(status) ? instance : nullptr;
+    }();
+    return nfc;
+}
+
+// The kana and the two combining marks of Japanese, voiced and semi-voiced,
+// which a Mac's names hold apart: by the base's offset from kFirstKana, the
+// composite of the base and each mark, or 0 where none.
+constexpr char32_t kFirstKana = 0x3040;
+constexpr char32_t kLastKana = 0x30FF;
+constexpr char32_t kVoiced = 0x3099;
+constexpr char32_t kSemiVoiced = 0x309A;
+
+struct KanaComposites {
+    char32_t of[kLastKana - kFirstKana + 1][2] = {};
+};
+
+// Asked of ICU once, so that the composites are Unicode's own.
+const KanaComposites& kanaComposites(const icu::Normalizer2& nfc)
+{
+    static const KanaComposites table = [&] {
+        KanaComposites made;
+        for (char32_t base = kFirstKana; base <= kLastKana; ++base) {
+            for (const char32_t mark : {kVoiced, kSemiVoiced}) {
+                const UChar32 composite = nfc.composePair(UChar32(base), UChar32(mark));
+                made.of[base - kFirstKana][mark - kVoiced] = composite < 0 ? 0 : char32_t(composite);
+            }
+        }
+        return made;
+    }();
+    return table;
+}
+
+// Characters whose composed form is themselves and that compose with
+// nothing but, for kana, the two marks: ASCII, kana, the common CJK
+// ideographs, and full-width ASCII.
+bool composesOnlyAsKana(char32_t c)
+{
+    return c < 0x80 || (c >= kFirstKana && c <= kLastKana) || (c >= 0x4E00 && c <= 0x9FFF)
+        || (c >= 0xFF01 && c <= 0xFF5E);
+}
+
+// The composed form of a name written only in such characters (most
+// Japanese names), without ICU's general composition, which takes most of
+// the time of pairing a Mac's folder: true where the form differs from the
+// name (kana followed by a mark that composes with it), false where the
+// name is composed already, and nothing where the name holds any other
+// character or is not UTF-8. The same as ICU's composition: both marks have
+// the same combining class, so a mark that does not compose with the
+// character before it blocks the marks that follow it.
+std::optional<bool> composedKana(std::string_view name, std::string& form)
+{
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(name.data());
+    const std::int32_t length = std::int32_t(name.size());
+    bool marks = false;
+    for (std::int32_t i = 0; i < length;) {
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0 || !composesOnlyAsKana(char32_t(c)))
+            return std::nullopt;
+        marks = marks || c == UChar32(kVoiced) || c == UChar32(kSemiVoiced);
+    }
+    if (!marks)
+        return false;
+    const icu::Normalizer2* nfc = nfcInstance();
+    if (!nfc)
+        return std::nullopt;
+    const KanaComposites& composites = kanaComposites(*nfc);
+    std::string out;
+    out.reserve(name.size());
+    // The last character that a mark may compose with, and where it starts
+    // in `out`; none after a mark that stayed.
+    char32_t last = 0;
+    std::size_t lastAt = std::string::npos;
+    bool changed = false;
+    for (std::int32_t i = 0; i < length;) {
+        const std::int32_t start = i;
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        const bool mark = c == UChar32(kVoiced) || c == UChar32(kSemiVoiced);
+        if (mark && lastAt != std::string::npos && last >= kFirstKana && last <= kLastKana) {
+            if (const char32_t composite = composites.of[last - kFirstKana][c - UChar32(kVoiced)]) {
+                out.resize(lastAt);
+                std::uint8_t buffer[U8_MAX_LENGTH];
+                std::int32_t n = 0;
+                U8_APPEND_UNSAFE(buffer, n, UChar32(composite));
+                out.append(reinterpret_cast<const char*>(buffer), std::size_t(n));
+                last = composite;
+                changed = true;
+                continue;
+            }
+        }
+        if (mark) {
+            lastAt = std::string::npos;
+        } else {
+            last = char32_t(c);
+            lastAt = out.size();
+        }
+        out.append(name.substr(std::size_t(start), std::size_t(i - start)));
+    }
+    if (changed)
+        form = std::move(out);
+    return changed;
+}
+
 } // namespace
 
 std::string NameKey(NameText s)
@@ -92,11 +203,9 @@ bool NfcFormOf(std::string_view name, std::string& form)
 {
     if (isAscii(name))
         return false;
-    static const icu::Normalizer2* const nfc = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        const icu::Normalizer2* instance = icu::Normalizer2::getNFCInstance(status);
-        return U_SUCCESS(status) ? instance : nullptr;
-    }();
+    if (const std::optional<bool> changed = composedKana(name, form))
+        return *changed;
+    const icu::Normalizer2* nfc = nfcInstance();
     if (!nfc)
         return false;
     // Most names are composed already: a quick look over them first, which
