@@ -39,11 +39,11 @@ inline SourceStamp stampOf(const struct stat& st)
 }
 
 /// The entries of the folder open as `folder`, "." and ".." among them, one
-/// at a time, read from where the descriptor stands; it stays open and its
-/// own. On Linux they come straight from getdents64, many to a call, with no
-/// calls besides to set up a reading (readdir's asks the folder's status
-/// and flags first, on every folder of a walk); elsewhere through readdir,
-/// on a descriptor of its own.
+/// at a time, read from where the descriptor stands; the descriptor stays
+/// open and the caller's. On Linux they come straight from getdents64, many
+/// to a call, with no calls besides to set up a reading (fdopendir asks for
+/// the folder's status and flags first, on every folder of a walk);
+/// elsewhere through readdir, on a descriptor of its own.
 class FolderEntries {
 public:
     struct Entry {
