@@ -28,6 +28,58 @@ using Unit = std::make_unsigned_t<Path::value_type>;
 // How many units of a name one word holds.
 constexpr std::size_t kUnitsPerWord = sizeof(std::uint64_t) / sizeof(Unit);
 
+static_assert(sizeof(Unit) == 1 || sizeof(Unit) == 2, "names are of bytes or UTF-16");
+
+// How many bits a unit holds.
+constexpr unsigned kUnitBits = 8 * sizeof(Unit);
+
+// A word holding `unit` in each of its units.
+constexpr std::uint64_t inEveryUnit(std::uint64_t unit)
+{
+    std::uint64_t word = 0;
+    for (std::size_t k = 0; k < kUnitsPerWord; ++k)
+        word = (word << kUnitBits) | unit;
+    return word;
+}
+
+constexpr std::uint64_t kTopBit = std::uint64_t(1) << (kUnitBits - 1);
+constexpr std::uint64_t kTopBits = inEveryUnit(kTopBit);
+
+// A word of units as memory holds them, with every ASCII capital made small,
+// as foldAscii folds one unit; units past a name's end are zero and stay so.
+// Each unit is told below its top bit, so that no sum carries into the next
+// unit, and one with its top bit set is no letter.
+std::uint64_t foldAsciiWord(std::uint64_t word)
+{
+    const std::uint64_t below = word & ~kTopBits;
+    const std::uint64_t fromA = below + inEveryUnit(kTopBit - 'A');
+    const std::uint64_t pastZ = below + inEveryUnit(kTopBit - 'Z' - 1);
+    const std::uint64_t capitals = fromA & ~pastZ & ~word & kTopBits;
+    // 'a' - 'A' is the sixth bit of the unit.
+    return word | (capitals >> (kUnitBits - 6));
+}
+
+// The word of units of `n` from `at` on, as memory holds them (at most as
+// many as the name has left, the rest zero), folded.
+std::uint64_t foldedWordAt(const Path::string_type& n, std::size_t at)
+{
+    std::uint64_t word = 0;
+    if (at + kUnitsPerWord <= n.size())
+        std::memcpy(&word, n.data() + at, sizeof word);
+    else if (at < n.size())
+        std::memcpy(&word, n.data() + at, (n.size() - at) * sizeof(Unit));
+    return foldAsciiWord(word);
+}
+
+// Where, in units, two folded words as memory holds them first differ.
+std::size_t firstUnitApart(std::uint64_t x, std::uint64_t y)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        return std::size_t(std::countr_zero(x ^ y)) / kUnitBits;
+    else
+        return std::size_t(std::countl_zero(x ^ y)) / kUnitBits;
+}
+
 // How many units every one of `names` starts with alike, but for the case
 // of ASCII letters.
 std::size_t sharedStart(std::span<const Path> names)
@@ -36,11 +88,17 @@ std::size_t sharedStart(std::span<const Path> names)
     std::size_t shared = first.size();
     for (const Path& name : names.subspan(1)) {
         const auto& n = name.native();
-        std::size_t i = 0;
         const std::size_t end = std::min(shared, n.size());
-        while (i < end && foldAscii(Unit(n[i])) == foldAscii(Unit(first[i])))
-            ++i;
-        shared = i;
+        std::size_t i = 0;
+        for (; i < end; i += kUnitsPerWord) {
+            const std::uint64_t x = foldedWordAt(n, i);
+            const std::uint64_t y = foldedWordAt(first, i);
+            if (x != y) {
+                i += firstUnitApart(x, y);
+                break;
+            }
+        }
+        shared = std::min(i, end);
         if (shared == 0)
             break;
     }
@@ -60,11 +118,13 @@ struct Key {
 // as in the listing order.
 std::uint64_t wordFrom(const Path::string_type& n, std::size_t from)
 {
-    std::uint64_t word = 0;
-    for (std::size_t k = 0; k < kUnitsPerWord; ++k) {
-        const std::size_t i = from + k;
-        word = (word << (8 * sizeof(Unit)))
-            | (i < n.size() ? std::uint64_t(foldAscii(Unit(n[i]))) : 0);
+    std::uint64_t word = foldedWordAt(n, from);
+    if constexpr (std::endian::native == std::endian::little) {
+        // The first unit in memory is the lowest: the units are turned
+        // around, not the bytes within each.
+        word = __builtin_bswap64(word);
+        if constexpr (sizeof(Unit) == 2)
+            word = ((word & 0x00ff00ff00ff00ffULL) << 8) | ((word >> 8) & 0x00ff00ff00ff00ffULL);
     }
     return word;
 }

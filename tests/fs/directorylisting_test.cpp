@@ -175,15 +175,18 @@ std::vector<Path::string_type> NamesAlikeButForOneUnit()
 {
     using Char = Path::value_type;
     using Text = Path::string_type;
-    // 0xE3 starts a kana in UTF-8; 0x3042 is あ in UTF-16.
+    // 0xE3 starts a kana in UTF-8; 0x3042 is あ in UTF-16. Below its top
+    // bit, `likeD` is the unit of "D": no letter all the same.
     const Char high = sizeof(Char) == 1 ? Char(0xE3) : Char(0x3042);
+    const Char likeD = sizeof(Char) == 1 ? Char(0xC4) : Char(0x8044);
     const Text stem = Path("document-0000123.dat").native();
     std::vector<Text> names{Text()};
     for (std::size_t length = 1; length <= stem.size(); ++length) {
         const Text start = stem.substr(0, length);
         names.push_back(start);
         for (std::size_t at = 0; at < length; ++at)
-            for (const Char c : {Char('D'), Char('_'), Char('z'), Char('~'), high}) {
+            for (const Char c : {Char('D'), Char('_'), Char('z'), Char('~'), high, Char('A'),
+                                 Char('Z'), Char('@'), Char('['), likeD}) {
                 Text changed = start;
                 changed[at] = c;
                 names.push_back(changed);
