@@ -36,15 +36,25 @@ namespace posix {
 namespace {
 // As much as readdir reads at once.
 constexpr std::size_t kEntriesBuffer = 32 * 1024;
+
+// A buffer each thread lends to one reading at a time: a walk reads tens of
+// thousands of folders, and taking a buffer this large from the heap and
+// giving it back for each costs more than reading a small folder does (the
+// heap merges and splits its free room every time).
+thread_local std::unique_ptr<char[]> tSpareBuffer;
 } // namespace
 
 FolderEntries::FolderEntries(int folder)
     : folder_(folder)
-    , buffer_(new char[kEntriesBuffer])
+    , buffer_(tSpareBuffer ? std::move(tSpareBuffer) : std::make_unique<char[]>(kEntriesBuffer))
 {
 }
 
-FolderEntries::~FolderEntries() = default;
+FolderEntries::~FolderEntries()
+{
+    if (!tSpareBuffer)
+        tSpareBuffer = std::move(buffer_);
+}
 
 const FolderEntries::Entry* FolderEntries::next()
 {
