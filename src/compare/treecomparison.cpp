@@ -87,7 +87,7 @@ public:
         , resolutionA_(resolutionA)
         , resolutionB_(resolutionB)
         , monitor_(monitor)
-        , most_(input.threads != 0 ? input.threads : 16)
+        , most_(input.threads != 0 ? input.threads : 64)
     {
     }
 

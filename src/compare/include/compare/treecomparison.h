@@ -16,7 +16,7 @@ struct TreeInput {
     bool compareContents = false;
     /// How many folders are read and compared at once, the caller's thread
     /// among them. 0 lets the walk pick: it adds threads while folders wait
-    /// to be read, up to 16, so that on a network share many round trips are
+    /// to be read, up to 64, so that on a network share many round trips are
     /// in flight, while a tree without subfolders starts none.
     unsigned threads = 0;
 };
