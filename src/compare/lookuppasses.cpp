@@ -6,6 +6,8 @@
 #include "seams/seams.h"
 
 #include <algorithm>
+#include <cassert>
+#include <numeric>
 #include <system_error>
 
 namespace kestrim {
@@ -32,6 +34,18 @@ Failure stoppedAt(const Earliest<Failure>& failures, std::size_t index, const Pa
     if (const Failure* failure = failures.at(index))
         return *failure;
     return {Failure::Step::FindInOther, path, std::make_error_code(std::errc::operation_canceled)};
+}
+
+// The indices of `names` in listing order: their own where the run says
+// they are in that order.
+std::vector<std::uint32_t> InListingOrder(const ComparisonInput& run, std::span<const Path> names)
+{
+    if (!run.namesInListingOrder)
+        return IndicesInListingOrder(names);
+    assert(std::is_sorted(names.begin(), names.end(), ListedBefore));
+    std::vector<std::uint32_t> order(names.size());
+    std::iota(order.begin(), order.end(), std::uint32_t(0));
+    return order;
 }
 
 // The folder as the caller's reading holds it open, or none.
@@ -175,8 +189,8 @@ void FirstPass::takeWhatBsListingKnows()
     const std::span<const FileInfo> statuses = in_.statusesOfB;
     if (statuses.size() != in_.namesB.size() || statuses.empty() || same_.listedAIsTextB)
         return;
-    const std::vector<std::uint32_t> orderA = IndicesInListingOrder(in_.namesA);
-    const std::vector<std::uint32_t> orderB = IndicesInListingOrder(in_.namesB);
+    const std::vector<std::uint32_t> orderA = InListingOrder(in_, in_.namesA);
+    const std::vector<std::uint32_t> orderB = InListingOrder(in_, in_.namesB);
     for (std::size_t i = 0, j = 0; i < orderA.size() && j < orderB.size();) {
         const int order = ListingOrder(in_.namesA[orderA[i]], in_.namesB[orderB[j]]);
         if (order == 0)
@@ -325,8 +339,8 @@ std::vector<std::uint32_t> SecondPass::takeWhatFirstLearnt(std::span<const Known
     const std::size_t countB = in_.namesB.size();
     knownInA_.assign(countB, Known::Unknown);
     if (!learnt.empty()) {
-        const std::vector<std::uint32_t> orderA = IndicesInListingOrder(in_.namesA);
-        const std::vector<std::uint32_t> orderB = IndicesInListingOrder(in_.namesB);
+        const std::vector<std::uint32_t> orderA = InListingOrder(in_, in_.namesA);
+        const std::vector<std::uint32_t> orderB = InListingOrder(in_, in_.namesB);
         for (std::size_t i = 0, j = 0; i < countA && j < countB;) {
             const Path& x = in_.namesA[orderA[i]];
             const Path& y = in_.namesB[orderB[j]];

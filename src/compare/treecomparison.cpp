@@ -247,6 +247,8 @@ private:
                                       // Looked up in and paired as read.
                                       .readingA = &a,
                                       .readingB = &b,
+                                      // A reading is sorted as it is made.
+                                      .namesInListingOrder = true,
                                       .addsToMonitor = true,
                                       .contents = in_.compareContents
                                                       ? ComparisonInput::Contents::List

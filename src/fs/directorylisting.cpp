@@ -61,13 +61,18 @@ std::uint64_t foldAsciiWord(std::uint64_t word)
 
 // The word of units of `n` from `at` on, as memory holds them (at most as
 // many as the name has left, the rest zero), folded.
-std::uint64_t foldedWordAt(const Path::string_type& n, std::size_t at)
+[[gnu::always_inline]] inline std::uint64_t foldedWordAt(const Path::string_type& n,
+                                                         std::size_t at)
 {
     std::uint64_t word = 0;
-    if (at + kUnitsPerWord <= n.size())
+    if (at + kUnitsPerWord <= n.size()) {
         std::memcpy(&word, n.data() + at, sizeof word);
-    else if (at < n.size())
-        std::memcpy(&word, n.data() + at, (n.size() - at) * sizeof(Unit));
+    } else if (at < n.size()) {
+        Unit units[kUnitsPerWord] = {};
+        for (std::size_t k = 0; at + k < n.size(); ++k)
+            units[k] = Unit(n[at + k]);
+        std::memcpy(&word, units, sizeof word);
+    }
     return foldAsciiWord(word);
 }
 
@@ -86,13 +91,16 @@ std::size_t sharedStart(std::span<const Path> names)
 {
     const auto& first = names.front().native();
     std::size_t shared = first.size();
+    std::vector<std::uint64_t> firstWords;
+    for (std::size_t i = 0; i < first.size(); i += kUnitsPerWord)
+        firstWords.push_back(foldedWordAt(first, i));
     for (const Path& name : names.subspan(1)) {
         const auto& n = name.native();
         const std::size_t end = std::min(shared, n.size());
         std::size_t i = 0;
         for (; i < end; i += kUnitsPerWord) {
             const std::uint64_t x = foldedWordAt(n, i);
-            const std::uint64_t y = foldedWordAt(first, i);
+            const std::uint64_t y = firstWords[i / kUnitsPerWord];
             if (x != y) {
                 i += firstUnitApart(x, y);
                 break;
@@ -180,10 +188,21 @@ void sortByKeys(std::span<Keyed> items, std::span<const Path> names, std::size_t
     }
 }
 
-// Moves `items` into the order of `order` (indices into `items`).
+// Room for as many names as most folders hold, made before a folder is
+// read: a list of names that grows one at a time moves every name it holds
+// at each step, and moving a path costs nearly what making it does.
+constexpr std::size_t kNamesToStart = 128;
+
+// Moves `items` into the order of `order` (indices into `items`), as a
+// vector of their number exactly; nothing moves where that order is theirs.
 template <typename T>
 void arrange(std::vector<T>& items, const std::vector<std::uint32_t>& order)
 {
+    bool theirs = true;
+    for (std::size_t i = 0; i < order.size() && theirs; ++i)
+        theirs = order[i] == i;
+    if (theirs)
+        return;
     std::vector<T> arranged;
     arranged.reserve(items.size());
     for (const std::uint32_t i : order)
@@ -195,16 +214,17 @@ void arrange(std::vector<T>& items, const std::vector<std::uint32_t>& order)
 // following them.
 void sortWithStatuses(std::vector<Path>& names, std::vector<FileInfo>& statuses)
 {
-    // A listing is kept as long as its folder is shown: none of the room
-    // its reading grew into (up to as much again).
-    names.shrink_to_fit();
     if (statuses.empty()) {
         SortNames(names);
-        return;
+    } else {
+        const std::vector<std::uint32_t> order = IndicesInListingOrder(names);
+        arrange(names, order);
+        arrange(statuses, order);
     }
-    const std::vector<std::uint32_t> order = IndicesInListingOrder(names);
-    arrange(names, order);
-    arrange(statuses, order);
+    // A listing is kept as long as its folder is shown: none of the room
+    // its reading grew into (up to as much again). Names moved into their
+    // order have none already.
+    names.shrink_to_fit();
 }
 
 } // namespace
@@ -256,6 +276,7 @@ Failure ReadDirectory(const Path& directory, DirectoryListing::Filter filter,
                       std::vector<FileInfo>* statuses)
 {
     names.clear();
+    names.reserve(kNamesToStart);
     std::vector<Path> unused;
     std::vector<Path>& leftOutNames = leftOut ? *leftOut : unused;
     leftOutNames.clear();
@@ -279,6 +300,7 @@ Failure ReadFolder(const Path& directory, DirectoryListing::Filter filter,
     if (seams::beforeListing)
         seams::beforeListing(directory);
     reading = {};
+    reading.files.reserve(kNamesToStart);
     const std::error_code reason = directory.empty()
         ? std::make_error_code(std::errc::no_such_file_or_directory)
         : platform::ReadNames(directory, filter, reading.files, reading.leftOut,

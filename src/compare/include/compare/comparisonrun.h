@@ -77,6 +77,10 @@ struct ComparisonInput {
     /// them.
     const FolderReading* readingA = nullptr;
     const FolderReading* readingB = nullptr;
+    /// Both `namesA` and `namesB` are in listing order already (see
+    /// `SortNames`), as a walk's readings hold them: the passes that match
+    /// the two lists by name take them in that order without checking it.
+    bool namesInListingOrder = false;
     /// The run is one of many that share a monitor (a walk over two trees):
     /// it adds its names to the monitor's counts instead of starting them
     /// again.
