@@ -193,8 +193,9 @@ void sortByKeys(std::span<Keyed> items, std::span<const Path> names, std::size_t
 // at each step, and moving a path costs nearly what making it does.
 constexpr std::size_t kNamesToStart = 128;
 
-// Moves `items` into the order of `order` (indices into `items`), as a
-// vector of their number exactly; nothing moves where that order is theirs.
+// Moves `items` into the order of `order` (indices into `items`), into a
+// vector of exactly their number; where that order is theirs already,
+// nothing moves.
 template <typename T>
 void arrange(std::vector<T>& items, const std::vector<std::uint32_t>& order)
 {
