@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <type_traits>
 
@@ -538,9 +539,17 @@ int RunCommand(const std::vector<Path>& arguments)
         DirectoryListing file1(DirectoryListing::Filter::AllFiles);
         DirectoryListing file2(DirectoryListing::Filter::PlainFiles);
         Failure failureB;
-        std::thread readB([&] { failureB = file2.setPath(b); });
+        std::thread readB;
+        try {
+            readB = std::thread([&] { failureB = file2.setPath(b); });
+        } catch (const std::system_error&) {
+            // No thread to be had: B is read after A.
+        }
         Failure failureA = file1.setPath(a);
-        readB.join();
+        if (readB.joinable())
+            readB.join();
+        else
+            failureB = file2.setPath(b);
         for (const Failure* failure : {&failureA, &failureB}) {
             if (*failure)
                 return reportFailure(*failure, language);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <system_error>
 
 namespace kestrim::cli {
 
@@ -13,6 +14,15 @@ ProgressLine::ProgressLine(std::string what, Count count)
 {
     if (!IsTerminal(Stream::Err))
         return;
+    // Where the system gives no thread for it, the run shows no progress.
+    try {
+        start();
+    } catch (const std::system_error&) {
+    }
+}
+
+void ProgressLine::start()
+{
     thread_ = std::jthread([this](std::stop_token stop) {
         std::unique_lock lock(mutex_);
         // A stop wakes the waits at once.

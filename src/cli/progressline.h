@@ -35,6 +35,7 @@ public:
     ProgressLine& operator=(const ProgressLine&) = delete;
 
 private:
+    void start();
     void show();
 
     std::string what_;

@@ -11,6 +11,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -123,9 +124,18 @@ private:
                 const std::size_t index = queue_.front();
                 queue_.pop_front();
                 ++busy_;
-                // A folder waits and no thread is free: one more.
-                if (!queue_.empty() && waiting_ == 0 && threads_.size() + 1 < most_)
-                    threads_.emplace_back([this] { work(); });
+                // A folder waits and no thread is free: one more, where the
+                // system gives one. Where it does not (a limit on the user's
+                // processes, no room for a stack), the walk goes on with the
+                // threads it has, this one at least.
+                if (!queue_.empty() && waiting_ == 0 && threads_.size() + 1 < most_
+                    && !refused_) {
+                    try {
+                        threads_.emplace_back([this] { work(); });
+                    } catch (const std::system_error&) {
+                        refused_ = true;
+                    }
+                }
                 Folder& folder = folders_[index];
                 lock.unlock();
                 std::vector<Folder> subfolders = walk(folder);
@@ -476,6 +486,7 @@ private:
     std::size_t busy_ = 0;
     std::size_t waiting_ = 0;
     std::vector<std::thread> threads_;
+    bool refused_ = false;
 };
 
 } // namespace

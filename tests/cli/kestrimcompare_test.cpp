@@ -16,6 +16,7 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -684,6 +685,75 @@ TEST_F(KestrimCompare, CopyToStopsAtAFileItCannotRead)
     // The first file stays copied, and nothing else is left, no temporary
     // file either.
     EXPECT_THAT(test::entryNames(dir / "out"), ElementsAre("1.txt"));
+}
+#endif
+
+#ifndef _WIN32
+// Where the system gives the program no thread at all (the user's processes
+// at their limit), it compares on the one it has: the lists are those of a
+// run given every thread it asks for, of two folders and of two trees.
+TEST_F(KestrimCompare, ComparesOnItsOwnThreadWhereTheSystemGivesNoOther)
+{
+    // Enough names and folders that a run asks for threads.
+    for (const char* side : {"A", "B"}) {
+        const Path top = side;
+        const bool inA = top == "A";
+        for (int i = 0; i < 600; ++i)
+            dir.createFile(top / ("f" + std::to_string(i)), inA && i % 7 == 0 ? "12" : "1");
+        dir.createFile(top / (inA ? "only-a" : "only-b"));
+        for (int f = 0; f < 12; ++f) {
+            const Path folder = top / ("sub" + std::to_string(f));
+            dir.createDirectory(folder);
+            for (int i = 0; i < 30; ++i)
+                dir.createFile(folder / ("g" + std::to_string(i)), inA && i == f ? "12" : "1");
+        }
+    }
+    const Path program = test::builtProgram(KESTRIM_COMPARE);
+    for (const char* tool : {"/usr/bin/prlimit", "/usr/bin/setpriv"}) {
+        if (::access(tool, X_OK) != 0)
+            GTEST_SKIP() << "no " << tool << " to start the program with a limit";
+    }
+    // The limit binds every user but root: run as root, the test starts the
+    // program as nobody, who may read the folders.
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        namespace fs = std::filesystem;
+        const auto shared = fs::perms::others_read | fs::perms::others_exec;
+        fs::permissions(dir.path(), shared, fs::perm_options::add);
+        for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
+            fs::permissions(entry.path(), entry.is_directory() ? shared : fs::perms::others_read,
+                            fs::perm_options::add);
+        const pid_t child = ::fork();
+        if (child == 0)
+            ::_exit(::setgid(65534) == 0 && ::setuid(65534) == 0
+                            && ::access(program.c_str(), X_OK) == 0
+                        ? 0
+                        : 1);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            GTEST_SKIP() << "nobody may not run " << program;
+    }
+    for (const bool recursive : {false, true}) {
+        std::vector<Path> arguments{"--json"};
+        if (recursive)
+            arguments.insert(arguments.begin(), "-r");
+        arguments.insert(arguments.end(), {a, b});
+        const Finished given = compare(arguments);
+        ASSERT_EQ(given.status, 1) << given.err;
+
+        // Each tool runs the next in its own place, starting no process.
+        std::vector<Path> limited{"--nproc=1", "--", program};
+        limited.insert(limited.end(), arguments.begin(), arguments.end());
+        if (root)
+            limited.insert(limited.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                             "/usr/bin/prlimit"});
+        const Finished alone =
+            test::runProgram(root ? "/usr/bin/setpriv" : "/usr/bin/prlimit", limited);
+        EXPECT_EQ(alone.status, 1) << (recursive ? "-r: " : "") << alone.err;
+        EXPECT_EQ(alone.err, "");
+        EXPECT_EQ(alone.out, given.out);
+    }
 }
 #endif
 
