@@ -8,6 +8,9 @@
 #     same walk from 64 threads;
 #   - the peak memory (resident set) of kestrim-compare -r, and of the window
 #     comparing with 「サブフォルダーも比較」 on.
+# Warm and cold, it prints the processor time (user and system) of the runs
+# too, as medians: where the floor keeps every processor busy, a run can be
+# no faster than its processor time allows.
 # B is A but for every 50th file (another size) and every 1000th (another
 # name), and a folder of each side that the other lacks (bench/maketree.py).
 #
@@ -44,7 +47,7 @@ if wants warm && ! command -v rsync > /dev/null; then
     echo "missing: rsync (scripts/install-deps.sh rsync)" >&2
     exit 1
 fi
-if { wants memory || wants window; } && [ ! -x /usr/bin/time ]; then
+if [ ! -x /usr/bin/time ]; then
     echo "missing: /usr/bin/time (scripts/install-deps.sh time)" >&2
     exit 1
 fi
@@ -63,9 +66,15 @@ A=$root/A
 B=$root/B
 
 source "$(dirname "$0")/timing.sh"
-run() { seconds "$compare" -r "$A" "$B"; }
-walk() { "$treewalk" "$1" "$A" "$B" 2> /dev/null; }
-copier() { seconds rsync -rn --size-only "$A/" "$B/"; }
+# Each command's processor seconds go to $cpu, read back by `used` from its
+# last line (a line before says how a command that failed ended).
+cpu=$(mktemp)
+trap 'rm -f "$cpu"' EXIT
+timed() { /usr/bin/time -o "$cpu" -f "%U %S" "$@"; }
+used() { awk 'END {print $1 + $2}' "$cpu"; }
+run() { seconds timed "$compare" -r "$A" "$B"; }
+walk() { timed "$treewalk" "$1" "$A" "$B" 2> /dev/null; }
+copier() { seconds timed rsync -rn --size-only "$A/" "$B/"; }
 # Peak resident set of a command, in MiB.
 peak() {
     /usr/bin/time -v "$@" 2>&1 > /dev/null | awk '/Maximum resident set size/ {
@@ -75,15 +84,15 @@ peak() {
 echo "trees of $files files in $folders folders a side ($(nproc) cores)"
 if wants warm; then
     walk 1 > /dev/null # warms the caches
-    floors=() runs=() copies=()
+    floors=() runs=() copies=() floorCpu=() runCpu=() copyCpu=()
     for round in $(seq "${TREE_ROUNDS:-5}"); do
         order="floor run copier"
         [ $((round % 2)) = 0 ] && order="copier run floor"
         for which in $order; do
             case $which in
-            floor) floors+=("$(walk 1)") ;;
-            run) runs+=("$(run)") ;;
-            copier) copies+=("$(copier)") ;;
+            floor) floors+=("$(walk 1)") floorCpu+=("$(used)") ;;
+            run) runs+=("$(run)") runCpu+=("$(used)") ;;
+            copier) copies+=("$(copier)") copyCpu+=("$(used)") ;;
             esac
         done
     done
@@ -96,6 +105,8 @@ if wants warm; then
     echo "    kestrim-compare -r   ${compared} s (${runs[*]})"
     echo "    against the floor    $(ratio "$compared" "$floor")   (target <= 0.7)"
     echo "    against rsync        $(ratio "$compared" "$copied")   (target <= 0.4)"
+    echo "    processor seconds    floor $(median "${floorCpu[@]}"), rsync" \
+         "$(median "${copyCpu[@]}"), kestrim-compare -r $(median "${runCpu[@]}")"
 fi
 
 if wants cold; then
@@ -103,7 +114,7 @@ if wants cold; then
         # A cold run on a virtual disk swings by half from one run to the
         # next (the host caches too), so the runs take turns, each after the
         # caches are dropped, and the medians are compared.
-        loops=() runs=()
+        loops=() runs=() loopCpu=() runCpu=()
         for round in $(seq "${COLD_ROUNDS:-5}"); do
             order="loop run"
             [ $((round % 2)) = 0 ] && order="run loop"
@@ -111,8 +122,8 @@ if wants cold; then
                 sync
                 echo 3 > /proc/sys/vm/drop_caches
                 case $which in
-                loop) loops+=("$(walk 64)") ;;
-                run) runs+=("$(run)") ;;
+                loop) loops+=("$(walk 64)") loopCpu+=("$(used)") ;;
+                run) runs+=("$(run)") runCpu+=("$(used)") ;;
                 esac
             done
         done
@@ -122,6 +133,8 @@ if wants cold; then
         echo "    64-thread walk       ${loop} s (${loops[*]})"
         echo "    kestrim-compare -r   ${compared} s (${runs[*]})"
         echo "    ratio                $(ratio "$compared" "$loop")   (target <= 1.0)"
+        echo "    processor seconds    64-thread walk $(median "${loopCpu[@]}")," \
+             "kestrim-compare -r $(median "${runCpu[@]}") ($(nproc) processors)"
     else
         echo "  cold: skipped, the caches cannot be dropped here (needs root)"
     fi
