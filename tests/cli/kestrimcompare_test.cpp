@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -748,6 +749,12 @@ TEST_F(KestrimCompare, ComparesOnItsOwnThreadWhereTheSystemGivesNoOther)
         if (root)
             limited.insert(limited.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups",
                                              "/usr/bin/prlimit"});
+        // A sanitized build's check for leaks at the end needs a thread of
+        // its own.
+        const char* sanitizer = std::getenv("ASAN_OPTIONS");
+        const ScopedVariable noLeakCheck(
+            "ASAN_OPTIONS",
+            (sanitizer && *sanitizer ? std::string(sanitizer) + ":" : "") + "detect_leaks=0");
         const Finished alone =
             test::runProgram(root ? "/usr/bin/setpriv" : "/usr/bin/prlimit", limited);
         EXPECT_EQ(alone.status, 1) << (recursive ? "-r: " : "") << alone.err;
