@@ -76,7 +76,7 @@ std::uint64_t foldAsciiWord(std::uint64_t word)
     return foldAsciiWord(word);
 }
 
-// Where, in units, two folded words as memory holds them first differ.
+// Where, in units, two words of units as memory holds them first differ.
 std::size_t firstUnitApart(std::uint64_t x, std::uint64_t y)
 {
     if constexpr (std::endian::native == std::endian::little)
@@ -337,9 +337,8 @@ int ListingOrder(const Path& a, const Path& b)
         std::memcpy(&wx, x.data() + i, sizeof wx);
         std::memcpy(&wy, y.data() + i, sizeof wy);
         if (wx != wy) {
-            // The bytes before the first that differs are equal too.
-            if constexpr (std::endian::native == std::endian::little)
-                i += std::size_t(std::countr_zero(wx ^ wy)) / 8 / sizeof(Unit);
+            // The units before the first that differs are equal too.
+            i += firstUnitApart(wx, wy);
             break;
         }
     }

@@ -46,7 +46,8 @@ thread_local std::unique_ptr<char[]> tSpareBuffer;
 
 FolderEntries::FolderEntries(int folder)
     : folder_(folder)
-    , buffer_(tSpareBuffer ? std::move(tSpareBuffer) : std::make_unique_for_overwrite<char[]>(kEntriesBuffer))
+    , buffer_(tSpareBuffer ? std::move(tSpareBuffer)
+                           : std::make_unique_for_overwrite<char[]>(kEntriesBuffer))
 {
 }
 
