@@ -2,6 +2,7 @@
 // handed to the desktop, or nothing. The install test runs a copy of it from
 // the installed program's folder, where Help looks as the program's does.
 #include "support/windowtest.h"
+#include "window/listingreads.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,5 +21,9 @@ int main(int argc, char** argv)
     // Its native bytes on POSIX, UTF-8 on Windows.
     for (const kestrim::Path& document : desktop.opened)
         std::printf("%s\n", kestrim::test::nameText(document).c_str());
+    // The window's first listings are read before the program ends: under
+    // Wine, one that ends with a read under way may never end (see the
+    // window tests' main).
+    kestrim::WaitForListingReads();
     return 0;
 }

@@ -1,10 +1,13 @@
 // Test main for window tests: one QApplication for the whole binary, on the
 // offscreen platform, with a fixed locale and test-mode standard paths.
+#include "window/listingreads.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLocale>
 #include <QStandardPaths>
+#include <QThreadPool>
 
 int main(int argc, char** argv)
 {
@@ -25,5 +28,13 @@ int main(int argc, char** argv)
     // with END, which leaves the event loop itself.
     QApplication::setQuitOnLastWindowClosed(false);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int failed = RUN_ALL_TESTS();
+    // Every thread of the program's own ends before the program does. Under
+    // Wine, a thread that the end of the process stops while it holds the
+    // lock of Wine's window system leaves it taken, and the end of the
+    // program waits for it for ever (a window test whose listings were
+    // still being read, in about one run in six).
+    kestrim::WaitForListingReads();
+    QThreadPool::globalInstance()->waitForDone();
+    return failed;
 }

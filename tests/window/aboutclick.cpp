@@ -2,6 +2,7 @@
 // ends. Answers 0 when About showed nothing.
 #include "app/desktopservices.h"
 #include "window/form1.h"
+#include "window/listingreads.h"
 
 #include <QAction>
 #include <QApplication>
@@ -16,5 +17,10 @@ int main(int argc, char** argv)
     if (!about)
         return 3;
     about->trigger();
-    return QApplication::activeModalWidget() ? 2 : 0;
+    const int shown = QApplication::activeModalWidget() ? 2 : 0;
+    // The window's first listings are read before the program ends: under
+    // Wine, one that ends with a read under way may never end (see the
+    // window tests' main).
+    kestrim::WaitForListingReads();
+    return shown;
 }
