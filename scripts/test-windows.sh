@@ -14,6 +14,15 @@ scripts/install-deps.sh build-essential cmake ninja-build googletest \
 qt="$(scripts/build-qt-windows.sh)"
 source scripts/windows-env.sh "$qt"
 
+# A display of the run's own, on the first free number. Without one, Wine's
+# desktop process cannot start, and a program that needs it (a window test
+# draws the program's icon) waits for it at times for ever: in about one run
+# in five of a window test whose output goes to a file, as under ctest.
+exec 3< <(Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp 4>&1 2>/dev/null)
+read -r -u 3 display || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$display"
+xvfb=$(pgrep -n -f "Xvfb -displayfd 4")
+
 # A throwaway Wine prefix, and one wine server kept running for the whole
 # run: without it every test program starts its own, about 3 s each.
 export WINEPREFIX
@@ -23,6 +32,7 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 stop_wine() {
     wineserver -k 2>/dev/null || true
     rm -rf "$WINEPREFIX"
+    kill "$xvfb" 2>/dev/null || true
 }
 trap stop_wine EXIT
 wineserver -p
@@ -39,10 +49,9 @@ ln -s /usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc \
 # The build runs the test programs too, to list their tests.
 cmake --preset windows "${KESTRIM_WINDOWS_CMAKE_ARGS[@]}"
 cmake --build build-windows
-# Wine now and then fails a test program that the test itself does not: about
-# once in two hundred runs a window test passes and its process then never
-# exits, and once a test program ended in 0.01 s without a word. A test that
-# fails is run once more; one that fails twice fails the run.
+# Wine now and then fails a test program that the test itself does not: once
+# a test program ended in 0.01 s without a word. A test that fails is run
+# once more; one that fails twice fails the run.
 ctest --test-dir build-windows --output-on-failure --timeout 300 -j2 --repeat until-pass:2
 
 # What a Windows user installs: the portable zip and the installer, built from
