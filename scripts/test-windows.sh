@@ -15,9 +15,8 @@ qt="$(scripts/build-qt-windows.sh)"
 source scripts/windows-env.sh "$qt"
 
 # A display of the run's own, on the first free number. Without one, Wine's
-# desktop process cannot start, and a program that needs it (a window test
-# draws the program's icon) waits for it at times for ever: in about one run
-# in five of a window test whose output goes to a file, as under ctest.
+# desktop process cannot start, and a window test that needs it at its end
+# now and then waits for it for ever.
 exec 3< <(Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp 4>&1 2>/dev/null)
 read -r -u 3 display || { echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$display"
