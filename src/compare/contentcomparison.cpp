@@ -134,12 +134,12 @@ void CompareContents(const ContentInput& input, ComparisonResult& result,
     const std::size_t end = RunOrderedPass(
         pairs.size(), {atOnce, false}, {watch.cancelled, nullptr}, [&](std::size_t k) {
             const ContentPair& pair = pairs[k];
-            const Path b = JoinPath(input.folderB, pair.nameInB.empty()
-                                                       ? result.inBoth[pair.inBoth]
-                                                       : pair.nameInB);
+            const TreePath b(input.folderB, pair.nameInB.empty() ? result.inBoth[pair.inBoth]
+                                                                 : pair.nameInB);
             const Readers::Lent reader = readers.lend();
             Failure failure;
-            switch (reader->compare(pathOfA(pair), b, pair.size, watch, failure)) {
+            switch (reader->compare({input.folderA, result.inBoth[pair.inBoth]}, b, pair.size,
+                                    watch, failure)) {
             case ContentAnswer::Failed:
                 failures.offer(k, std::move(failure));
                 return StepAnswer::Stop;

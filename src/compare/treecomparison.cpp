@@ -3,6 +3,7 @@
 #include "contentcomparison.h"
 
 #include "fs/directorylisting.h"
+#include "fs/folderlookup.h"
 #include "fs/namekey.h"
 
 #include <algorithm>
@@ -160,14 +161,22 @@ private:
         }
     }
 
-    // The top's paths are the folder texts as given.
-    Path pathInA(const Folder& folder) const
+    // The tops are the folder texts as given; what lies beneath them is
+    // reached from them without passing through a link.
+    TreePath placeInA(const Folder& folder) const { return {in_.folderA, folder.inA}; }
+    TreePath placeInB(const Folder& folder) const { return {in_.folderB, folder.inB}; }
+    Path pathInA(const Folder& folder) const { return placeInA(folder).joined(); }
+    Path pathInB(const Folder& folder) const { return placeInB(folder).joined(); }
+
+    // Reads a folder of the walk. A link where the walk found a folder is a
+    // folder swapped for a link since: nothing is read through it.
+    static Failure readFolder(const TreePath& place, DirectoryListing::Filter filter,
+                              FolderReading& reading)
     {
-        return folder.inA.empty() ? in_.folderA : JoinPath(in_.folderA, folder.inA);
-    }
-    Path pathInB(const Folder& folder) const
-    {
-        return folder.inB.empty() ? in_.folderB : JoinPath(in_.folderB, folder.inB);
+        Failure failure = ReadFolder(place, filter, reading);
+        if (failure.reason == FileErrc::LinkInPlaceOfFolderToRead)
+            failure.reason = make_error_code(FileErrc::FolderBecameLink);
+        return failure;
     }
 
     // Walks one folder (reads it, compares its files) and answers its
@@ -178,22 +187,22 @@ private:
         case Side::Both:
             return walkPair(folder);
         case Side::OnlyA:
-            return walkOneSide(folder, pathInA(folder), DirectoryListing::Filter::AllFiles,
+            return walkOneSide(folder, placeInA(folder), DirectoryListing::Filter::AllFiles,
                                folder.inA, folder.aboveA, folder.lists.onlyInA);
         case Side::OnlyB:
-            return walkOneSide(folder, pathInB(folder), DirectoryListing::Filter::PlainFiles,
+            return walkOneSide(folder, placeInB(folder), DirectoryListing::Filter::PlainFiles,
                                folder.inB, folder.aboveB, folder.lists.onlyInB);
         }
         return {};
     }
 
-    std::vector<Folder> walkOneSide(Folder& folder, const Path& path,
+    std::vector<Folder> walkOneSide(Folder& folder, const TreePath& place,
                                     DirectoryListing::Filter filter, const Path& relative,
                                     const std::vector<FolderIdentity>& above,
                                     PathList& only)
     {
         FolderReading reading;
-        if (Failure failure = ReadFolder(path, filter, reading)) {
+        if (Failure failure = readFolder(place, filter, reading)) {
             folder.lists.failure = std::move(failure);
             return {};
         }
@@ -223,10 +232,10 @@ private:
         const Path pathB = pathInB(folder);
         FolderReading a;
         FolderReading b;
-        Failure failure = ReadFolder(pathA, DirectoryListing::Filter::AllFiles, a);
+        Failure failure = readFolder(placeInA(folder), DirectoryListing::Filter::AllFiles, a);
         if (!failure) {
             count(&ComparisonMonitor::foldersRead, 1);
-            failure = ReadFolder(pathB, DirectoryListing::Filter::PlainFiles, b);
+            failure = readFolder(placeInB(folder), DirectoryListing::Filter::PlainFiles, b);
         }
         if (failure) {
             folder.lists.failure = std::move(failure);
@@ -308,13 +317,14 @@ private:
                 takenB[*j] = 1;
             }
         }
+        // Looked up in B's folder as the reading opened it.
+        const FolderLookup inB(pathB, b.folder);
         for (std::size_t i = 0; i < a.folders.size(); ++i) {
             if (partner[i] != npos)
                 continue;
             const Path& name = a.folders[i];
             Failure failure;
-            const FileInfo found =
-                QueryFile(JoinPath(pathB, name), failure, Failure::Step::FindInOther);
+            const FileInfo found = inB.query(name, failure, Failure::Step::FindInOther);
             if (failure) {
                 folder.lists.failure = std::move(failure);
                 return {};

@@ -17,21 +17,23 @@ namespace {
 // Copies every name until one fails, then waits until what was copied is
 // on the disk; `result.total` is already set. A run that ends reports
 // success only once its files are durable.
-void copyNames(const Path& sourceFolder, const std::vector<Path>& names, const Path& targetFolder,
-               CopyMonitor* monitor, CopyResult& result)
+void copyNames(const TreePath& sourceFolder, const std::vector<Path>& names,
+               const TreePath& targetFolder, CopyMonitor* monitor, CopyResult& result)
 {
     // A folder that cannot be opened fails the first copy with a reason of
     // its own (a plain file there, say); where it does not, the run still
     // cannot promise its files are on the disk and fails with this.
     CopyDestination destination;
     Failure unopened = destination.open(targetFolder);
-    TargetNames targets(targetFolder, names);
+    TargetNames targets(targetFolder.joined(), names);
     for (const Path& name : names) {
-        const Path source = JoinPath(sourceFolder, name);
+        const TreePath source = sourceFolder / name;
         const Path targetName = targets.targetOf(name);
-        const Path target = JoinPath(targetFolder, targetName);
+        const TreePath targetPlace = targetFolder / targetName;
+        const Path target = targetPlace.joined();
         if (seams::beforeCopy)
-            seams::beforeCopy(source, monitor ? monitor->cancelled : seams::neverCancelled);
+            seams::beforeCopy(source.joined(),
+                              monitor ? monitor->cancelled : seams::neverCancelled);
         // Checked here too: an empty file gives its copy no piece of data to
         // notice the cancel at.
         if (monitor && monitor->cancelled) {
@@ -46,7 +48,7 @@ void copyNames(const Path& sourceFolder, const std::vector<Path>& names, const P
                               make_error_code(FileErrc::SameNameAlreadyCopied)};
             break;
         }
-        result.failure = CopyFile(source, target, monitor);
+        result.failure = CopyFile(source, targetPlace, monitor);
         if (result.failure)
             break;
         ++result.copied;
@@ -65,14 +67,14 @@ void copyNames(const Path& sourceFolder, const std::vector<Path>& names, const P
 // apart).
 bool listedAsItIs(const Path& root, const Path& relative)
 {
-    Path folder = root;
+    TreePath folder = root;
     for (const Path& level : relative) {
         FolderReading reading;
         if (ReadFolder(folder, DirectoryListing::Filter::AllFiles, reading))
             return false;
         if (!IndexInListing(reading.folders, level))
             return false;
-        folder = JoinPath(folder, level);
+        folder = folder / level;
     }
     return true;
 }
@@ -113,11 +115,13 @@ void copyUnderFolders(const Path& sourceFolder, const std::vector<Path>& names,
     };
     std::vector<Written> written;
     for (const Group& group : groups) {
-        const Path source = group.folder.empty() ? sourceFolder
-                                                 : JoinPath(sourceFolder, group.folder);
-        Path target = targetFolder;
+        // Beneath the two folders given, each level is reached as it is,
+        // never through a link: a folder swapped for a link since the
+        // comparison is neither read from nor written into.
+        const TreePath source(sourceFolder, group.folder);
+        TreePath target = targetFolder;
         for (const Path& level : group.folder) {
-            target = JoinPath(target, level);
+            target = target / level;
             if ((result.failure = MakeDirectory(target)))
                 return;
         }
@@ -147,7 +151,7 @@ void copyUnderFolders(const Path& sourceFolder, const std::vector<Path>& names,
             return;
         }
         if (count < group.names.size()) {
-            result.failure = {Failure::Step::WriteTarget, JoinPath(target, group.names[count]),
+            result.failure = {Failure::Step::WriteTarget, (target / group.names[count]).joined(),
                               make_error_code(FileErrc::SameNameAlreadyCopied)};
             return;
         }

@@ -69,6 +69,12 @@ const char* OwnReasonText(const std::error_code& reason, Language language)
         return Words{"コピー先のフォルダーが同じ名前とみなすファイル (大文字と小文字や文字の合成だけが違う名前) を、"
                      "このコピーで既にコピーしました。そのファイルは置き換えていません。",
                      nullptr}.in(language);
+    if (reason == FileErrc::LinkInPlaceOfFolder)
+        return Words{"フォルダーがあるはずの場所にリンクがあります。リンクの先には書き込みません。", nullptr}.in(language);
+    if (reason == FileErrc::LinkInPlaceOfFolderToRead)
+        return Words{"フォルダーがあるはずの場所にリンクがあります。リンクの先は読みません。", nullptr}.in(language);
+    if (reason == FileErrc::FolderBecameLink)
+        return Words{"比較している間にフォルダーがリンクに変わりました。", nullptr}.in(language);
     if (language != Language::Japanese)
         return nullptr;
 #ifdef EDQUOT

@@ -7,9 +7,11 @@
 
 namespace kestrim {
 
-Failure CopyFile(const Path& source, const Path& target, CopyMonitor* monitor)
+Failure CopyFile(const TreePath& sourcePlace, const TreePath& targetPlace, CopyMonitor* monitor)
 {
     using Step = Failure::Step;
+    const Path source = sourcePlace.joined();
+    const Path target = targetPlace.joined();
     const auto reading = [&](std::error_code reason) {
         return Failure{Step::ReadSource, source, reason};
     };
@@ -22,7 +24,7 @@ Failure CopyFile(const Path& source, const Path& target, CopyMonitor* monitor)
                            : make_error_code(FileErrc::NotRegularFile));
     };
 
-    platform::CopyJob job(source, target, monitor);
+    platform::CopyJob job(sourcePlace, targetPlace, monitor);
     // Look before opening: opening a device can have effects of its own.
     auto kind = platform::CopyEntryKind::Regular;
     if (const std::error_code reason = job.lookAtSource(kind))
@@ -37,7 +39,7 @@ Failure CopyFile(const Path& source, const Path& target, CopyMonitor* monitor)
     if (kind != platform::CopyEntryKind::Regular)
         return notRegular(kind);
 
-    if (target.filename().empty())
+    if (targetPlace.name().empty())
         return writing(std::make_error_code(std::errc::is_a_directory));
     if (const std::error_code reason = job.openTargetFolder())
         return writing(reason);

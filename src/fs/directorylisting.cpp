@@ -295,20 +295,20 @@ Failure ReadDirectory(const Path& directory, DirectoryListing::Filter filter,
     return {Failure::Step::ReadFolder, directory, reason};
 }
 
-Failure ReadFolder(const Path& directory, DirectoryListing::Filter filter,
+Failure ReadFolder(const TreePath& directory, DirectoryListing::Filter filter,
                    FolderReading& reading)
 {
     if (seams::beforeListing)
-        seams::beforeListing(directory);
+        seams::beforeListing(directory.joined());
     reading = {};
     reading.files.reserve(kNamesToStart);
-    const std::error_code reason = directory.empty()
+    const std::error_code reason = directory.top.empty()
         ? std::make_error_code(std::errc::no_such_file_or_directory)
         : platform::ReadNames(directory, filter, reading.files, reading.leftOut,
                               reading.statuses, &reading);
     if (reason) {
         reading = {};
-        return {Failure::Step::ReadFolder, directory, reason};
+        return {Failure::Step::ReadFolder, directory.joined(), reason};
     }
     sortWithStatuses(reading.files, reading.statuses);
     SortNames(reading.folders);

@@ -20,6 +20,12 @@ public:
         case FileErrc::SameNameAlreadyCopied:
             return "the folder takes this name for one already copied in this run "
                    "(it ignores case or composition); that copy was not replaced";
+        case FileErrc::LinkInPlaceOfFolder:
+            return "a link stands where a folder should be; nothing is written through it";
+        case FileErrc::LinkInPlaceOfFolderToRead:
+            return "a link stands where a folder should be; nothing is read through it";
+        case FileErrc::FolderBecameLink:
+            return "a folder became a link while it was compared";
         }
         return "unknown file error";
     }

@@ -32,9 +32,12 @@ void ContentReader::Free::operator()(char* buffers) const
     ::operator delete[](buffers, kPage);
 }
 
-ContentAnswer ContentReader::compare(const Path& a, const Path& b, std::int64_t size,
-                                     const ContentWatch& watch, Failure& failure)
+ContentAnswer ContentReader::compare(const TreePath& placeA, const TreePath& placeB,
+                                     std::int64_t size, const ContentWatch& watch,
+                                     Failure& failure)
 {
+    const Path a = placeA.joined();
+    const Path b = placeB.joined();
     failure = {};
     std::int64_t counted = 0;
     // A pair that ends early counts the rest of its size, so that the bytes
@@ -51,11 +54,11 @@ ContentAnswer ContentReader::compare(const Path& a, const Path& b, std::int64_t 
 
     platform::FileToRead fileA;
     platform::FileToRead fileB;
-    if (const std::error_code reason = platform::OpenToRead(a, fileA))
+    if (const std::error_code reason = platform::OpenToRead(placeA, fileA))
         return failed(a, reason);
     if (!fileA.regular)
         return finish(ContentAnswer::NotRead);
-    if (const std::error_code reason = platform::OpenToRead(b, fileB))
+    if (const std::error_code reason = platform::OpenToRead(placeB, fileB))
         return failed(b, reason);
     if (!fileB.regular)
         return finish(ContentAnswer::NotRead);

@@ -52,7 +52,9 @@ FileInfo LookUp(const Path& path, std::error_code& reason);
 /// `names`, Kind None for the names it learnt nothing of (see
 /// `DirectoryListing::statuses`); it stays empty where it learnt of none.
 /// Given `tree`, its subfolders and identity go there (see `FolderReading`).
-std::error_code ReadNames(const Path& directory, DirectoryListing::Filter filter,
+/// A folder beneath a top is reached as `TreePath` says: a link on the way
+/// answers FileErrc::LinkInPlaceOfFolderToRead.
+std::error_code ReadNames(const TreePath& directory, DirectoryListing::Filter filter,
                           std::vector<Path>& names, std::vector<Path>& leftOut,
                           std::vector<FileInfo>& statuses, FolderReading* tree = nullptr);
 
@@ -96,9 +98,10 @@ struct FileToRead {
     bool regular = false;
 };
 
-/// Opens `path` (links followed) to be read from start to end once, the
-/// system told so and that the data will not be used again.
-std::error_code OpenToRead(const Path& path, FileToRead& file);
+/// Opens `path` (a link at its last name followed, as a listing follows it;
+/// none on the way beneath its top, see `TreePath`) to be read from start to
+/// end once, the system told so and that the data will not be used again.
+std::error_code OpenToRead(const TreePath& path, FileToRead& file);
 
 /// The size and times of an open file, as now.
 std::error_code StampOf(const NativeHandle& file, SourceStamp& stamp);
@@ -148,10 +151,14 @@ struct CopiedData {
 /// policy: which step comes when, what each answer means, and what a failure
 /// leaves. Each step answers the system's reason where it fails. What it
 /// opened closes when it goes, and a temporary file not yet moved into place
-/// is removed then.
+/// is removed then. The folders of the source and of the target are
+/// reached as `TreePath` says: a link on the way to the target's folder
+/// answers FileErrc::LinkInPlaceOfFolder, to the source's
+/// FileErrc::LinkInPlaceOfFolderToRead. A link at the source's own name is
+/// followed, as a listing follows it.
 class CopyJob {
 public:
-    CopyJob(const Path& source, const Path& target, CopyMonitor* monitor);
+    CopyJob(const TreePath& source, const TreePath& target, CopyMonitor* monitor);
     ~CopyJob();
     CopyJob(const CopyJob&) = delete;
     CopyJob& operator=(const CopyJob&) = delete;

@@ -624,3 +624,56 @@ TEST(TwoTrees, AFolderReachedASecondTimeThroughABindMountIsNotWalkedAgain)
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the loop was walked into, or the lists differ";
 }
 #endif
+
+#ifndef _WIN32
+// A folder of either tree swapped for a link to a folder outside, after the
+// walk found it and before it reads it: nothing outside is listed, and the
+// run fails there, naming the folder.
+TEST(TwoTrees, AFolderSwappedForALinkWhileWalkedIsNotReadThrough)
+{
+    for (const char* side : {"A", "B"}) {
+        SCOPED_TRACE(side);
+        TempDir dir;
+        build(dir / "A", {"f=1", "sub/g=1"});
+        build(dir / "B", {"f=1", "sub/g=1"});
+        build(dir / "outside", {"secret=1", "g=1"});
+        const Path swapped = dir / side / "sub";
+        const seams::Scoped seam(seams::beforeListing,
+                                 std::function<void(const Path&)>([&](const Path& path) {
+                                     if (path != swapped)
+                                         return;
+                                     fs::rename(swapped, dir / "moved");
+                                     fs::create_directory_symlink(dir / "outside", swapped);
+                                 }));
+        const ComparisonResult result =
+            CompareTrees({.folderA = dir / "A", .folderB = dir / "B", .threads = 1});
+        EXPECT_EQ(result.failure.reason, make_error_code(FileErrc::FolderBecameLink));
+        EXPECT_EQ(result.failure.path, swapped);
+        EXPECT_EQ(strings(result.inBoth), Names{"f"});
+        EXPECT_THAT(strings(result.onlyInA), IsEmpty());
+        EXPECT_THAT(strings(result.onlyInB), IsEmpty());
+    }
+}
+
+// With the data compared, a folder of A swapped for a link once A's side of
+// it is read: the reading of its data does not go through the link.
+TEST(TwoTrees, DataUnderAFolderSwappedForALinkAfterItWasReadIsNotRead)
+{
+    TempDir dir;
+    build(dir / "A", {"sub/g=same"});
+    build(dir / "B", {"sub/g=same"});
+    build(dir / "outside", {"g=same"});
+    const Path swapped = dir / "A" / "sub";
+    const seams::Scoped seam(seams::beforeListing,
+                             std::function<void(const Path&)>([&](const Path& path) {
+                                 if (path != dir / "B" / "sub")
+                                     return;
+                                 fs::rename(swapped, dir / "moved");
+                                 fs::create_directory_symlink(dir / "outside", swapped);
+                             }));
+    const ComparisonResult result =
+        CompareTrees({.folderA = dir / "A", .folderB = dir / "B", .compareContents = true});
+    EXPECT_EQ(result.failure.reason, make_error_code(FileErrc::FolderBecameLink));
+    EXPECT_EQ(result.failure.path, dir / "A" / native("sub/g"));
+}
+#endif

@@ -538,3 +538,54 @@ TEST_F(CopyRun, NamesUnderSubfoldersGoToTheSamePathsTheirFoldersMade)
     EXPECT_EQ(result.failure.path, dir / "blocked" / "s");
     EXPECT_EQ(readFile(dir / "blocked" / "s"), "a file of the user's");
 }
+
+#ifndef _WIN32
+// A folder of the output swapped for a link (or one the user's output holds
+// from the start), or a folder of the source: the copy stops there, names
+// the path, and nothing outside the two folders given is read or written.
+TEST_F(CopyRun, NoCopyPassesThroughALinkBelowTheFoldersGiven)
+{
+    dir.createDirectory("a/s");
+    dir.createFile("a/s/f", "new");
+    dir.createDirectory("outside");
+    dir.createFile("outside/f", "the user's own");
+    dir.createFile("outside/secret", "secret");
+    const std::vector<Path> names = {"one.txt", JoinPath("s", "f")};
+    struct Case {
+        const char* what;
+        Path link;
+        Path linkTarget;
+        Path source;
+        Path output;
+        Failure::Step step;
+        FileErrc reason;
+        Path failed;
+    };
+    const Path out = dir / "out";
+    const std::vector<Case> cases = {
+        {"output's folder a link", "out/s", "../outside", a, out, Op::MakeFolder,
+         FileErrc::LinkInPlaceOfFolder, out / "s"},
+        {"output's folder a link to a folder beside it", "out/s", dir / "outside", a, out,
+         Op::MakeFolder, FileErrc::LinkInPlaceOfFolder, out / "s"},
+        {"source's folder a link", "src/s", dir / "outside", dir / "src", out,
+         Op::ReadSource, FileErrc::LinkInPlaceOfFolderToRead, dir / "src" / "s" / "f"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(out);
+        std::filesystem::remove_all(dir / "src");
+        dir.createDirectory("out");
+        dir.createDirectory("src");
+        dir.createFile("src/one.txt", "content 0");
+        dir.createSymlink(c.link, c.linkTarget);
+        const CopyResult result = CopyDifferingFiles(c.source, names, c.output);
+        EXPECT_EQ(result.copied, 1u) << "the output's own files go first";
+        EXPECT_EQ(result.failure.step, c.step);
+        EXPECT_EQ(result.failure.reason, make_error_code(c.reason));
+        EXPECT_EQ(result.failure.path, c.failed);
+        EXPECT_THAT(test::entryNames(dir / "outside"),
+                    UnorderedElementsAreArray({"f", "secret"}));
+        EXPECT_EQ(readFile(dir / "outside/f"), "the user's own");
+    }
+}
+#endif

@@ -42,18 +42,28 @@ char firstCharacterOf(const std::string& path)
 
 } // namespace
 
-std::error_code platform::OpenToRead(const Path& path, FileToRead& file)
+std::error_code platform::OpenToRead(const TreePath& path, FileToRead& file)
 {
     file = {};
+    // The file is opened in its folder as that folder is reached, never
+    // through a link on the way: a folder of the tree swapped for a link
+    // since it was listed leads nowhere else.
+    NativeHandle folder;
+    Path name;
+    if (const std::error_code reason = posix::OpenFolderOf(path, folder, name,
+                                                           FileErrc::FolderBecameLink))
+        return reason;
     // Without blocking, so that a FIFO put where a file was cannot hold the
     // reading; it is then seen not to be a regular file, and not read.
-    NativeHandle handle(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    NativeHandle handle(
+        ::openat(folder.get(), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!handle) {
         const int error = errno;
         // A link whose target is missing, or that loops, is a file of its
         // own to a listing, yet holds no data to read.
         struct stat link;
-        if ((error == ENOENT || error == ELOOP) && ::lstat(path.c_str(), &link) == 0
+        if ((error == ENOENT || error == ELOOP)
+            && ::fstatat(folder.get(), name.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0
             && S_ISLNK(link.st_mode))
             return {};
         return {error, std::generic_category()};

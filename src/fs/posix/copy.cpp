@@ -55,16 +55,27 @@ bool knownLocalFileSystem(int folder)
 } // namespace
 
 struct platform::CopyJob::System {
-    System(const Path& source, const Path& target, CopyMonitor* monitor)
+    System(const TreePath& source, const TreePath& target, CopyMonitor* monitor)
         : source(source)
         , target(target)
         , monitor(monitor)
     {
     }
 
-    const Path& source;
-    const Path& target;
+    // The source's folder, opened once, and its name there.
+    std::error_code openSourceFolder()
+    {
+        if (sourceFolder)
+            return {};
+        return posix::OpenFolderOf(source, sourceFolder, sourceName,
+                                   FileErrc::LinkInPlaceOfFolderToRead);
+    }
+
+    const TreePath& source;
+    const TreePath& target;
     CopyMonitor* monitor;
+    NativeHandle sourceFolder;
+    Path sourceName;
     NativeHandle in;
     // The source as opened.
     struct stat src = {};
@@ -103,7 +114,8 @@ std::error_code systemError(int error)
 
 } // namespace
 
-platform::CopyJob::CopyJob(const Path& source, const Path& target, CopyMonitor* monitor)
+platform::CopyJob::CopyJob(const TreePath& source, const TreePath& target,
+                           CopyMonitor* monitor)
     : system_(std::make_unique<System>(source, target, monitor))
 {
 }
@@ -112,8 +124,11 @@ platform::CopyJob::~CopyJob() = default;
 
 std::error_code platform::CopyJob::lookAtSource(CopyEntryKind& kind)
 {
+    System& s = *system_;
+    if (const std::error_code reason = s.openSourceFolder())
+        return reason;
     struct stat st;
-    if (::stat(system_->source.c_str(), &st) != 0)
+    if (::fstatat(s.sourceFolder.get(), s.sourceName.c_str(), &st, 0) != 0)
         return lastError();
     kind = kindOf(st);
     return {};
@@ -122,7 +137,10 @@ std::error_code platform::CopyJob::lookAtSource(CopyEntryKind& kind)
 std::error_code platform::CopyJob::openSource(CopyEntryKind& kind, SourceStamp& stamp)
 {
     System& s = *system_;
-    s.in.reset(::open(s.source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (const std::error_code reason = s.openSourceFolder())
+        return reason;
+    s.in.reset(::openat(s.sourceFolder.get(), s.sourceName.c_str(),
+                        O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!s.in || ::fstat(s.in.get(), &s.src) != 0)
         return lastError();
     kind = kindOf(s.src);
@@ -137,20 +155,20 @@ FolderIdentity platform::CopyJob::sourceIdentity() const
 
 bool platform::CopyJob::sourceEntryIs(const FolderIdentity& identity) const
 {
+    const System& s = *system_;
     struct stat entry;
-    return ::lstat(system_->source.c_str(), &entry) == 0 && identityOf(entry) == identity;
+    return s.sourceFolder
+        && ::fstatat(s.sourceFolder.get(), s.sourceName.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0
+        && identityOf(entry) == identity;
 }
 
 std::error_code platform::CopyJob::openTargetFolder()
 {
     System& s = *system_;
-    s.name = s.target.filename();
-    const Path parent = s.target.parent_path();
     // The folder itself, held: the temporary file and the rename work in
-    // this very folder even if its path is changed meanwhile.
-    s.folder.reset(::open(parent.empty() ? "." : parent.c_str(),
-                          O_DIRECTORY | O_CLOEXEC | kFolderOpenFlag));
-    return s.folder ? std::error_code() : lastError();
+    // this very folder even if its path is changed meanwhile, and it is
+    // reached without passing through a link.
+    return posix::OpenFolderOf(s.target, s.folder, s.name, FileErrc::LinkInPlaceOfFolder);
 }
 
 std::error_code platform::CopyJob::lookAtTarget(CopyTargetEntry& entry)
@@ -275,16 +293,19 @@ NativeHandle fileSystemHandle(int folder)
 
 } // namespace
 
-Failure CopyDestination::open(const Path& folder)
+Failure CopyDestination::open(const TreePath& folder)
 {
     handle_.reset();
-    path_ = folder;
-    NativeHandle opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    const bool searchOnly = !opened && errno == EACCES;
+    path_ = folder.joined();
+    NativeHandle opened;
+    std::error_code reason =
+        posix::OpenBeneath(folder, O_RDONLY | O_DIRECTORY, opened, FileErrc::LinkInPlaceOfFolder);
+    const bool searchOnly = reason == std::errc::permission_denied;
     if (searchOnly)
-        opened.reset(::open(folder.c_str(), O_DIRECTORY | O_CLOEXEC | kFolderOpenFlag));
-    if (!opened)
-        return {Failure::Step::CheckFolder, folder, lastError()};
+        reason = posix::OpenBeneath(folder, O_DIRECTORY | kFolderOpenFlag, opened,
+                                    FileErrc::LinkInPlaceOfFolder);
+    if (reason)
+        return {Failure::Step::CheckFolder, path_, reason};
     if (!searchOnly) {
         posix::RemoveLeftovers(opened.get());
     } else if (NativeHandle file = fileSystemHandle(opened.get())) {
@@ -320,15 +341,41 @@ Failure CopyDestination::flush()
     return {};
 }
 
-Failure MakeDirectory(const Path& path)
+Failure MakeDirectory(const TreePath& path)
 {
-    if (::mkdir(path.c_str(), 0777) == 0)
+    const auto failed = [&](std::error_code reason) {
+        return Failure{Failure::Step::MakeFolder, path.joined(), reason};
+    };
+    // A top is taken as given: a link to a folder there is the user's own.
+    if (path.below.empty()) {
+        if (::mkdir(path.top.c_str(), 0777) == 0)
+            return {};
+        const auto ec = lastError();
+        struct stat st;
+        if (ec.value() == EEXIST && ::stat(path.top.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            return {};
+        return failed(ec);
+    }
+    NativeHandle folder;
+    Path name;
+    if (const std::error_code reason =
+            posix::OpenFolderOf(path, folder, name, FileErrc::LinkInPlaceOfFolder))
+        return failed(reason);
+    if (::mkdirat(folder.get(), name.c_str(), 0777) == 0)
         return {};
     const auto ec = lastError();
+    if (ec.value() != EEXIST)
+        return failed(ec);
+    // A folder that is there already is made; a link to one beneath a top
+    // is no folder of the tree, and never written through.
     struct stat st;
-    if (ec.value() == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        return {};
-    return {Failure::Step::MakeFolder, path, ec};
+    if (::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return {};
+        if (S_ISLNK(st.st_mode))
+            return failed(make_error_code(FileErrc::LinkInPlaceOfFolder));
+    }
+    return failed(ec);
 }
 
 } // namespace kestrim

@@ -96,14 +96,18 @@ FileInfo platform::LookUp(const Path& path, std::error_code& reason)
     return infoFromStat(st);
 }
 
-std::error_code platform::ReadNames(const Path& directory, DirectoryListing::Filter filter,
+std::error_code platform::ReadNames(const TreePath& directory, DirectoryListing::Filter filter,
                                     std::vector<Path>& names, std::vector<Path>& leftOut,
                                     std::vector<FileInfo>& statuses,
                                     FolderReading* tree)
 {
-    NativeHandle folder(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder)
-        return lastError();
+    NativeHandle folder;
+    if (const std::error_code reason = posix::OpenBeneath(
+            directory, O_RDONLY | O_DIRECTORY, folder, FileErrc::LinkInPlaceOfFolderToRead))
+        return reason;
+    const std::size_t joinedLength = directory.below.empty()
+        ? directory.top.native().size()
+        : directory.top.native().size() + 1 + directory.below.native().size();
     if (tree) {
         struct stat st;
         if (::fstat(folder.get(), &st) != 0)
@@ -183,7 +187,7 @@ std::error_code platform::ReadNames(const Path& directory, DirectoryListing::Fil
         }
         // A lookup takes a joined path too long for the system by that path,
         // and fails: that answer is the lookup's own to give.
-        if (status && directory.native().size() + 1 + std::strlen(name) >= PATH_MAX)
+        if (status && joinedLength + 1 + std::strlen(name) >= PATH_MAX)
             status.reset();
         // Kept only once a status is known, so that a folder whose reading
         // gives every type keeps none.
@@ -252,6 +256,7 @@ FolderLookup::FolderLookup(const Path& folder, const NativeHandle& open)
     // opened below.
     if (open) {
         folderOpen_ = open.get();
+        followsInFolder_ = true;
         return;
     }
     // The joined path walks "folder/" before the name; opening exactly that
@@ -277,18 +282,24 @@ FileInfo FolderLookup::lookUp(const Path& name, std::error_code& reason) const
     struct stat st;
     if (::fstatat(folderOpen_, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         const int error = errno;
-        if (error == ELOOP)
-            return platform::LookUp(path(name), reason);
         if (!isAbsence(error))
             reason = {error, std::generic_category()};
         return {};
     }
+    if (!S_ISLNK(st.st_mode))
+        return infoFromStat(st);
+    // In a folder a walk opened beneath its top, a link is followed from
+    // the folder as it is open, never from the joined path, whose folders
+    // may have been swapped for links since; one that cannot be followed is
+    // a file of its own, as statFollowing tells it.
+    if (followsInFolder_) {
+        struct stat target;
+        return infoFromStat(::fstatat(folderOpen_, n.c_str(), &target, 0) == 0 ? target : st);
+    }
     // The system follows only so many links in one walk, and the joined
     // path counts those of the folder's own path too: a link is followed
     // from the joined path, so it ends where the joined path's walk ends.
-    if (S_ISLNK(st.st_mode))
-        return platform::LookUp(path(name), reason);
-    return infoFromStat(st);
+    return platform::LookUp(path(name), reason);
 }
 
 TimeResolution FolderTimeResolution(const Path& folder)

@@ -5,6 +5,7 @@
 #include "copyrules.h"
 #include "directoryhandle.h"
 
+#include "fs/fileservices.h"
 #include "fs/nativehandle.h"
 
 #include <cerrno>
@@ -14,6 +15,19 @@
 #include <system_error>
 
 namespace kestrim::posix {
+
+/// Opens `place` with `flags` (O_CLOEXEC is added): its top by the path as
+/// given, then each name below it relative to the folder before it, never
+/// through a link, the last name included. A link on the way answers
+/// `link`; another failure the system's reason. With nothing below the top,
+/// the top is opened by its path alone.
+std::error_code OpenBeneath(const TreePath& place, int flags, NativeHandle& opened,
+                            FileErrc link);
+
+/// Opens the folder that holds `place` (O_PATH, as OpenBeneath does) and
+/// answers its last name, to be worked on relative to that folder.
+std::error_code OpenFolderOf(const TreePath& place, NativeHandle& folder, Path& name,
+                             FileErrc link);
 
 /// errno, as the reason of a failure.
 inline std::error_code lastError()

@@ -55,9 +55,13 @@ bool win32::StampOf(HANDLE file, SourceStamp& stamp)
     return true;
 }
 
-std::error_code platform::OpenToRead(const Path& path, FileToRead& file)
+std::error_code platform::OpenToRead(const TreePath& place, FileToRead& file)
 {
     file = {};
+    if (const std::error_code reason =
+            win32::CheckNoReparsePoint(place, false, FileErrc::FolderBecameLink))
+        return reason;
+    const Path path = place.joined();
     const std::wstring systemPath = SystemPath(path);
     if (win32::HasTooLongName(systemPath))
         return systemError(ERROR_FILENAME_EXCED_RANGE);

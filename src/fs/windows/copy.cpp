@@ -192,15 +192,19 @@ CopyStatus copyFileData(HANDLE in, HANDLE out, bool sparse, CopyMonitor* monitor
 } // namespace
 
 struct platform::CopyJob::System {
-    System(const Path& source, const Path& target, CopyMonitor* monitor)
-        : source(source)
-        , target(target)
+    System(const TreePath& source, const TreePath& target, CopyMonitor* monitor)
+        : place(source)
+        , targetPlace(target)
+        , source(source.joined())
+        , target(target.joined())
         , monitor(monitor)
     {
     }
 
-    const Path& source;
-    const Path& target;
+    const TreePath& place;
+    const TreePath& targetPlace;
+    const Path source;
+    const Path target;
     CopyMonitor* monitor;
     std::wstring sourcePath;
     NativeHandle in;
@@ -211,7 +215,8 @@ struct platform::CopyJob::System {
     std::optional<TemporaryFile> temp;
 };
 
-platform::CopyJob::CopyJob(const Path& source, const Path& target, CopyMonitor* monitor)
+platform::CopyJob::CopyJob(const TreePath& source, const TreePath& target,
+                           CopyMonitor* monitor)
     : system_(std::make_unique<System>(source, target, monitor))
 {
 }
@@ -221,6 +226,9 @@ platform::CopyJob::~CopyJob() = default;
 std::error_code platform::CopyJob::lookAtSource(CopyEntryKind& kind)
 {
     System& s = *system_;
+    if (const std::error_code reason =
+            win32::CheckNoReparsePoint(s.place, false, FileErrc::LinkInPlaceOfFolderToRead))
+        return reason;
     s.sourcePath = SystemPath(s.source);
     if (HasTooLongName(s.sourcePath))
         return systemError(ERROR_FILENAME_EXCED_RANGE);
@@ -281,6 +289,9 @@ bool platform::CopyJob::sourceEntryIs(const FolderIdentity& identity) const
 std::error_code platform::CopyJob::openTargetFolder()
 {
     System& s = *system_;
+    if (const std::error_code reason =
+            win32::CheckNoReparsePoint(s.targetPlace, false, FileErrc::LinkInPlaceOfFolder))
+        return reason;
     s.targetPath = SystemPath(s.target);
     if (HasTooLongName(s.targetPath))
         return systemError(ERROR_FILENAME_EXCED_RANGE);
@@ -397,8 +408,12 @@ Path platform::CopyJob::temporaryName() const
     return system_->temp ? Path(system_->temp->name()) : Path();
 }
 
-Failure MakeDirectory(const Path& path)
+Failure MakeDirectory(const TreePath& place)
 {
+    const Path path = place.joined();
+    if (const std::error_code reason =
+            win32::CheckNoReparsePoint(place, false, FileErrc::LinkInPlaceOfFolder))
+        return {Failure::Step::MakeFolder, path, reason};
     const std::wstring system = SystemPath(path);
     if (HasTooLongName(system))
         return {Failure::Step::MakeFolder, path, systemError(ERROR_FILENAME_EXCED_RANGE)};
@@ -407,8 +422,14 @@ Failure MakeDirectory(const Path& path)
     const DWORD error = ::GetLastError();
     const DWORD attributes = ::GetFileAttributesW(system.c_str());
     if (error == ERROR_ALREADY_EXISTS && attributes != INVALID_FILE_ATTRIBUTES
-        && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        // A junction or link to a folder beneath a top is no folder of the
+        // tree: nothing is written through it.
+        if (!place.below.empty() && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            return {Failure::Step::MakeFolder, path,
+                    make_error_code(FileErrc::LinkInPlaceOfFolder)};
         return {};
+    }
     return {Failure::Step::MakeFolder, path, systemError(error)};
 }
 
@@ -450,9 +471,13 @@ void removeLeftovers(const std::wstring& folder)
 
 // Each copy here flushes its own file and moves it into place, flushing
 // again, so the run has nothing left to wait for at its end.
-Failure CopyDestination::open(const Path& folder)
+Failure CopyDestination::open(const TreePath& place)
 {
+    const Path folder = place.joined();
     path_ = folder;
+    if (const std::error_code reason =
+            win32::CheckNoReparsePoint(place, true, FileErrc::LinkInPlaceOfFolder))
+        return {Failure::Step::CheckFolder, folder, reason};
     const std::wstring system = SystemPath(folder);
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!::GetFileAttributesExW(system.c_str(), GetFileExInfoStandard, &data))

@@ -141,11 +141,15 @@ FileInfo platform::LookUp(const Path& path, std::error_code& reason)
                               data.ftLastWriteTime);
 }
 
-std::error_code platform::ReadNames(const Path& directory, DirectoryListing::Filter filter,
+std::error_code platform::ReadNames(const TreePath& place, DirectoryListing::Filter filter,
                                     std::vector<Path>& names, std::vector<Path>& leftOut,
                                     std::vector<FileInfo>& statuses,
                                     FolderReading* tree)
 {
+    if (const std::error_code reason =
+            win32::CheckNoReparsePoint(place, true, FileErrc::LinkInPlaceOfFolderToRead))
+        return reason;
+    const Path directory = place.joined();
     // A walk follows no reparse point, so it cannot reach a folder twice: no
     // identity.
     const std::wstring system = SystemPath(directory);

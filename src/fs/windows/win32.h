@@ -43,3 +43,13 @@ bool HasTooLongName(const std::wstring& systemPath);
 bool StampOf(HANDLE file, SourceStamp& stamp);
 
 } // namespace kestrim::win32
+
+namespace kestrim::win32 {
+
+/// Checks each folder beneath the top of `place` down to the folder that
+/// holds its last name (and that name too, with `lastToo`): a junction, a
+/// link or another reparse point there answers `link`, and is never passed
+/// through. Nothing beneath the top: nothing to check.
+std::error_code CheckNoReparsePoint(const TreePath& place, bool lastToo, FileErrc link);
+
+} // namespace kestrim::win32

@@ -125,8 +125,10 @@ struct FolderReading {
 };
 
 /// Reads `directory` for a walk (step ReadFolder; everything empty after a
-/// failure).
-Failure ReadFolder(const Path& directory, DirectoryListing::Filter filter,
+/// failure). Beneath its top it is reached without passing through a link
+/// (see `TreePath`): a link on the way fails with
+/// FileErrc::LinkInPlaceOfFolderToRead, and nothing is read through it.
+Failure ReadFolder(const TreePath& directory, DirectoryListing::Filter filter,
                    FolderReading& reading);
 
 /// Orders names as a file list shows them: ignoring the case of ASCII letters,

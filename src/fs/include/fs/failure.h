@@ -20,6 +20,13 @@ enum class FileErrc {
     /// the same run has already copied (it ignores case or composition):
     /// the copy would replace that file.
     SameNameAlreadyCopied,
+    /// A link (or another reparse point) stands beneath a folder the user
+    /// gave where a folder is to be written into: it is not followed.
+    LinkInPlaceOfFolder,
+    /// The same where a folder is to be read: it is not followed.
+    LinkInPlaceOfFolderToRead,
+    /// A folder that a comparison found became a link while it compared.
+    FolderBecameLink,
 };
 
 const std::error_category& FileCategory();

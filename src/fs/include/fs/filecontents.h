@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fs/failure.h"
+#include "fs/fileservices.h"
 
 #include <atomic>
 #include <cstddef>
@@ -61,7 +62,10 @@ public:
     /// piece that differs. A failure to open or read either is `Failed`,
     /// with step ReadContents, the file's path and the system's reason; a
     /// cancel likewise, with A's path.
-    ContentAnswer compare(const Path& a, const Path& b, std::int64_t size,
+    /// Beneath their tops (see `TreePath`), the files are reached without
+    /// passing through a link: a folder of the tree swapped for one fails
+    /// with FileErrc::FolderBecameLink.
+    ContentAnswer compare(const TreePath& a, const TreePath& b, std::int64_t size,
                           const ContentWatch& watch, Failure& failure);
 
 private:

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 namespace kestrim {
 
@@ -42,6 +43,43 @@ extern const char PathSeparator;
 /// Directory text, separator and bare name, with no normalisation at all:
 /// a directory text that already ends in a separator yields a doubled one.
 Path JoinPath(const Path& directory, const Path& name);
+
+/// A place in a tree that the user gave: `top`, a folder the user named (A,
+/// B, the output folder), taken as given, links and all; and `below`, a path
+/// relative to it that is reached from the open top one name at a time,
+/// never through a link, so that a folder swapped for a link beneath the
+/// top leads nowhere outside it. A plain path converts to a place whose
+/// `below` is empty: that path is taken as given, as it always was.
+struct TreePath {
+    TreePath(Path top) // NOLINT: a plain path is a top of its own
+        : top(std::move(top))
+    {
+    }
+    TreePath(Path top, Path below)
+        : top(std::move(top))
+        , below(std::move(below))
+    {
+    }
+
+    Path top;
+    Path below;
+
+    /// The joined path: what the user is told.
+    Path joined() const { return below.empty() ? top : JoinPath(top, below); }
+    /// The place of `name` (a relative path) beneath this one.
+    TreePath operator/(const Path& name) const
+    {
+        return {top, below.empty() ? name : JoinPath(below, name)};
+    }
+    /// The folder this place is in: beneath the same top where it lies
+    /// beneath it, else the parent of the path as given.
+    TreePath parent() const
+    {
+        return below.empty() ? TreePath(top.parent_path()) : TreePath(top, below.parent_path());
+    }
+    /// Its last name.
+    Path name() const { return below.empty() ? top.filename() : below.filename(); }
+};
 
 /// Whether a bare name counts as hidden on this platform: one beginning with
 /// "." on POSIX; none on Windows, which hides by attribute.
@@ -121,7 +159,13 @@ struct CopyMonitor {
 /// that a clean-up by the same user can open and remove it if it is left.
 ///
 /// `monitor`, when given, is told the bytes written and may stop the copy.
-Failure CopyFile(const Path& source, const Path& target, CopyMonitor* monitor = nullptr);
+///
+/// Beneath their tops (see `TreePath`), the folders of `source` and of
+/// `target` are reached without passing through a link: a link on the way
+/// fails the copy (FileErrc::LinkInPlaceOfFolderToRead, step ReadSource;
+/// FileErrc::LinkInPlaceOfFolder, step WriteTarget) and nothing is read or
+/// written through it.
+Failure CopyFile(const TreePath& source, const TreePath& target, CopyMonitor* monitor = nullptr);
 
 /// The folder that a run of copies writes into, held open for the run.
 class CopyDestination {
@@ -135,7 +179,9 @@ public:
     /// temporary name that no running copy, of this process or another,
     /// holds locked or open. An entry of another kind (a FIFO, a device) is
     /// looked at and left, never opened.
-    Failure open(const Path& folder);
+    /// Beneath its top, the folder is reached without passing through a
+    /// link (FileErrc::LinkInPlaceOfFolder where one stands on the way).
+    Failure open(const TreePath& folder);
 
     /// Waits until everything written to the folder's file system since
     /// open(), the copies' data and the folder entries that name them, is
@@ -150,8 +196,11 @@ private:
 };
 
 /// Makes one directory level; a directory already there is success. A
-/// missing parent or a file in the way fails (step MakeFolder).
-Failure MakeDirectory(const Path& path);
+/// missing parent or a file in the way fails (step MakeFolder). Beneath its
+/// top (see `TreePath`) it is made in its parent as that is reached, never
+/// through a link, and a link standing at its name is no folder: both fail
+/// with FileErrc::LinkInPlaceOfFolder.
+Failure MakeDirectory(const TreePath& path);
 
 /// The full path of the running executable, or an empty path when the
 /// system cannot tell.

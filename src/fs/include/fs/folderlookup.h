@@ -17,8 +17,12 @@ public:
     explicit FolderLookup(const Path& folder);
     /// The same, where the caller holds the folder open (a walk's reading
     /// of it, see `FolderReading::folder`): the lookups borrow `open`, which
-    /// must outlive this, instead of opening the folder's path again. Where
-    /// `open` holds nothing, as the constructor above.
+    /// must outlive this, instead of opening the folder's path again, and a
+    /// name that is a link is followed from that folder, not from the joined
+    /// path (whose folders may have been swapped for links since it was
+    /// opened); so a chain of links that the joined path's walk would give
+    /// up on is followed to its end. Where `open` holds nothing, as the
+    /// constructor above.
     FolderLookup(const Path& folder, const NativeHandle& open);
     FolderLookup(const FolderLookup&) = delete;
     FolderLookup& operator=(const FolderLookup&) = delete;
@@ -42,6 +46,8 @@ private:
     // lookups go through `folderOpen_`.
     NativeHandle handle_;
     NativeHandle::Native folderOpen_ = NativeHandle::none();
+    // Links are followed from `folderOpen_` (a borrowed folder, POSIX).
+    bool followsInFolder_ = false;
 };
 
 } // namespace kestrim

@@ -52,6 +52,11 @@ inline std::function<int()> lockTemporaryFile;
 /// to end a second time while a run that does not answer is stopping.
 inline std::function<void()> leaveAtOnce;
 
+/// Set, a place beneath a top is reached one name at a time even where the
+/// kernel resolves a whole path without links at once (openat2), as on a
+/// kernel that has no such call.
+inline std::atomic<bool> nameByName{false};
+
 /// Sets a seam for as long as it lives.
 template <typename Hook>
 class Scoped {
