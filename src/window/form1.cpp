@@ -443,7 +443,8 @@ void Form1::compareFolders()
                                ? std::optional(listingB.leftOut())
                                : std::nullopt},
             {ui_.list1, ui_.list2, ui_.label7,
-             [this](const Failure& failure) { reportFailure(failure); }}));
+             [this](const Failure& failure) { reportFailure(failure); },
+             [this](bool whole) { listsCutShort_ = !whole; }}));
     });
 }
 
@@ -458,11 +459,24 @@ void Form1::startCopies(CopyRunKind kind, Path sourceFolder, std::vector<Path> n
                         }));
 }
 
+// After a comparison that a cancel or a failure ended, the lists hold only
+// part of what it would have found: the user says whether to copy that part.
+bool Form1::copyOfTheListsMayGoOn()
+{
+    if (!listsCutShort_)
+        return true;
+    return QMessageBox::question(
+               this, kCaption,
+               QStringLiteral("前回の比較は途中で終わりました。一覧にあるファイルだけをコピーしますか？"),
+               QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+           == QMessageBox::Yes;
+}
+
 // Copies the differing files from the folder that Text1 names now into the
 // output folder, which is made when missing.
 void Form1::copyDifferingFiles()
 {
-    if (run_->running())
+    if (run_->running() || !copyOfTheListsMayGoOn())
         return;
     afterListings([this] {
         startCopies(CopyRunKind::DifferingFiles, ui_.text1->path(), ui_.list1->names().paths(),
@@ -480,11 +494,11 @@ void Form1::swapFolders()
 }
 
 // Copies the list of the selected tab from its tag's folder into a folder
-// the user chooses. Cancelling, or a destination that is not a folder, ends
-// it quietly.
+// the user chooses, asked after the question about partial lists.
+// Cancelling, or a destination that is not a folder, ends it quietly.
 void Form1::copyListToChosenFolder()
 {
-    if (run_->running())
+    if (run_->running() || !copyOfTheListsMayGoOn())
         return;
     const std::optional<Path> destination = services_.chooseFolder(this, QStringLiteral("保存先"));
     if (!destination || destination->empty())

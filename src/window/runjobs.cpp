@@ -82,9 +82,13 @@ BackgroundJob comparisonJob(ComparisonStart start, ComparisonTargets targets)
             targets.list2[1]->setNames(std::move(result.inBoth));
             targets.list2[2]->setNames(std::move(result.onlyInB));
             const Failure& failure = result.failure;
-            if (!failure)
+            const bool cancelled = failure.reason == std::errc::operation_canceled;
+            // Cancelled, the count says what the partial list holds: the
+            // count of the run before would tell of files no longer listed.
+            if (!failure || cancelled)
                 targets.label7->setCount(targets.list1->count());
-            else if (failure.reason != std::errc::operation_canceled)
+            targets.ended(!failure);
+            if (failure && !cancelled)
                 targets.report(failure);
         },
     };

@@ -37,18 +37,22 @@ struct ComparisonStart {
 };
 
 /// Where a comparison's result goes: the differing list, the three presence
-/// lists, the differing count, and the report of a failure.
+/// lists, the differing count, the report of a failure, and what is told
+/// whether the lists now hold all of it (`whole`) or only what the run found
+/// before a failure or a cancel ended it.
 struct ComparisonTargets {
     ResultList* list1;
     std::array<ResultList*, 3> list2;
     CountLabel* label7;
     std::function<void(const Failure&)> report;
+    std::function<void(bool whole)> ended;
 };
 
 /// The comparison as a run off the window's thread. Its end fills the lists
 /// with whatever the run found, also when a step failed or the user
-/// cancelled; the count is written only for a run that reached its end, and
-/// a cancel is not reported.
+/// cancelled, and tells `ended` which, before a failure is reported. The
+/// count follows the differing list for a run that reached its end or was
+/// cancelled; a failed run leaves it as it was. A cancel is not reported.
 BackgroundJob comparisonJob(ComparisonStart start, ComparisonTargets targets);
 
 /// A run of copies of `names` from `sourceFolder` into `targetFolder`, off

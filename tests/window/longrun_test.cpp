@@ -1,6 +1,8 @@
 // Comparisons and copies run off the window's thread: while one is held at a
 // known step, the window is read as the user sees it, and the run is
 // cancelled, or the program ended, from there.
+#include "tabstrip.h"
+
 #include "seams/seams.h"
 #include "support/messagecatcher.h"
 #include "support/tempdir.h"
@@ -18,8 +20,10 @@
 #include <QLabel>
 #include <QListView>
 #include <QLocale>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 
@@ -220,11 +224,12 @@ TEST_F(LongRun, ComparisonLocksTheInputsShowsProgressAndCancelsLikeAFailure)
     waitForRun();
 
     // What came before the held name, as after a failure there; no message.
+    // The count is that of the partial list, not of the run before.
     EXPECT_THAT(shown("List2(1)"), ElementsAre("1", "2"));
     EXPECT_THAT(shown("List1"), ElementsAre("1", "2"));
     EXPECT_THAT(shown("List2(0)"), IsEmpty());
     EXPECT_THAT(shown("List2(2)"), IsEmpty());
-    EXPECT_EQ(control<QLabel>("Label7")->text(), QStringLiteral("7"));
+    EXPECT_EQ(control<QLabel>("Label7")->text(), QStringLiteral("2"));
     EXPECT_THAT(messages.texts, IsEmpty());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(control<QWidget>("Command1")->isEnabled());
@@ -252,6 +257,7 @@ TEST_F(LongRun, ComparisonOfTreesShowsTheFoldersReadAndCancels)
     // looked up at all).
     dir.createFile(Path("A") / "7-only-a", "a");
     action("SUB")->trigger();
+    control<QLabel>("Label7")->setText(QStringLiteral("7"));
     holdAt(b / "7-only-a");
     press("Command1");
 
@@ -269,6 +275,8 @@ TEST_F(LongRun, ComparisonOfTreesShowsTheFoldersReadAndCancels)
 
     EXPECT_THAT(shown("List2(1)"), ElementsAre("1", "2", "3", "4", "5"));
     EXPECT_THAT(shown("List2(0)"), IsEmpty());
+    EXPECT_THAT(shown("List1"), ElementsAre("1", "2", "3", "5"));
+    EXPECT_EQ(control<QLabel>("Label7")->text(), QStringLiteral("4"));
     EXPECT_THAT(messages.texts, IsEmpty());
     EXPECT_TRUE(action("SUB")->isEnabled());
     EXPECT_TRUE(action("SUB")->isChecked());
@@ -287,6 +295,7 @@ TEST_F(LongRun, ComparisonOfContentsShowsTheBytesAndCancels)
     type("Text1", a);
     type("Text2", b);
     action("CNT")->trigger();
+    control<QLabel>("Label7")->setText(QStringLiteral("7"));
     hold = std::make_unique<Hold>([this](const Path& p) { return p == a / "6-large"; });
     contentSeam.emplace(seams::beforeComparingPiece, std::ref(*hold));
     press("Command1");
@@ -303,11 +312,80 @@ TEST_F(LongRun, ComparisonOfContentsShowsTheBytesAndCancels)
     clickStop(dialog);
     waitForRun();
 
-    // Names and sizes were compared in full; the reading stopped.
+    // Names and sizes were compared in full; the reading stopped before
+    // it could tell whether 6-large differs.
     EXPECT_THAT(shown("List2(1)"), Contains("6-large"));
+    EXPECT_THAT(shown("List1"), ElementsAre("1", "2", "3", "5"));
+    EXPECT_EQ(control<QLabel>("Label7")->text(), QStringLiteral("4"));
     EXPECT_THAT(messages.texts, IsEmpty());
     EXPECT_TRUE(action("CNT")->isEnabled());
     EXPECT_TRUE(action("CNT")->isChecked());
+}
+
+// After a cancelled comparison the lists hold part of what it would have
+// found: each copy button asks before it copies them, No copies nothing
+// (and opens no folder browser), Yes copies what the list holds. A
+// comparison that runs to its end asks nothing again.
+TEST_F(LongRun, CopiesOfListsThatACancelCutShortAskFirst)
+{
+    const Path out = dir / "out";
+    type("Text3", out);
+    desktop.folder = dir.createDirectory("chosen");
+    holdAt(b / "3");
+    press("Command1");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hold->held(); }));
+    clickStop(waitForProgress());
+    waitForRun();
+    ASSERT_THAT(shown("List1"), ElementsAre("1", "2"));
+    ASSERT_THAT(shown("List2(1)"), ElementsAre("1", "2"));
+    messages.shown = [this](QMessageBox& box) {
+        if (const char* folder = std::getenv("KESTRIM_PICTURES")) {
+            picture("cancelled");
+            box.grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/cancelled-question.png"));
+        }
+    };
+
+    const std::string question =
+        "前回の比較は途中で終わりました。一覧にあるファイルだけをコピーしますか？";
+    click("Command2");
+    ASSERT_EQ(messages.texts, std::vector{question});
+    EXPECT_EQ(messages.icons[0], QMessageBox::Question);
+    EXPECT_EQ(messages.owners[0], &form);
+    EXPECT_FALSE(std::filesystem::exists(out));
+
+    messages.answer = QMessageBox::Yes;
+    click("Command2");
+    EXPECT_EQ(messages.texts.size(), 2u);
+    EXPECT_EQ(readFile(out / "1"), "a");
+    EXPECT_EQ(readFile(out / "2"), "a");
+    EXPECT_FALSE(readFile(out / "3"));
+
+    // The list's copy: the question comes before the folder browser.
+    QTabBar* tabs = control<TabStrip>("TabStrip1")->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    messages.answer = QMessageBox::No;
+    click("Command4");
+    EXPECT_EQ(messages.texts, std::vector(3, question));
+    EXPECT_THAT(desktop.browsed, IsEmpty());
+    EXPECT_TRUE(std::filesystem::is_empty(*desktop.folder));
+
+    messages.answer = QMessageBox::Yes;
+    click("Command4");
+    EXPECT_EQ(messages.texts.size(), 4u);
+    EXPECT_EQ(desktop.browsed.size(), 1u);
+    EXPECT_EQ(readFile(*desktop.folder / "1"), "a");
+    EXPECT_EQ(readFile(*desktop.folder / "2"), "a");
+    EXPECT_FALSE(readFile(*desktop.folder / "3"));
+
+    hold->open();
+    click("Command1");
+    ASSERT_THAT(shown("List1"), ElementsAre("1", "2", "3", "5"));
+    messages.texts.clear();
+    click("Command2");
+    click("Command4");
+    EXPECT_THAT(messages.texts, IsEmpty());
+    EXPECT_EQ(readFile(out / "5"), "a");
+    EXPECT_EQ(readFile(*desktop.folder / "4"), "a");
 }
 
 TEST_F(LongRun, CancelledCopyKeepsTheFilesCopiedAndSaysHowFarItGot)
@@ -415,6 +493,16 @@ TEST_F(LongRun, FailureIsReportedOnceTheRunHasEnded)
     EXPECT_THAT(messages.texts[0], ::testing::HasSubstr(test::nameText(a / "3")));
     EXPECT_FALSE(messages.busyWhileShown);
     EXPECT_EQ(control<QLabel>("Label7")->text(), count);
+
+    // The lists hold what came before the failure: a copy asks first, and
+    // No copies nothing.
+    const Path out = dir / "out";
+    type("Text3", out);
+    click("Command2");
+    ASSERT_EQ(messages.texts.size(), 2u);
+    EXPECT_EQ(messages.texts[1],
+              "前回の比較は途中で終わりました。一覧にあるファイルだけをコピーしますか？");
+    EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 TEST_F(LongRun, EndDuringARunCancelsItWaitsAndEnds)

@@ -107,6 +107,7 @@ private:
     void afterListings(std::function<void()> start);
     void startCopies(CopyRunKind kind, Path sourceFolder, std::vector<Path> names,
                      Path targetFolder);
+    bool copyOfTheListsMayGoOn();
 
     PlatformServices& services_;
     Path programFolder_;
@@ -129,6 +130,9 @@ private:
     std::function<void()> afterListings_;
     // A failure of B's listing to report once it is read.
     std::optional<Failure> failureOfB_;
+    // The last comparison was cancelled or failed: the result lists hold
+    // only what it found before; a copy of them asks first.
+    bool listsCutShort_ = false;
 };
 
 } // namespace kestrim
