@@ -834,5 +834,30 @@ TEST_F(KestrimCompare, CtrlCAndRequestsToEndStopAHeldRunAndLeaveNothing)
     }
 }
 
+
+#ifndef _WIN32
+// A link in the output folder where the copy needs a folder: the run fails
+// there in the user's words, copies nothing through it and says so.
+TEST_F(KestrimCompare, CopyToNeverWritesThroughALinkInTheOutputFolder)
+{
+    for (const char* side : {"A", "B"})
+        dir.createDirectory(Path(side) / "sub");
+    dir.createFile("A/sub/f", "new");
+    dir.createFile("B/sub/f", "old!");
+    dir.createDirectory("outside");
+    const Path out = dir.createDirectory("out");
+    dir.createSymlink("out/sub", "../outside");
+    const ScopedVariable all("LC_ALL", "");
+    const ScopedVariable language("LANG", "ja_JP.UTF-8");
+    const Finished run = compare({"-r", "--copy-to", out, a, b});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_THAT(run.err, HasSubstr("フォルダーの作成に失敗しました。"));
+    EXPECT_THAT(run.err, HasSubstr("\n  " + nameText(out / "sub") + "\n"));
+    EXPECT_THAT(run.err, HasSubstr("フォルダーがあるはずの場所にリンクがあります。"
+                                   "リンクの先には書き込みません。"));
+    EXPECT_THAT(test::entryNames(dir / "outside"), IsEmpty());
+}
+#endif
+
 } // namespace
 } // namespace kestrim

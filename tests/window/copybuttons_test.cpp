@@ -275,3 +275,28 @@ TEST_F(CopyButtons, ListCopiedOntoItsOwnFolderStaysIntact)
         ++count;
     EXPECT_EQ(count, 3u);
 }
+
+#ifndef _WIN32
+// A link in the output folder where a copy of a tree needs a folder: the
+// copy stops there with a message and writes nothing through it.
+TEST_F(CopyButtons, DifferingFilesAreNeverWrittenThroughALinkInTheOutputFolder)
+{
+    dir.createDirectory("A/d");
+    dir.createFile("A/d/f", "A f");
+    dir.createDirectory("outside");
+    const Path out = dir.createDirectory("out");
+    dir.createSymlink("out/d", "../outside");
+    type("Text3", out);
+    list("List1")->setNames({"one.txt", JoinPath("d", "f")});
+
+    click("Command2");
+
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_THAT(messages.texts[0], HasSubstr("フォルダーの作成に失敗しました"));
+    EXPECT_THAT(messages.texts[0], HasSubstr(test::nameText(out / "d")));
+    EXPECT_THAT(messages.texts[0], HasSubstr("フォルダーがあるはずの場所にリンクがあります。"));
+    EXPECT_THAT(messages.texts[0], HasSubstr("2 個中 1 個"));
+    EXPECT_EQ(readFile(out / "one.txt"), "A one");
+    EXPECT_THAT(test::entryNames(dir / "outside"), IsEmpty());
+}
+#endif
