@@ -179,7 +179,8 @@ const OptionRule kOptionRules[] = {
      "that side's list; links to folders are not followed, and\n"
      "empty folders are in no list; names are paths relative to\n"
      "FOLDER_A (to FOLDER_B for only-b), and --copy-to writes\n"
-     "under them",
+     "under them; a --copy-to folder inside either folder (other\n"
+     "than FOLDER_B) is left out on both sides",
      &Options::recursive, nullptr},
     {"--times", nullptr, "also compare last-modified times (to two seconds on FAT)",
      &Options::times, nullptr},
@@ -530,7 +531,8 @@ int RunCommand(const std::vector<Path>& arguments)
                                .folderB = b,
                                .compareTimes = options.times,
                                .compareContents = options.content,
-                               .threads = options.threads},
+                               .threads = options.threads,
+                               .outputFolder = options.copyTo.value_or(Path())},
                               &comparison);
     } else {
         // A lists every file that is not a folder and B only plain ones, as

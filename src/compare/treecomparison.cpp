@@ -91,6 +91,10 @@ public:
         , monitor_(monitor)
         , most_(input.threads != 0 ? input.threads : 64)
     {
+        if (!input.outputFolder.empty()) {
+            outputInA_ = PathBeneath(input.folderA, input.outputFolder);
+            outputInB_ = PathBeneath(input.folderB, input.outputFolder);
+        }
     }
 
     ComparisonResult run()
@@ -221,7 +225,8 @@ private:
             auto& aboveIt = folder.side == Side::OnlyA ? subfolder.aboveA : subfolder.aboveB;
             aboveIt = above;
             aboveIt.push_back(reading.identity);
-            subfolders.push_back(std::move(subfolder));
+            if (!isOutput(subfolder))
+                subfolders.push_back(std::move(subfolder));
         }
         return subfolders;
     }
@@ -394,8 +399,10 @@ private:
         });
         std::vector<Folder> walkOrder;
         walkOrder.reserve(subfolders.size());
-        for (auto& [name, subfolder] : subfolders)
-            walkOrder.push_back(std::move(subfolder));
+        for (auto& [name, subfolder] : subfolders) {
+            if (!isOutput(subfolder))
+                walkOrder.push_back(std::move(subfolder));
+        }
         return walkOrder;
     }
 
@@ -481,7 +488,17 @@ private:
         return result;
     }
 
+    // Whether a subfolder is the output folder, which is not walked.
+    bool isOutput(const Folder& folder) const
+    {
+        return (outputInA_ && folder.side != Side::OnlyB && folder.inA == *outputInA_)
+            || (outputInB_ && folder.side != Side::OnlyA && folder.inB == *outputInB_);
+    }
+
     const TreeInput& in_;
+    // The output folder's path beneath A's top and B's, where it lies there.
+    std::optional<Path> outputInA_;
+    std::optional<Path> outputInB_;
     const TimeResolution resolutionA_;
     const TimeResolution resolutionB_;
     ComparisonMonitor* const monitor_;

@@ -7,7 +7,9 @@
 
 #include "fs/folderlookup.h"
 
+#include <filesystem>
 #include <utility>
+#include <vector>
 
 namespace kestrim {
 
@@ -32,6 +34,40 @@ Path JoinPath(const Path& directory, const Path& name)
     joined += PathSeparator;
     joined += name.native();
     return Path(std::move(joined));
+}
+
+std::optional<Path> PathBeneath(const Path& top, const Path& inner)
+{
+    if (top.empty() || inner.empty())
+        return std::nullopt;
+    std::error_code reason;
+    const Path topResolved = std::filesystem::weakly_canonical(top, reason);
+    if (reason)
+        return std::nullopt;
+    const Path innerResolved = std::filesystem::weakly_canonical(inner, reason);
+    if (reason)
+        return std::nullopt;
+    // Compared level by level; an empty level is a separator at the end.
+    std::vector<Path> levelsOfTop;
+    for (const Path& level : topResolved)
+        if (!level.empty())
+            levelsOfTop.push_back(level);
+    std::size_t matched = 0;
+    Path below;
+    for (const Path& level : innerResolved) {
+        if (level.empty())
+            continue;
+        if (matched < levelsOfTop.size()) {
+            if (level != levelsOfTop[matched])
+                return std::nullopt;
+            ++matched;
+            continue;
+        }
+        below = below.empty() ? level : JoinPath(below, level);
+    }
+    if (matched < levelsOfTop.size() || below.empty())
+        return std::nullopt;
+    return below;
 }
 
 FileInfo QueryFile(const Path& path, Failure& failure, Failure::Step step)

@@ -441,7 +441,8 @@ void Form1::compareFolders()
              .contents = cnt_->isChecked(),
              .leftOutOfB = listingB.path().native() == textB.native()
                                ? std::optional(listingB.leftOut())
-                               : std::nullopt},
+                               : std::nullopt,
+             .outputFolder = ui_.text3->path()},
             {ui_.list1, ui_.list2, ui_.label7,
              [this](const Failure& failure) { reportFailure(failure); },
              [this](bool whole) { listsCutShort_ = !whole; }}));

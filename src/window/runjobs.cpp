@@ -29,7 +29,8 @@ BackgroundJob comparisonJob(ComparisonStart start, ComparisonTargets targets)
                 job->result = CompareTrees({.folderA = s.textA,
                                             .folderB = s.textB,
                                             .compareTimes = s.compareTimes,
-                                            .compareContents = s.contents},
+                                            .compareContents = s.contents,
+                                            .outputFolder = s.outputFolder},
                                            &job->monitor);
                 return;
             }

@@ -34,6 +34,9 @@ struct ComparisonStart {
     bool subfolders = false;
     bool contents = false;
     std::optional<std::vector<Path>> leftOutOfB;
+    /// The output folder, which a walk of the subfolders leaves out where it
+    /// lies in either tree (see `TreeInput::outputFolder`).
+    Path outputFolder{};
 };
 
 /// Where a comparison's result goes: the differing list, the three presence

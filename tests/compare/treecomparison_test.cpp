@@ -677,3 +677,33 @@ TEST(TwoTrees, DataUnderAFolderSwappedForALinkAfterItWasReadIsNotRead)
     EXPECT_EQ(result.failure.path, dir / "A" / native("sub/g"));
 }
 #endif
+
+// The output folder of a copy, where it lies in A or in B, is left out of
+// the walk on both sides; B itself as the output is compared as ever.
+TEST(TwoTrees, TheOutputFolderInsideEitherTreeIsLeftOut)
+{
+    TempDir dir;
+    build(dir / "A", {"f=1", "zout/s/f=1", "sub/zout/g=1"});
+    build(dir / "B", {"f=1", "zout/s/f=22", "zout/b=1", "sub/zout/g=1"});
+    struct Case {
+        Path output;
+        Names inBoth;
+        Names onlyInB;
+    };
+    const Case cases[] = {
+        {dir / "A" / "zout", {"f", native("sub/zout/g")}, {}},
+        {dir / "B" / "zout", {"f", native("sub/zout/g")}, {}},
+        {dir / "A" / native("sub/zout"), {"f", native("zout/s/f")}, {native("zout/b")}},
+        {dir / "B", {"f", native("sub/zout/g"), native("zout/s/f")}, {native("zout/b")}},
+        {dir / "elsewhere", {"f", native("sub/zout/g"), native("zout/s/f")}, {native("zout/b")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output.string());
+        const ComparisonResult result = CompareTrees(
+            {.folderA = dir / "A", .folderB = dir / "B", .threads = 1, .outputFolder = c.output});
+        ASSERT_FALSE(result.failure);
+        EXPECT_EQ(strings(result.inBoth), c.inBoth);
+        EXPECT_EQ(strings(result.onlyInB), c.onlyInB);
+        EXPECT_THAT(strings(result.onlyInA), IsEmpty());
+    }
+}

@@ -19,6 +19,11 @@ struct TreeInput {
     /// to be read, up to 64, so that on a network share many round trips are
     /// in flight, while a tree without subfolders starts none.
     unsigned threads = 0;
+    /// The folder the differing files are copied into, where the run is to
+    /// copy them (empty where not). Lying beneath A or B (not being B), it
+    /// is left out of the walk on both sides, with everything beneath it:
+    /// the copies would otherwise land in the trees they are read from.
+    Path outputFolder{};
 };
 
 /// Compares the trees under `folderA` and `folderB`, folder pair by folder

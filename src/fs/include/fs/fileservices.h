@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <utility>
 
 namespace kestrim {
@@ -80,6 +81,13 @@ struct TreePath {
     /// Its last name.
     Path name() const { return below.empty() ? top.filename() : below.filename(); }
 };
+
+/// Where the folder `inner` lies strictly beneath the folder `top`, its path
+/// relative to `top`, joined with the platform's separator; nothing where it
+/// does not, where it is `top` itself, or where either cannot be resolved.
+/// Links in both are resolved first, so a path reaching the same folder
+/// another way is found too.
+std::optional<Path> PathBeneath(const Path& top, const Path& inner);
 
 /// Whether a bare name counts as hidden on this platform: one beginning with
 /// "." on POSIX; none on Windows, which hides by attribute.
