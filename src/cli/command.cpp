@@ -188,8 +188,11 @@ const OptionRule kOptionRules[] = {
      "also compare the contents, byte for byte, of the files\n"
      "found in both folders whose sizes (and with --times, times)\n"
      "are equal; a file on one side only, a pair of other sizes,\n"
-     "an empty pair and a special file are never read, and a\n"
-     "file that changes while it is read counts as differing",
+     "an empty pair and a special file are never read. A pair\n"
+     "not read is the same only where both are empty files or\n"
+     "special entries alike (two FIFOs, two sockets, two devices\n"
+     "of one number, two links that lead nowhere with one text);\n"
+     "a file that changes while it is read counts as differing",
      &Options::content, nullptr},
     {"--threads", "N",
      "make N lookups at once from the start (1 to 256); otherwise\n"

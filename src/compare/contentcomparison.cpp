@@ -138,8 +138,8 @@ void CompareContents(const ContentInput& input, ComparisonResult& result,
                                                                  : pair.nameInB);
             const Readers::Lent reader = readers.lend();
             Failure failure;
-            switch (reader->compare({input.folderA, result.inBoth[pair.inBoth]}, b, pair.size,
-                                    watch, failure)) {
+            switch (reader->compare({input.folderA, result.inBoth[pair.inBoth]}, b, pair.kind,
+                                    pair.size, watch, failure)) {
             case ContentAnswer::Failed:
                 failures.offer(k, std::move(failure));
                 return StepAnswer::Stop;
@@ -148,7 +148,6 @@ void CompareContents(const ContentInput& input, ComparisonResult& result,
                 differs[pair.inBoth] = 1;
                 break;
             case ContentAnswer::Same:
-            case ContentAnswer::NotRead:
                 break;
             }
             return StepAnswer::Done;

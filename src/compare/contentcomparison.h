@@ -43,10 +43,12 @@ ReadingPlan PlanFor(Storage a, Storage b);
 /// Compares the data of `result`'s pairs still to be read (`toRead`, which
 /// is emptied): A's file at `folderA`/(its name in `inBoth`), B's at
 /// `folderB`/(`nameInB`, or else A's name), each as `ContentReader` does,
-/// several pairs at once (see `ContentInput::pairsAtOnce`). A pair whose
-/// data differ, or that changed while it was read, is added to `differing`,
-/// which keeps the order of `inBoth`; one that is one file, or that is not
-/// of regular files, is not.
+/// several pairs at once (see `ContentInput::pairsAtOnce`). A pair is added
+/// to `differing`, which keeps the order of `inBoth`, unless it is the same
+/// (`ContentAnswer::Same`): its data read and found equal, both empty
+/// regular files, both the same kind of special entry, or one entry. Any
+/// other pair, one that changed while it was compared among them, is
+/// differing.
 ///
 /// A file that cannot be read stops the reading at the earliest such pair
 /// in order, whatever the number read at once: `failure` says which file

@@ -283,12 +283,15 @@ StepAnswer FirstPass::lookUpInA(std::size_t i, Earliest<Failure>& failures)
     const FileInfo& b = infoInB_[i];
     if (filesDiffer(*a, b, in_.compareTimes, resolution_))
         outcome_[i] = Outcome::Differs;
-    // Only plain files hold data to compare, and an empty pair none.
-    else if (in_.contents != ComparisonInput::Contents::Skip && a->kind == FileInfo::Kind::File
-             && b.kind == FileInfo::Kind::File && a->size > 0)
-        outcome_[i] = Outcome::DataToRead;
-    else
+    else if (in_.contents == ComparisonInput::Contents::Skip)
         outcome_[i] = Outcome::InBoth;
+    // With contents compared, a pair is the same only once it is: its data
+    // read, or what stands on both sides looked at. A plain file against a
+    // special one never is.
+    else if (a->kind != b.kind)
+        outcome_[i] = Outcome::Differs;
+    else
+        outcome_[i] = Outcome::DataToRead;
     return StepAnswer::Done;
 }
 
@@ -312,7 +315,8 @@ void FirstPass::collect(std::size_t end, ComparisonResult& result) const
             break;
         case Outcome::DataToRead:
             result.toRead.push_back({result.inBoth.size(), infoInB_[i].size,
-                                     pairs_.pairedA(i) ? pairs_.nameInB(i) : Path()});
+                                     pairs_.pairedA(i) ? pairs_.nameInB(i) : Path(),
+                                     infoInB_[i].kind});
             [[fallthrough]];
         case Outcome::InBoth:
             result.inBoth.push_back(name);

@@ -180,8 +180,8 @@ public:
     void collect(std::size_t end, ComparisonResult& result) const;
 
 private:
-    // How one of A's names came out: DataToRead is in both, the data of the
-    // two files still to be compared.
+    // How one of A's names came out: DataToRead is in both, the two files
+    // still to be compared (their data, or what they are).
     enum class Outcome : unsigned char { OnlyInA, InBoth, Differs, DataToRead };
 
     void prepare();

@@ -213,6 +213,15 @@ private:
         count(&ComparisonMonitor::foldersRead, 1);
         if (contains(above, reading.identity))
             return {};
+        return listOneSide(folder.side, reading, relative, above, only);
+    }
+
+    // A folder on `side` alone, as read: all its files go to that side's
+    // list (`only`), and its subfolders are on that side alone too.
+    std::vector<Folder> listOneSide(Side side, const FolderReading& reading,
+                                    const Path& relative,
+                                    const std::vector<FolderIdentity>& above, PathList& only)
+    {
         count(&ComparisonMonitor::total, reading.files.size());
         count(&ComparisonMonitor::done, reading.files.size());
         only = pathsUnder(relative, reading.files);
@@ -220,9 +229,9 @@ private:
         subfolders.reserve(reading.folders.size());
         for (const Path& name : reading.folders) {
             Folder subfolder;
-            subfolder.side = folder.side;
-            (folder.side == Side::OnlyA ? subfolder.inA : subfolder.inB) = under(relative, name);
-            auto& aboveIt = folder.side == Side::OnlyA ? subfolder.aboveA : subfolder.aboveB;
+            subfolder.side = side;
+            (side == Side::OnlyA ? subfolder.inA : subfolder.inB) = under(relative, name);
+            auto& aboveIt = side == Side::OnlyA ? subfolder.aboveA : subfolder.aboveB;
             aboveIt = above;
             aboveIt.push_back(reading.identity);
             if (!isOutput(subfolder))
@@ -247,8 +256,21 @@ private:
             return {};
         }
         count(&ComparisonMonitor::foldersRead, 1);
-        if (contains(folder.aboveA, a.identity) || contains(folder.aboveB, b.identity))
+        // A loop ends the walk of the side that loops, there; the other
+        // side's folder is walked as a folder on its side alone, so that
+        // nothing it holds is dropped.
+        const bool loopsA = contains(folder.aboveA, a.identity);
+        const bool loopsB = contains(folder.aboveB, b.identity);
+        if (loopsA && loopsB)
             return {};
+        if (loopsB)
+            return listOneSide(Side::OnlyA, a, folder.inA, folder.aboveA, folder.lists.onlyInA);
+        // B's files here count for another folder of A's, where they do not
+        // for this one.
+        if (loopsA && !folder.countsB)
+            return {};
+        if (loopsA)
+            return listOneSide(Side::OnlyB, b, folder.inB, folder.aboveB, folder.lists.onlyInB);
 
         // A folder of many files has its lookups spread over threads of its
         // own; most folders of a tree hold few, and the walk's threads keep

@@ -25,6 +25,60 @@ namespace {
 // page cache took 40% longer on a processor of today.
 constexpr std::align_val_t kPage{4096};
 
+using Entry = platform::EntryToCompare;
+
+// Whether an entry is still what the listing saw: a plain file (a regular
+// one, or a link that leads nowhere) or a special one, of the same size.
+bool asListed(const Entry& entry, FileInfo::Kind listed, std::int64_t size)
+{
+    if (entry.size != size)
+        return false;
+    switch (entry.kind) {
+    case Entry::Kind::Regular:
+    case Entry::Kind::Link:
+        return listed == FileInfo::Kind::File;
+    case Entry::Kind::Fifo:
+    case Entry::Kind::Socket:
+    case Entry::Kind::CharacterDevice:
+    case Entry::Kind::BlockDevice:
+    case Entry::Kind::Other:
+        return listed == FileInfo::Kind::Special;
+    case Entry::Kind::Folder:
+        break;
+    }
+    return false;
+}
+
+// The one rule for two entries whose data is not read: the same only where
+// both are alike and nothing they hold could tell them apart.
+bool sameWithoutData(const Entry& a, const Entry& b)
+{
+    if (a.kind != b.kind)
+        return false;
+    switch (a.kind) {
+    case Entry::Kind::Regular:
+        return a.size == 0 && b.size == 0;
+    case Entry::Kind::Fifo:
+    case Entry::Kind::Socket:
+        return true;
+    case Entry::Kind::CharacterDevice:
+    case Entry::Kind::BlockDevice:
+        return a.device == b.device;
+    case Entry::Kind::Link:
+        return a.target == b.target;
+    case Entry::Kind::Folder:
+    case Entry::Kind::Other:
+        break;
+    }
+    return false;
+}
+
+// Whether a file opened to be read is the regular file looked at before.
+bool openedAsLookedAt(const platform::FileToRead& file, const Entry& entry)
+{
+    return file.regular && (!entry.identity.known() || file.identity == entry.identity);
+}
+
 } // namespace
 
 void ContentReader::Free::operator()(char* buffers) const
@@ -33,6 +87,7 @@ void ContentReader::Free::operator()(char* buffers) const
 }
 
 ContentAnswer ContentReader::compare(const TreePath& placeA, const TreePath& placeB,
+                                     FileInfo::Kind listed,
                                      std::int64_t size, const ContentWatch& watch,
                                      Failure& failure)
 {
@@ -52,18 +107,33 @@ ContentAnswer ContentReader::compare(const TreePath& placeA, const TreePath& pla
         return ContentAnswer::Failed;
     };
 
+    // Looked at before anything is opened: a device is never opened.
+    Entry entryA;
+    Entry entryB;
+    if (const std::error_code reason = platform::LookAtEntry(placeA, entryA))
+        return failed(a, reason);
+    if (const std::error_code reason = platform::LookAtEntry(placeB, entryB))
+        return failed(b, reason);
+    if (!asListed(entryA, listed, size) || !asListed(entryB, listed, size))
+        return finish(ContentAnswer::Changed);
+    if (entryA.identity.known() && entryA.identity == entryB.identity)
+        return finish(ContentAnswer::Same);
+    if (entryA.kind != Entry::Kind::Regular || entryB.kind != Entry::Kind::Regular || size == 0)
+        return finish(sameWithoutData(entryA, entryB) ? ContentAnswer::Same
+                                                      : ContentAnswer::Differ);
+
+    if (seams::beforeOpeningPair)
+        seams::beforeOpeningPair(a, watch.cancelled ? *watch.cancelled : seams::neverCancelled);
     platform::FileToRead fileA;
     platform::FileToRead fileB;
     if (const std::error_code reason = platform::OpenToRead(placeA, fileA))
         return failed(a, reason);
-    if (!fileA.regular)
-        return finish(ContentAnswer::NotRead);
+    if (!openedAsLookedAt(fileA, entryA))
+        return finish(ContentAnswer::Changed);
     if (const std::error_code reason = platform::OpenToRead(placeB, fileB))
         return failed(b, reason);
-    if (!fileB.regular)
-        return finish(ContentAnswer::NotRead);
-    if (fileA.identity.known() && fileA.identity == fileB.identity)
-        return finish(ContentAnswer::Same);
+    if (!openedAsLookedAt(fileB, entryB))
+        return finish(ContentAnswer::Changed);
     if (fileA.stamp.size != size || fileB.stamp.size != size)
         return finish(ContentAnswer::Changed);
 

@@ -31,8 +31,10 @@
 #include "fs/fileservices.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -84,6 +86,42 @@ std::error_code ReadEveryName(
 /// not known, no.
 bool MissingNamesAreCheap(const Path& folder);
 
+/// What stands at a path whose data a comparison is to compare, as a status
+/// call tells it (links followed), without opening it: opening a device may
+/// act on it (a tape rewinds), and opening a FIFO may wait for a writer.
+struct EntryToCompare {
+    enum class Kind : unsigned char {
+        /// Nothing else here tells it (a file that no disk holds, on
+        /// Windows; a link whose text cannot be read).
+        Other,
+        Regular,
+        Folder,
+        Fifo,
+        Socket,
+        CharacterDevice,
+        BlockDevice,
+        /// A link whose target is missing, or that loops: the link itself,
+        /// as a listing sees it.
+        Link,
+    };
+    Kind kind = Kind::Other;
+    /// Its size in bytes; a link's own.
+    std::int64_t size = 0;
+    /// Which entry it is (see `FileToRead::identity`), where known.
+    FolderIdentity identity;
+    /// The number of the device a device node stands for.
+    std::uint64_t device = 0;
+    /// What a link holds: its target as written (on Windows, the data of
+    /// its reparse point).
+    std::string target;
+};
+
+/// Looks at what stands at `path` (see `EntryToCompare`); the system's
+/// reason where nothing does, or where it cannot tell.
+/// Beneath its top (see `TreePath`) its folder is reached without passing
+/// through a link (FileErrc::FolderBecameLink where one stands on the way).
+std::error_code LookAtEntry(const TreePath& path, EntryToCompare& entry);
+
 /// A file opened to have its data read once, from start to end.
 struct FileToRead {
     NativeHandle handle;
@@ -94,7 +132,9 @@ struct FileToRead {
     SourceStamp stamp;
     /// A regular file, opened and to be read. False, with no reason, for
     /// anything else (a FIFO, a device, a folder, a link whose target is
-    /// missing), which is never read; opening it must not wait on it.
+    /// missing), which is never read; opening it must not wait on it. Only
+    /// what `LookAtEntry` found a regular file is opened: this tells one
+    /// that was swapped for another kind in between.
     bool regular = false;
 };
 

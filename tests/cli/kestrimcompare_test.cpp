@@ -5,6 +5,7 @@
 #include "support/platform.h"
 #include "support/tempdir.h"
 #ifndef _WIN32
+#include "support/bindmounts.h"
 #include "support/unprivileged.h"
 #endif
 
@@ -686,6 +687,33 @@ TEST_F(KestrimCompare, CopyToStopsAtAFileItCannotRead)
     // The first file stays copied, and nothing else is left, no temporary
     // file either.
     EXPECT_THAT(test::entryNames(dir / "out"), ElementsAre("1.txt"));
+}
+
+// A's folder mounted again inside itself: what B holds at that place is
+// only in B, and the trees differ. With --content, a file against a link of
+// the same size that leads nowhere differs too.
+TEST_F(KestrimCompare, RecursiveFindsWhatBHoldsWhereALoopsAndContentTellsALinkFromAFile)
+{
+    dir.createDirectory("A/loop");
+    dir.createFile("A/f", "1");
+    dir.createFile("B/f", "1");
+    dir.createDirectory("B/loop");
+    dir.createFile("B/loop/onlyhere", "1");
+    const int status = test::withBindMounts({{a, a / "loop"}}, [&] {
+        const Finished run = compare({"-r", "--list", "only-b", a, b});
+        return run.status == 1 && run.out == nameText(JoinPath("loop", "onlyhere")) + "\n" ? 0 : 1;
+    });
+    if (status == test::kNoBindMounts)
+        GTEST_SKIP() << "no mount namespace here: bind mounts need root";
+    EXPECT_EQ(status, 0) << "B's file beneath A's loop was not listed, or the run said the same";
+
+    std::filesystem::remove_all(b / "loop");
+    dir.createFile("A/link", "missing");
+    dir.createSymlink("B/link", "missing");
+    EXPECT_EQ(compare({a, b}).status, 0);
+    const Finished run = compare({"--content", "--list", "differing", a, b});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "link\n");
 }
 #endif
 

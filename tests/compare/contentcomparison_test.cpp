@@ -13,12 +13,17 @@
 #include "support/faultmount.h"
 #include "support/unprivileged.h"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 #endif
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -322,6 +327,199 @@ TEST(Contents, FilesThatCannotBeEqualAreNeverOpened)
         compare(dir.path());
     else
         EXPECT_EQ(test::rerunWithoutPrivilege(dir.path()), 0);
+}
+
+// A socket left at `path`, as a program that listened there leaves it.
+void createSocket(const Path& path)
+{
+    const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_NE(s, -1);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.native().size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, path.c_str());
+    EXPECT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(s);
+}
+
+// What may stand at a name on one side: data, nothing but a link's text (a
+// link that leads nowhere), a FIFO, a socket.
+struct Entry {
+    enum class Kind { File, DanglingLink, Fifo, Socket } kind;
+    std::string text;
+};
+
+void create(const Path& path, const Entry& entry)
+{
+    switch (entry.kind) {
+    case Entry::Kind::File:
+        std::ofstream(path, std::ios::binary) << entry.text;
+        break;
+    case Entry::Kind::DanglingLink:
+        ASSERT_EQ(::symlink(entry.text.c_str(), path.c_str()), 0);
+        break;
+    case Entry::Kind::Fifo:
+        ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
+        break;
+    case Entry::Kind::Socket:
+        createSocket(path);
+        break;
+    }
+}
+
+// With contents compared, a pair is the same only when its data was read
+// and found equal, or when it holds none and both sides are alike: a link
+// that leads nowhere is no file of data, whatever its size; a FIFO is no
+// empty file. Without contents compared, sizes alone decide as before.
+TEST(Contents, APairIsTheSameOnlyWhereItsDataOrItsKindsWereComparedAlike)
+{
+    using K = Entry::Kind;
+    struct Case {
+        const char* name;
+        Entry a;
+        Entry b;
+        bool differs;
+        bool differsBySize;
+    };
+    const std::vector<Case> cases = {
+        {"file-vs-dangling", {K::File, "1234567"}, {K::DanglingLink, "missing"}, true, false},
+        {"dangling-vs-file", {K::DanglingLink, "missing"}, {K::File, "1234567"}, true, false},
+        {"dangling-same-text", {K::DanglingLink, "gone/x"}, {K::DanglingLink, "gone/x"}, false,
+         false},
+        {"dangling-other-text", {K::DanglingLink, "gone/x"}, {K::DanglingLink, "gone/y"}, true,
+         false},
+        {"looping-same-text", {K::DanglingLink, "looping-same-text"},
+         {K::DanglingLink, "looping-same-text"}, false, false},
+        {"fifo-vs-fifo", {K::Fifo, ""}, {K::Fifo, ""}, false, false},
+        {"fifo-vs-empty", {K::Fifo, ""}, {K::File, ""}, true, false},
+        {"empty-vs-fifo", {K::File, ""}, {K::Fifo, ""}, true, false},
+        {"socket-vs-socket", {K::Socket, ""}, {K::Socket, ""}, false, false},
+        {"socket-vs-fifo", {K::Socket, ""}, {K::Fifo, ""}, true, false},
+        {"empty-vs-empty", {K::File, ""}, {K::File, ""}, false, false},
+        {"equal-data", {K::File, "1234567"}, {K::File, "1234567"}, false, false},
+    };
+    TempDir dir;
+    const Path a = dir.createDirectory("A");
+    const Path b = dir.createDirectory("B");
+    Names differing;
+    Names differingBySize;
+    for (const Case& c : cases) {
+        create(a / c.name, c.a);
+        create(b / c.name, c.b);
+        if (c.differs)
+            differing.push_back(c.name);
+        if (c.differsBySize)
+            differingBySize.push_back(c.name);
+    }
+    std::sort(differing.begin(), differing.end());
+    for (const unsigned atOnce : {1u, 16u}) {
+        SCOPED_TRACE(atOnce);
+        ComparisonMonitor monitor;
+        const ComparisonResult result = compareWithContents(a, b, atOnce, false, &monitor);
+        ASSERT_FALSE(result.failure) << result.failure.path << ": "
+                                     << result.failure.reason.message();
+        EXPECT_THAT(strings(result.differing), ElementsAreArray(differing));
+        EXPECT_EQ(result.inBoth.size(), cases.size());
+        EXPECT_EQ(monitor.bytesCompared, monitor.bytesToCompare);
+    }
+    const ComparisonResult tree =
+        CompareTrees({.folderA = a, .folderB = b, .compareContents = true});
+    EXPECT_THAT(strings(tree.differing), ElementsAreArray(differing));
+    const ComparisonResult sizesOnly = CompareTrees({.folderA = a, .folderB = b});
+    EXPECT_THAT(strings(sizesOnly.differing), ElementsAreArray(differingBySize));
+}
+
+// Device nodes are the same where they are of one kind and stand for one
+// device. None is ever opened: these stand for no device at all, and an
+// open would fail.
+TEST(Contents, DeviceNodesAreTheSameWhereTheyStandForOneDeviceAndAreNeverOpened)
+{
+    TempDir dir;
+    const Path a = dir.createDirectory("A");
+    const Path b = dir.createDirectory("B");
+    const dev_t unused = makedev(240, 7); // numbers kept for local use
+    const dev_t other = makedev(240, 8);
+    struct Case {
+        const char* name;
+        mode_t kindA;
+        dev_t deviceA;
+        mode_t kindB;
+        dev_t deviceB;
+        bool differs;
+    };
+    const std::vector<Case> cases = {
+        {"block-same", S_IFBLK, unused, S_IFBLK, unused, false},
+        {"char-other-number", S_IFCHR, unused, S_IFCHR, other, true},
+        {"char-same", S_IFCHR, unused, S_IFCHR, unused, false},
+        {"char-vs-block", S_IFCHR, unused, S_IFBLK, unused, true},
+    };
+    for (const Case& c : cases) {
+        if (::mknod((a / c.name).c_str(), c.kindA | 0600, c.deviceA) != 0
+            || ::mknod((b / c.name).c_str(), c.kindB | 0600, c.deviceB) != 0)
+            GTEST_SKIP() << "device nodes cannot be made here (" << std::strerror(errno)
+                         << "): making them needs root";
+    }
+    const ComparisonResult result = compareWithContents(a, b, 16);
+    ASSERT_FALSE(result.failure) << result.failure.path << ": " << result.failure.reason.message();
+    EXPECT_THAT(strings(result.differing), ElementsAre("char-other-number", "char-vs-block"));
+    EXPECT_THAT(strings(result.inBoth),
+                ElementsAre("block-same", "char-other-number", "char-same", "char-vs-block"));
+}
+
+// A's file swapped for a FIFO or a folder after the listing, before the
+// reading, or once the pair was looked at, just as it is opened: never
+// called the same, never waited on, no failure.
+TEST(Contents, AFileThatBecomesAnotherKindOfEntryBeforeItIsReadIsDiffering)
+{
+    const std::string data = randomBytes(std::size_t(1) << 20, 5);
+    enum class When { AfterTheListing, AsItIsOpened };
+    for (const When when : {When::AfterTheListing, When::AsItIsOpened}) {
+        for (const bool intoFolder : {false, true}) {
+            SCOPED_TRACE(std::string(when == When::AsItIsOpened ? "as it is opened"
+                                                                : "after the listing")
+                         + (intoFolder ? ", into a folder" : ", into a FIFO"));
+            TempDir dir;
+            const Path a = dir.createDirectory("A");
+            const Path b = dir.createDirectory("B");
+            for (const char* name : {"a-same", "swapped", "z-same"}) {
+                dir.createFile(Path("A") / name, data);
+                dir.createFile(Path("B") / name, data);
+            }
+            const auto swap = [&] {
+                fs::remove(a / "swapped");
+                if (intoFolder)
+                    fs::create_directory(a / "swapped");
+                else
+                    dir.createFifo(Path("A") / "swapped");
+            };
+            int opened = 0;
+            const seams::Scoped<seams::StepHook> hold(
+                seams::beforeOpeningPair, [&](const Path& pathA, const std::atomic<bool>&) {
+                    ++opened;
+                    if (when == When::AsItIsOpened && pathA.filename() == "swapped")
+                        swap();
+                });
+            const DirectoryListing listingA = test::listed(DirectoryListing::Filter::AllFiles, a);
+            const DirectoryListing listingB =
+                test::listed(DirectoryListing::Filter::PlainFiles, b);
+            ComparisonResult result = RunComparison({.namesA = listingA.names(),
+                                                     .listingPathA = a,
+                                                     .namesB = listingB.names(),
+                                                     .textA = a,
+                                                     .textB = b,
+                                                     .contents = ComparisonInput::Contents::List});
+            if (when == When::AfterTheListing)
+                swap();
+            ComparisonMonitor monitor;
+            CompareContents({.folderA = a, .folderB = b, .pairsAtOnce = 1}, result, &monitor);
+            ASSERT_FALSE(result.failure) << result.failure.path << ": "
+                                         << result.failure.reason.message();
+            EXPECT_THAT(strings(result.differing), ElementsAre("swapped"));
+            EXPECT_EQ(opened, when == When::AsItIsOpened ? 3 : 2);
+            EXPECT_EQ(monitor.bytesCompared, monitor.bytesToCompare);
+            EXPECT_EQ(monitor.bytesToCompare, 3 * std::int64_t(data.size()));
+        }
+    }
 }
 
 // A read that fails (a bad sector of a disk) is a failure with the file's

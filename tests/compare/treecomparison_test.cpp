@@ -12,13 +12,11 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include "support/bindmounts.h"
 #include "support/fatmount.h"
 #include "support/unprivileged.h"
 
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -28,6 +26,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <future>
 #include <map>
 #include <mutex>
@@ -588,40 +587,80 @@ TEST(TwoTrees, AFolderThatCannotBeReadEndsTheListsThereWithItsPath)
     ASSERT_EQ(::chmod((dir / "B" / "m").c_str(), 0755), 0);
 }
 
-// A bind mount of a tree's top inside itself: the walk reaches the top a
-// second time and does not walk it again. Done in a child with a mount
-// namespace of its own, where the system lets it.
-TEST(TwoTrees, AFolderReachedASecondTimeThroughABindMountIsNotWalkedAgain)
+// A bind mount that loops back to a folder above it: the walk reaches that
+// folder a second time and does not walk it again, on the side that loops.
+// What the other side holds at that place is walked as a folder on its
+// side alone, by that side's listing rule, so nothing of it is dropped.
+TEST(TwoTrees, ALoopEndsTheWalkOfItsOwnSideAndDropsNothingOfTheOther)
 {
-    TempDir dir;
-    build(dir / "A", {"f=1", "loop/", "s/g=1"});
-    build(dir / "B", {"f=1", "loop/", "s/g=1"});
-    const pid_t child = ::fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-        if (::unshare(CLONE_NEWNS) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
-            ::_exit(77);
-        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-            || ::mount((dir / "A").c_str(), (dir / "A" / "loop").c_str(), nullptr, MS_BIND,
-                       nullptr) != 0)
-            ::_exit(77);
-        int status = 0;
-        for (const unsigned threads : {1u, 3u}) {
-            const ComparisonResult result =
-                CompareTrees({.folderA = dir / "A", .folderB = dir / "B", .threads = threads});
-            const Names both = strings(result.inBoth);
-            if (result.failure || both != Names{"f", native("s/g")}
-                || strings(result.onlyInB) != Names{} || strings(result.onlyInA) != Names{})
-                status = 1;
-        }
-        ::_exit(status);
+    struct LoopCase {
+        const char* what;
+        std::vector<std::string> a;
+        std::vector<std::string> b;
+        // Which tops are mounted again at "sub/loop" (or "loop").
+        bool loopA;
+        bool loopB;
+        const char* at;
+        Names inBoth;
+        Names onlyInA;
+        Names onlyInB;
+    };
+    const std::vector<LoopCase> cases = {
+        {"A's top inside itself, B's folder there empty",
+         {"f=1", "loop/", "s/g=1"}, {"f=1", "loop/", "s/g=1"}, true, false, "loop",
+         {"f", "s/g"}, {}, {}},
+        {"A loops where B holds files",
+         {"f=1", "sub/g=1", "sub/loop/"},
+         {"f=1", "sub/g=1", "sub/loop/onlyhere=1", "sub/loop/.hidden=1", "sub/loop/deeper/x=1"},
+         true, false, "sub/loop", {"f", "sub/g"}, {}, {"sub/loop/onlyhere", "sub/loop/deeper/x"}},
+        {"B loops where A holds files",
+         {"f=1", "sub/g=1", "sub/loop/onlyhere=1", "sub/loop/.hidden=1", "sub/loop/deeper/x=1"},
+         {"f=1", "sub/g=1", "sub/loop/"},
+         false, true, "sub/loop", {"f", "sub/g"},
+         {"sub/loop/.hidden", "sub/loop/onlyhere", "sub/loop/deeper/x"}, {}},
+        {"both loop at one place",
+         {"f=1", "sub/g=1", "sub/loop/"}, {"f=1", "sub/g=2", "sub/loop/"},
+         true, true, "sub/loop", {"f", "sub/g"}, {}, {}},
+    };
+    for (const LoopCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        build(dir / "A", c.a);
+        build(dir / "B", c.b);
+        std::vector<std::pair<Path, Path>> binds;
+        if (c.loopA)
+            binds.emplace_back(dir / "A", dir / "A" / c.at);
+        if (c.loopB)
+            binds.emplace_back(dir / "B", dir / "B" / c.at);
+        const int status = test::withBindMounts(binds, [&] {
+            int differs = 0;
+            for (const unsigned threads : {1u, 3u, 16u}) {
+                const ComparisonResult result =
+                    CompareTrees({.folderA = dir / "A", .folderB = dir / "B", .threads = threads});
+                const auto expect = [&](const char* list, const PathList& got,
+                                        const Names& expected) {
+                    if (strings(got) == natives(expected))
+                        return;
+                    std::cerr << c.what << ", " << threads << " threads: " << list << " is";
+                    for (const std::string& name : strings(got))
+                        std::cerr << " \"" << name << '"';
+                    std::cerr << '\n';
+                    differs = 1;
+                };
+                if (result.failure) {
+                    std::cerr << c.what << ": failed at " << result.failure.path << '\n';
+                    differs = 1;
+                }
+                expect("in both", result.inBoth, c.inBoth);
+                expect("only in A", result.onlyInA, c.onlyInA);
+                expect("only in B", result.onlyInB, c.onlyInB);
+            }
+            return differs;
+        });
+        if (status == test::kNoBindMounts)
+            GTEST_SKIP() << "no mount namespace here: bind mounts need root";
+        EXPECT_EQ(status, 0) << "the lists differ (the child's lines above say how)";
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77)
-        GTEST_SKIP() << "no mount namespace here";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the loop was walked into, or the lists differ";
 }
 #endif
 

@@ -93,7 +93,7 @@ TEST_P(Beneath, NoServicePassesThroughALinkBelowTheTop)
          [&] {
              ContentReader reader(1 << 16);
              Failure failure;
-             EXPECT_EQ(reader.compare(in("link/f"), in("real/f"), 6, {}, failure),
+             EXPECT_EQ(reader.compare(in("link/f"), in("real/f"), FileInfo::Kind::File, 6, {}, failure),
                        ContentAnswer::Failed);
              return failure;
          },

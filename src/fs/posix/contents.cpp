@@ -15,6 +15,7 @@
 #include <sys/sysmacros.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -41,6 +42,59 @@ char firstCharacterOf(const std::string& path)
 #endif
 
 } // namespace
+
+std::error_code platform::LookAtEntry(const TreePath& path, EntryToCompare& entry)
+{
+    using Kind = EntryToCompare::Kind;
+    entry = {};
+    NativeHandle folder;
+    Path name;
+    if (const std::error_code reason = posix::OpenFolderOf(path, folder, name,
+                                                           FileErrc::FolderBecameLink))
+        return reason;
+    struct stat st;
+    if (::fstatat(folder.get(), name.c_str(), &st, 0) != 0) {
+        const int error = errno;
+        // A link whose target is missing, or that loops, is a file of its
+        // own to a listing: the link itself stands there.
+        if ((error != ENOENT && error != ELOOP) || ::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0
+            || !S_ISLNK(st.st_mode))
+            return {error, std::generic_category()};
+        entry.size = st.st_size;
+        entry.identity = {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+        // Some file systems give a link no size: the text is read until it
+        // fits.
+        std::string target(std::max<std::size_t>(std::size_t(st.st_size) + 1, 256), '\0');
+        for (;;) {
+            const ssize_t n = ::readlinkat(folder.get(), name.c_str(), target.data(), target.size());
+            if (n < 0)
+                return lastError();
+            if (std::size_t(n) < target.size()) {
+                target.resize(std::size_t(n));
+                break;
+            }
+            target.resize(2 * target.size());
+        }
+        entry.kind = Kind::Link;
+        entry.target = std::move(target);
+        return {};
+    }
+    entry.size = st.st_size;
+    entry.identity = {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+    if (S_ISREG(st.st_mode)) {
+        entry.kind = Kind::Regular;
+    } else if (S_ISDIR(st.st_mode)) {
+        entry.kind = Kind::Folder;
+    } else if (S_ISFIFO(st.st_mode)) {
+        entry.kind = Kind::Fifo;
+    } else if (S_ISSOCK(st.st_mode)) {
+        entry.kind = Kind::Socket;
+    } else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+        entry.kind = S_ISCHR(st.st_mode) ? Kind::CharacterDevice : Kind::BlockDevice;
+        entry.device = std::uint64_t(st.st_rdev);
+    }
+    return {};
+}
 
 std::error_code platform::OpenToRead(const TreePath& path, FileToRead& file)
 {

@@ -10,6 +10,8 @@
 #include <winioctl.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 namespace kestrim {
@@ -41,7 +43,71 @@ bool seeks(const std::wstring& root)
         && bytes >= sizeof answer && answer.IncursSeekPenalty;
 }
 
+// A link that leads nowhere, described by itself: its size as a listing
+// gives it, and the data of its reparse point as the text it holds. One
+// whose data cannot be read stays of no kind that another is the same as.
+std::error_code lookAtLink(const std::wstring& path, const WIN32_FILE_ATTRIBUTE_DATA& link,
+                           platform::EntryToCompare& entry)
+{
+    entry.size = std::int64_t((std::uint64_t(link.nFileSizeHigh) << 32) | link.nFileSizeLow);
+    constexpr DWORD kThePointItself = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
+    const NativeHandle point(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                           OPEN_EXISTING, kThePointItself, nullptr));
+    std::string data(MAXIMUM_REPARSE_DATA_BUFFER_SIZE, '\0');
+    DWORD bytes = 0;
+    if (!point
+        || !::DeviceIoControl(point.get(), FSCTL_GET_REPARSE_POINT, nullptr, 0, data.data(),
+                              DWORD(data.size()), &bytes, nullptr))
+        return {};
+    BY_HANDLE_FILE_INFORMATION info;
+    if (::GetFileInformationByHandle(point.get(), &info))
+        entry.identity = {info.dwVolumeSerialNumber,
+                          (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    data.resize(bytes);
+    entry.kind = platform::EntryToCompare::Kind::Link;
+    entry.target = std::move(data);
+    return {};
+}
+
 } // namespace
+
+std::error_code platform::LookAtEntry(const TreePath& place, EntryToCompare& entry)
+{
+    entry = {};
+    if (const std::error_code reason =
+            win32::CheckNoReparsePoint(place, false, FileErrc::FolderBecameLink))
+        return reason;
+    const Path path = place.joined();
+    const std::wstring systemPath = SystemPath(path);
+    if (win32::HasTooLongName(systemPath))
+        return systemError(ERROR_FILENAME_EXCED_RANGE);
+    // Only its attributes are asked for: its data is not opened.
+    const NativeHandle handle(::CreateFileW(systemPath.c_str(), FILE_READ_ATTRIBUTES, kShareAll,
+                                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                            nullptr));
+    if (!handle) {
+        const DWORD error = ::GetLastError();
+        WIN32_FILE_ATTRIBUTE_DATA link;
+        if ((error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+             || error == ERROR_CANT_RESOLVE_FILENAME)
+            && ::GetFileAttributesExW(systemPath.c_str(), GetFileExInfoStandard, &link)
+            && (link.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            return lookAtLink(systemPath, link, entry);
+        return systemError(error);
+    }
+    if (::GetFileType(handle.get()) != FILE_TYPE_DISK)
+        return {};
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(handle.get(), &info))
+        return systemError(::GetLastError());
+    entry.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                     ? EntryToCompare::Kind::Folder
+                     : EntryToCompare::Kind::Regular;
+    entry.size = std::int64_t((std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+    entry.identity = {info.dwVolumeSerialNumber,
+                      (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    return {};
+}
 
 bool win32::StampOf(HANDLE file, SourceStamp& stamp)
 {

@@ -85,8 +85,10 @@ struct ComparisonInput {
     /// it adds its names to the monitor's counts instead of starting them
     /// again.
     bool addsToMonitor = false;
-    /// Whether the data of the pairs found in both folders whose sizes (and
-    /// times) are equal is compared too: not at all (`Skip`); by this run,
+    /// Whether the pairs found in both folders whose sizes (and times) are
+    /// equal are compared further, their data read or what they are looked
+    /// at (a pair of a plain file and a special one then differs at once):
+    /// not at all (`Skip`); by this run,
     /// once names and sizes are compared (`Compare`, see `CompareContents`);
     /// or by the caller, the run only listing those pairs in
     /// `ComparisonResult::toRead` (`List`), as a walk over two trees does to
@@ -116,8 +118,9 @@ struct ComparisonMonitor {
     std::atomic<std::int64_t> bytesToCompare{0};
 };
 
-/// A pair found in both folders whose sizes (and times) are equal, whose
-/// data is still to be compared.
+/// A pair found in both folders whose sizes (and times) and kinds are
+/// equal, still to be compared: its data read, or what stands on both sides
+/// looked at (see `CompareContents`).
 struct ContentPair {
     /// Its A's name, by index in `ComparisonResult::inBoth`.
     std::size_t inBoth = 0;
@@ -126,6 +129,9 @@ struct ContentPair {
     /// B's name, where it is not A's (a name composed otherwise, paired with
     /// A's); relative to B, as `onlyInB`'s. Empty where B's name is A's.
     Path nameInB;
+    /// What both listings saw there: a plain file (File, a link that leads
+    /// nowhere among them) or a special one.
+    FileInfo::Kind kind = FileInfo::Kind::File;
 };
 
 /// The lists a run fills, each in the order of the listing it was walked in.
@@ -141,9 +147,11 @@ struct ComparisonResult {
     PathList inBoth;
     /// B's names not found in A.
     PathList onlyInB;
-    /// With `ComparisonInput::Contents::List`, the pairs of `inBoth` whose
-    /// data is to be compared, in its order: plain files on both sides, not
-    /// empty, and equal in size (and time). Empty otherwise.
+    /// With `ComparisonInput::Contents::List`, the pairs of `inBoth` still
+    /// to be compared, in its order: those equal in size (and time) and of
+    /// one kind as listed, a plain file or a special one on both sides;
+    /// with contents compared, a pair of different kinds is differing at
+    /// once. Empty otherwise.
     std::vector<ContentPair> toRead;
     /// Set when a step failed (FindInOther, ReadSize or ReadContents): the
     /// run stopped there, and the lists hold what was found before it.

@@ -38,7 +38,10 @@ struct TreeInput {
 /// the same name: the file is only in A, the folder's files only in B.
 /// Links to folders are not walked into, nor are the folders that B's
 /// listing hides (hidden ones); a folder reached a second time (a bind
-/// mount looping back) is walked once. Empty folders are in no list.
+/// mount looping back to a folder above it) is walked once: the loop ends
+/// the walk of its own side there, while the other side's folder at that
+/// place is walked as a folder on its side alone, giving its files to that
+/// side's list. Empty folders are in no list.
 ///
 /// The lists hold paths relative to A (for the differing, only in A and in
 /// both) or to B (only in B), joined with the platform's separator, in

@@ -10,21 +10,24 @@
 
 namespace kestrim {
 
-/// How the data of two files compared.
+/// How two files compared, the data of regular ones read.
 enum class ContentAnswer : unsigned char {
-    /// Every byte is equal, or the two are one file (a hard link, or the
-    /// same folder on both sides), which is not read.
+    /// Every byte is equal. Or neither holds data to read and the two are
+    /// alike: both empty regular files, two FIFOs, two sockets, two device
+    /// nodes of one kind and one device number, or two links that lead
+    /// nowhere (missing targets, loops) with the same text. Or the two are
+    /// one entry (a hard link, or the same folder on both sides), which is
+    /// not read.
     Same,
-    /// A byte differs.
+    /// A byte differs, or the two are of different kinds (a file against a
+    /// link that leads nowhere, a FIFO against a socket), or alike but not
+    /// the same (other device numbers, other link texts).
     Differ,
-    /// Either file is not as it was: its size is not the size given, or its
-    /// size or times changed while it was read. Its data cannot be vouched
-    /// for, so it is never called the same.
+    /// Either is not as it was listed: its size is not the size given, it
+    /// is of another kind than the listing saw (a FIFO or a folder where a
+    /// file was), or its size or times changed while it was read. What it
+    /// holds cannot be vouched for, so it is never called the same.
     Changed,
-    /// Either file is no regular file (a FIFO, a device, a folder, a link
-    /// whose target is missing): its data is not read, and the pair stays
-    /// as its sizes found it.
-    NotRead,
     /// A file could not be opened or read; the failure says which, and why.
     Failed,
 };
@@ -36,9 +39,10 @@ struct ContentWatch {
     /// `std::errc::operation_canceled`.
     const std::atomic<bool>* cancelled = nullptr;
     /// Counts up by the bytes of each piece compared (one side's count), and
-    /// by the rest of the pair's size where the reading ends early (the
-    /// first difference, one file), so that a finished pair has counted its
-    /// size once.
+    /// by the rest of the pair's size where the reading ends early or never
+    /// starts (the first difference, one file, a pair of no data to read,
+    /// such as two links), so that a finished pair has counted its size
+    /// once.
     std::atomic<std::int64_t>* bytes = nullptr;
 };
 
@@ -54,19 +58,24 @@ public:
     ContentReader(const ContentReader&) = delete;
     ContentReader& operator=(const ContentReader&) = delete;
 
-    /// Compares the data of the files at `a` and `b`, whose size the caller
-    /// found to be `size` on both sides. Each is opened without blocking
-    /// (links followed) and read from start to end once, in turns of a
-    /// piece from each, the system told that the access is sequential and
-    /// that the data will not be used again; the reading stops at the first
-    /// piece that differs. A failure to open or read either is `Failed`,
-    /// with step ReadContents, the file's path and the system's reason; a
-    /// cancel likewise, with A's path.
+    /// Compares the files at `a` and `b`, which the listings found to be of
+    /// kind `listed` (File or Special) and of `size` bytes on both sides.
+    /// First a status call on each (links followed, see `ContentAnswer`)
+    /// tells what stands there, neither opened: an entry that is not as
+    /// listed is `Changed`, and unless both are regular files holding data,
+    /// the kinds decide. Regular files of data are then opened without
+    /// blocking and read from start to end once, in turns of a piece from
+    /// each, the system told that the access is sequential and that the
+    /// data will not be used again; the reading stops at the first piece
+    /// that differs. A file found to be another than the one looked at, or
+    /// of another kind, as it is opened is `Changed`. A failure to look at,
+    /// open or read either is `Failed`, with step ReadContents, the file's
+    /// path and the system's reason; a cancel likewise, with A's path.
     /// Beneath their tops (see `TreePath`), the files are reached without
     /// passing through a link: a folder of the tree swapped for one fails
     /// with FileErrc::FolderBecameLink.
-    ContentAnswer compare(const TreePath& a, const TreePath& b, std::int64_t size,
-                          const ContentWatch& watch, Failure& failure);
+    ContentAnswer compare(const TreePath& a, const TreePath& b, FileInfo::Kind listed,
+                          std::int64_t size, const ContentWatch& watch, Failure& failure);
 
 private:
     struct Free {

@@ -39,6 +39,12 @@ inline std::function<void()> afterCopiedPiece;
 /// or hold the reading.
 inline StepHook beforeComparingPiece;
 
+/// Called on the reading thread before a comparison of file data opens the
+/// two regular files of a pair to read them, once it has looked at what
+/// stands at both paths, with A's path and the run's cancel flag, so that a
+/// test can swap a file for another kind of entry just then.
+inline StepHook beforeOpeningPair;
+
 /// Stands in for the flush of the file system in CopyDestination::flush(),
 /// given the descriptor that the flush would use (POSIX); answers 0 or the
 /// errno to report.
