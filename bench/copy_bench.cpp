@@ -1,8 +1,10 @@
 // Copy speed: the differing-files copy against `cp --preserve=timestamps`
 // followed by `sync`, doing the same work in the same run. Both are timed
 // until the data is on the disk: the run flushes its file system before it
-// ends, cp is followed by a sync. Two loads: 1,000 files of 64 KiB, and one
-// file of 1 GiB of real (not sparse) data. Each copy goes into an emptied
+// ends, cp is followed by a sync. Three loads: 1,000 files of 64 KiB, one
+// file of 1 GiB of real (not sparse) data, and 2,000 subfolders of one file
+// of 4 KiB each (a tree, as a copy after a walk writes it; cp copies the
+// tree with -r). Each copy goes into an emptied
 // folder, and the disk is synced before it starts, so neither side pays for
 // the other's write-back.
 //
@@ -43,6 +45,8 @@ using kestrim::Path;
 constexpr std::size_t kManyCount = 1000;
 constexpr std::size_t kManySize = 64 << 10;
 constexpr std::size_t kBigSize = std::size_t(1) << 30;
+constexpr std::size_t kFolderCount = 2000;
+constexpr std::size_t kFolderFileSize = 4 << 10;
 
 void writeFile(const Path& path, std::size_t size, std::mt19937_64& random)
 {
@@ -90,6 +94,22 @@ public:
     }
     const std::vector<Path>& manyNames() { return manyNames_; }
 
+    // 2,000 subfolders of one file each; the names are paths beneath it.
+    const Path& foldersFolder()
+    {
+        if (folderNames_.empty()) {
+            std::mt19937_64 random(3);
+            for (std::size_t i = 0; i < kFolderCount; ++i) {
+                const Path folder = "folder" + std::to_string(i);
+                std::filesystem::create_directories(root_ / "folders" / folder);
+                folderNames_.push_back(folder / "file.bin");
+                writeFile(root_ / "folders" / folderNames_.back(), kFolderFileSize, random);
+            }
+        }
+        return foldersFolder_;
+    }
+    const std::vector<Path>& folderNames() { return folderNames_; }
+
     const Path& bigFolder()
     {
         if (!bigMade_) {
@@ -119,15 +139,18 @@ private:
             throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
         root_ = pattern;
         manyFolder_ = root_ / "many";
+        foldersFolder_ = root_ / "folders";
         bigFolder_ = root_ / "big";
         output_ = root_ / "out";
     }
 
     Path root_;
     Path manyFolder_;
+    Path foldersFolder_;
     Path bigFolder_;
     Path output_;
     std::vector<Path> manyNames_;
+    std::vector<Path> folderNames_;
     bool bigMade_ = false;
 };
 
@@ -233,6 +256,35 @@ void ManyFilesCp(benchmark::State& state)
     copyWithCp(state, folder, w.manyNames(), kManyCount * kManySize);
 }
 
+void ManyFoldersKestrim(benchmark::State& state)
+{
+    auto& w = Workspace::get();
+    const Path& folder = w.foldersFolder();
+    copyWithKestrim(state, folder, w.folderNames(), kFolderCount * kFolderFileSize);
+}
+
+// The tree at once: cp makes the folders as it goes.
+void ManyFoldersCp(benchmark::State& state)
+{
+    auto& workspace = Workspace::get();
+    const Path& folder = workspace.foldersFolder();
+    double cpuSeconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string output = workspace.emptyOutput().native();
+        state.ResumeTiming();
+        if (runCp({"--preserve=timestamps", "-r", (folder / ".").native(), output}, cpuSeconds)
+            != 0) {
+            state.SkipWithError("cp failed");
+            break;
+        }
+        const double before = ownCpuSeconds();
+        ::sync();
+        cpuSeconds += ownCpuSeconds() - before;
+    }
+    setCounters(state, kFolderCount * kFolderFileSize, cpuSeconds);
+}
+
 void BigFileKestrim(benchmark::State& state)
 {
     copyWithKestrim(state, Workspace::get().bigFolder(), {"big.bin"}, kBigSize);
@@ -279,11 +331,11 @@ public:
         if (times_.empty())
             times_ = single_;
         for (const auto& [statistic, times] : times_) {
-            for (const char* load : {"ManyFiles", "BigFile"}) {
+            for (const char* load : {"ManyFiles", "ManyFolders", "BigFile"}) {
                 const auto ours = times.find(std::string(load) + "/kestrim");
                 const auto cp = times.find(std::string(load) + "/cp");
                 if (ours != times.end() && cp != times.end())
-                    std::printf("ratio %-9s kestrim / (cp && sync), %-16s = %.3f (target <= 1.2)\n",
+                    std::printf("ratio %-11s kestrim / (cp && sync), %-16s = %.3f (target <= 1.2)\n",
                                 load, statistic.c_str(), ours->second / cp->second);
             }
         }
@@ -301,6 +353,9 @@ int main(int argc, char** argv)
     auto fastest = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
     for (auto* b : {benchmark::RegisterBenchmark("ManyFiles/kestrim", ManyFilesKestrim),
                     benchmark::RegisterBenchmark("ManyFiles/cp", ManyFilesCp)})
+        b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->ComputeStatistics("min", fastest);
+    for (auto* b : {benchmark::RegisterBenchmark("ManyFolders/kestrim", ManyFoldersKestrim),
+                    benchmark::RegisterBenchmark("ManyFolders/cp", ManyFoldersCp)})
         b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->ComputeStatistics("min", fastest);
     for (auto* b : {benchmark::RegisterBenchmark("BigFile/kestrim", BigFileKestrim),
                     benchmark::RegisterBenchmark("BigFile/cp", BigFileCp)})

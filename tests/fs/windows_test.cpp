@@ -622,3 +622,40 @@ TEST(WindowsReasons, SystemCodesCarryTheirPortableMeaning)
         EXPECT_EQ(std::error_code(int(c.code), std::system_category()), c.meaning);
     }
 }
+
+// A link to a folder beneath a folder the user gave is never passed
+// through: not to read a folder, not to copy from it, not to make a folder
+// or copy into one. Where the system makes no such link (Wine), the test
+// says so and skips.
+TEST(WindowsReparsePoints, NoServicePassesThroughALinkToAFolderBelowTheTop)
+{
+    TempDir dir;
+    const Path top = dir.createDirectory("top");
+    dir.createDirectory("outside");
+    dir.createFile("outside/f", "secret");
+    dir.createFile("top/f", "data");
+    const std::wstring link = SystemPath(top / "link");
+    const bool made = ::CreateSymbolicLinkW(
+        link.c_str(), SystemPath(dir / "outside").c_str(),
+        SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+    const DWORD attributes = ::GetFileAttributesW(link.c_str());
+    if (!made || attributes == INVALID_FILE_ATTRIBUTES
+        || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        GTEST_SKIP() << (made ? "the system says it made a link, yet none is there (Wine)"
+                              : "no link may be made here (no right to)");
+
+    const std::error_code write = make_error_code(FileErrc::LinkInPlaceOfFolder);
+    const std::error_code read = make_error_code(FileErrc::LinkInPlaceOfFolderToRead);
+    FolderReading reading;
+    EXPECT_EQ(ReadFolder({top, "link"}, DirectoryListing::Filter::AllFiles, reading).reason, read);
+    EXPECT_EQ(MakeDirectory({top, "link"}).reason, write);
+    EXPECT_EQ(MakeDirectory({top, JoinPath("link", "new")}).reason, write);
+    EXPECT_EQ(CopyFile({top, "f"}, {top, JoinPath("link", "f")}).reason, write);
+    EXPECT_EQ(CopyFile({top, JoinPath("link", "f")}, {top, "copy"}).reason, read);
+    CopyDestination destination;
+    EXPECT_EQ(destination.open({top, "link"}).reason, write);
+    EXPECT_EQ(readFile(dir / "outside" / "f"), "secret");
+    EXPECT_FALSE(readFile(top / "copy"));
+    // The top itself is taken as given.
+    EXPECT_FALSE(ReadFolder(TreePath(top / "link"), DirectoryListing::Filter::AllFiles, reading));
+}
