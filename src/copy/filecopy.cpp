@@ -46,10 +46,11 @@ void copyNames(const Path& sourceFolder, const std::vector<Path>& names, const P
                               make_error_code(FileErrc::SameNameAlreadyCopied)};
             break;
         }
-        result.failure = CopyFile(source, target, monitor);
+        bool alreadyThere = false;
+        result.failure = CopyFile(source, target, monitor, &alreadyThere);
         if (result.failure)
             break;
-        ++result.copied;
+        ++(alreadyThere ? result.same : result.copied);
         if (monitor)
             ++monitor->filesCopied;
     }
@@ -142,6 +143,7 @@ void copyUnderFolders(const Path& sourceFolder, const std::vector<Path>& names,
         copyNames(source, {group.names.begin(), group.names.begin() + std::ptrdiff_t(count)},
                   target, monitor, part);
         result.copied += part.copied;
+        result.same += part.same;
         if (part.failure) {
             result.failure = std::move(part.failure);
             return;

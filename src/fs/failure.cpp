@@ -20,6 +20,11 @@ public:
         case FileErrc::SameNameAlreadyCopied:
             return "the folder takes this name for one already copied in this run "
                    "(it ignores case or composition); that copy was not replaced";
+        case FileErrc::LinkWhereFolderGoes:
+            return "a link stands where the folder is to be made";
+        case FileErrc::TargetTakesTwoSourcesForOne:
+            return "the target folder takes these two names for one (they differ only in case "
+                   "or composition); neither was copied over the other";
         }
         return "unknown file error";
     }

@@ -243,6 +243,15 @@ TEST_F(KestrimCompare, MissingFolderFailsNamingStepPathAndReason)
         const char* reason;
     };
     const Path out = dir / "no" / "out";
+#ifndef _WIN32
+    // A link that leads nowhere where a subfolder of the copy is to be made.
+    dir.createDirectory("A/s");
+    dir.createDirectory("B/s");
+    dir.createFile("A/s/x", "11");
+    dir.createFile("B/s/x", "1");
+    const Path linked = dir.createDirectory("linked");
+    const Path link = dir.createSymlink("linked/s", "nowhere");
+#endif
     const Case cases[] = {
         {"", {missing, b}, "Could not read the folder.", missing, "Reason: "},
         {"", {a, missing}, "Could not read the folder.", missing, "Reason: "},
@@ -250,6 +259,12 @@ TEST_F(KestrimCompare, MissingFolderFailsNamingStepPathAndReason)
          "理由: ファイルまたはフォルダーが見つかりません。"},
         {"ja_JP.UTF-8", {"--copy-to", out, a, b}, "フォルダーの作成に失敗しました。", out,
          "理由: ファイルまたはフォルダーが見つかりません。"},
+#ifndef _WIN32
+        {"", {"-r", "--copy-to", linked, a, b}, "Could not make the folder.", link,
+         "Reason: A link stands where the folder is to be made."},
+        {"ja_JP.UTF-8", {"-r", "--copy-to", linked, a, b}, "フォルダーの作成に失敗しました。", link,
+         "理由: フォルダーを作る場所にリンクがあります。"},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);
@@ -372,6 +387,37 @@ TEST_F(KestrimCompare, CopyToCopiesTheDifferingFiles)
     EXPECT_EQ(run.status, 1);
     EXPECT_THAT(run.out, HasSubstr("\"copied\": 2}"));
     EXPECT_EQ(test::readFile(out / "2.txt"), "222");
+}
+
+// A copy onto its own source writes nothing and says how many files were
+// already there; where none were, the report is as it always was.
+TEST_F(KestrimCompare, CopyOntoItsOwnSourceSaysTheFilesWereAlreadyTheSame)
+{
+    dir.createFile("A/1.txt", "11");
+    dir.createFile("B/1.txt", "1");
+    dir.createFile("A/2.txt", "22");
+    dir.createFile("B/2.txt", "2");
+    const struct {
+        const char* language;
+        std::string report;
+    } cases[] = {
+        {"C", "\nCopied 0 files to " + nameText(a) + " (2 already the same file).\n"},
+        {"ja_JP.UTF-8",
+         "\n0 個のファイルを " + nameText(a) + " にコピーしました（2 個は既に同じファイルでした）。\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        const ScopedVariable language("LC_ALL", c.language);
+        const Finished run = compare({"--copy-to", a, a, b});
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_THAT(run.out, HasSubstr(c.report));
+    }
+    Finished run = compare({"--json", "--copy-to", a, a, b});
+    EXPECT_THAT(run.out, HasSubstr("\"copied\": 0, \"already_same\": 2}"));
+    EXPECT_EQ(test::readFile(a / "2.txt"), "22");
+    EXPECT_EQ(test::readFile(b / "2.txt"), "2");
+    run = compare({"--json", "--copy-to", b, a, b});
+    EXPECT_THAT(run.out, HasSubstr("\"copied\": 2}"));
 }
 
 // With -r the subfolders are compared too: the lists name paths under the

@@ -328,6 +328,10 @@ Failure MakeDirectory(const Path& path)
     struct stat st;
     if (ec.value() == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         return {};
+    // A link that leads nowhere (or to itself) stands there: "File exists"
+    // would not tell the user what is in the way.
+    if (ec.value() == EEXIST && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        return {Failure::Step::MakeFolder, path, make_error_code(FileErrc::LinkWhereFolderGoes)};
     return {Failure::Step::MakeFolder, path, ec};
 }
 

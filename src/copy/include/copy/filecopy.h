@@ -15,6 +15,10 @@ struct CopyResult {
     std::size_t total = 0;
     /// What stopped the run; empty when it ran to its end.
     Failure failure;
+    /// Files left as they were because the target already was the source
+    /// itself (a copy into its own folder, or through a link to it): not
+    /// among `copied`.
+    std::size_t same = 0;
 };
 
 /// Copies each of `names`, in order, from `sourceFolder` to the same name in
