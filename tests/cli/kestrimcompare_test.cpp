@@ -5,6 +5,7 @@
 #include "support/platform.h"
 #include "support/tempdir.h"
 #ifndef _WIN32
+#include "support/fatmount.h"
 #include "support/unprivileged.h"
 #endif
 
@@ -25,6 +26,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -547,6 +549,57 @@ TEST_F(KestrimCompare, RefreshingABackupSettlesOnANameComposedOtherwise)
     run = compare({"--times", a, b});
     EXPECT_EQ(run.status, 0) << run.out << run.err;
 }
+
+#ifndef _WIN32
+// A refresh of a backup settles: the next comparison finds the two the same.
+// A folder composed otherwise in B takes the copies; a FAT stick mounted in B
+// compares at its own two seconds; and where B's FAT cannot hold two of A's
+// names apart, the refresh stops naming both, replacing neither.
+TEST_F(KestrimCompare, RefreshOfABackupSettles)
+{
+    const Path decomposed(std::u8string(u8"\u30bf\u3099\u30a6\u30f3\u30ed\u30fc\u30c8\u3099"));
+    const Path composed(std::u8string(u8"\u30c0\u30a6\u30f3\u30ed\u30fc\u30c9"));
+    dir.createDirectory(Path("A") / decomposed);
+    dir.createFile(Path("A") / decomposed / "f", "new!");
+    dir.createDirectory(Path("B") / composed);
+    dir.createFile(Path("B") / composed / "f", "old");
+    Finished run = compare({"-r", "--copy-to", b, a, b});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_THAT(test::entryNames(b), ElementsAre(nameText(composed)));
+    EXPECT_EQ(test::readFile(b / composed / "f"), "new!");
+    run = compare({"-r", a, b});
+    EXPECT_EQ(run.status, 0) << run.out;
+
+    dir.createDirectory("A/usb");
+    dir.createFile("A/usb/f", "1", 1'600'000'001);
+    const test::FatMount usb(dir.createDirectory("B/usb"));
+    if (!usb.mounted())
+        GTEST_SKIP() << usb.whyNot();
+    dir.createFile("B/usb/f", "1", 1'600'000'100);
+    run = compare({"-r", "--times", "--copy-to", b, a, b});
+    EXPECT_THAT(run.out, HasSubstr("Copied 1 file to "));
+    run = compare({"-r", "--times", "--copy-to", b, a, b});
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_THAT(run.out, HasSubstr("Copied 0 files to "));
+
+    const test::FatMount fat;
+    ASSERT_TRUE(fat.mounted()) << fat.whyNot();
+    const Path backup = fat.path() / "backup";
+    std::filesystem::create_directories(backup / "SUB");
+    std::ofstream(backup / "SUB" / "f") << "1";
+    const Path source = dir.createDirectory("source");
+    dir.createDirectory("source/Sub");
+    dir.createDirectory("source/sub");
+    dir.createFile("source/Sub/f", "1");
+    dir.createFile("source/sub/f", "22");
+    run = compare({"-r", "--copy-to", backup, source, backup});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_THAT(run.err, HasSubstr("\n  " + nameText(source / "sub" / "f") + "\n  "
+                                   + nameText(source / "Sub" / "f") + "\n  Reason: The target "
+                                   "folder takes these two names of the source"));
+    EXPECT_EQ(test::readFile(backup / "SUB" / "f"), "1");
+}
+#endif
 
 TEST_F(KestrimCompare, JsonHoldsTheFoldersTheTimesAndTheFourLists)
 {
