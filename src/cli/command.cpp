@@ -203,7 +203,8 @@ const OptionRule kOptionRules[] = {
      "write one JSON object instead: \"a\", \"b\", \"times\", and the\n"
      "arrays \"differing\", \"only_in_a\", \"in_both\" and \"only_in_b\"\n"
      "(and \"recursive\" with -r, \"content\" with --content,\n"
-     "\"copied\" with --copy-to); a byte of a name that is not\n"
+     "\"copied\" with --copy-to, \"already_same\" when some targets\n"
+     "already were their sources); a byte of a name that is not\n"
      "UTF-8 is the lone surrogate U+DC80 + byte, which Python's\n"
      "os.fsencode turns back into the name's bytes",
      &Options::json, nullptr},
@@ -369,13 +370,17 @@ int reportFailure(const Failure& failure, Language language,
     std::string message = "kestrim-compare: ";
     const bool cancelled = failure.reason == std::errc::operation_canceled;
     if (cancelled) {
-        message += copies ? CopiesStoppedText(copies->copied, copies->total, language)
+        message += copies ? CopiesStoppedText(copies->copied, copies->total, language, copies->same)
                           : std::string(CancelledText(language));
     } else {
         message += FailedText(StepText(failure.step, language), language) + "\n  " +
-                   readable(failure.path) + "\n  " + reasonLine(failure.reason, language);
+                   readable(failure.path) + "\n  ";
+        if (!failure.otherPath.empty())
+            message += readable(failure.otherPath) + "\n  ";
+        message += reasonLine(failure.reason, language);
         if (copies)
-            message += "\n  " + CopiesStoppedText(copies->copied, copies->total, language);
+            message += "\n  " +
+                       CopiesStoppedText(copies->copied, copies->total, language, copies->same);
     }
     Write(Stream::Err, message + "\n");
     // Only Ctrl+C and the requests to end cancel a run here.
@@ -390,7 +395,7 @@ void appendJsonText(std::string& json, const Path& path)
 }
 
 std::string jsonReport(const Options& options, const ComparisonResult& result,
-                       std::optional<std::size_t> copied)
+                       const std::optional<CopyResult>& copied)
 {
     std::string json = "{\"a\": ";
     appendJsonText(json, options.folders[0]);
@@ -417,20 +422,27 @@ std::string jsonReport(const Options& options, const ComparisonResult& result,
         json += "]";
     }
     if (copied)
-        json += ",\n \"copied\": " + std::to_string(*copied);
+        json += ",\n \"copied\": " + std::to_string(copied->copied);
+    // Only where there were some, so that other reports stay as they were.
+    if (copied && copied->same != 0)
+        json += ", \"already_same\": " + std::to_string(copied->same);
     return json + "}\n";
 }
 
-std::string copiedText(std::size_t copied, const Path& folder, Language language)
+// `same`: the files whose targets already were the sources, told only where
+// there were some, so that the usual sentence stays as it was.
+std::string copiedText(const CopyResult& copied, const Path& folder, Language language)
 {
-    const std::string count = std::to_string(copied);
+    const std::string count = std::to_string(copied.copied);
+    const std::string same = AlreadySameText(copied.same, language);
     if (language == Language::Japanese)
-        return count + " 個のファイルを " + readable(folder) + " にコピーしました。";
-    return "Copied " + count + (copied == 1 ? " file" : " files") + " to " + readable(folder) + ".";
+        return count + " 個のファイルを " + readable(folder) + " にコピーしました" + same + "。";
+    return "Copied " + count + (copied.copied == 1 ? " file" : " files") + " to " +
+           readable(folder) + same + ".";
 }
 
 std::string humanReport(const Options& options, const ComparisonResult& result,
-                        std::optional<std::size_t> copied, Language language)
+                        const std::optional<CopyResult>& copied, Language language)
 {
     const std::array<const PathList*, 4> lists = {&result.differing, &result.onlyInA,
                                                            &result.inBoth, &result.onlyInB};
@@ -602,14 +614,11 @@ int RunCommand(const std::vector<Path>& arguments)
 
     // How many were copied, when all were: a failure tells it itself.
     const bool copyFailed = copied && copied->failure;
-    const std::optional<std::size_t> copiedAll =
-        copied && !copyFailed ? std::optional<std::size_t>(copied->copied) : std::nullopt;
+    const std::optional<CopyResult> copiedAll =
+        copied && !copyFailed ? copied : std::nullopt;
     bool written;
     if (options.json) {
-        written = writeOutput(jsonReport(options, result,
-                                         copied ? std::optional<std::size_t>(copied->copied)
-                                                : std::nullopt),
-                              language);
+        written = writeOutput(jsonReport(options, result, copied), language);
     } else if (options.list) {
         written = writeOutput(nameList(options, result), language);
         // The names alone go to stdout, for the next program.

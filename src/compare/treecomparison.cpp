@@ -23,6 +23,15 @@ namespace {
 // Which trees a folder of the walk lies in.
 enum class Side : unsigned char { Both, OnlyA, OnlyB };
 
+// The resolutions that a pair of folders compares times at, with the
+// devices they were taken for.
+struct Resolutions {
+    TimeResolution a = TimeResolution::Second;
+    TimeResolution b = TimeResolution::Second;
+    std::uint64_t deviceA = 0;
+    std::uint64_t deviceB = 0;
+};
+
 // One folder of the walk: a pair of folders, or a folder on one side alone.
 struct Folder {
     Side side = Side::Both;
@@ -38,6 +47,11 @@ struct Folder {
     // The folders above it on each side, to tell a loop.
     std::vector<FolderIdentity> aboveA;
     std::vector<FolderIdentity> aboveB;
+    // How finely each side's file system keeps times, as taken for the
+    // device that its folder above lies on (0 at the top, where it is the
+    // tops' own): a folder on another device (a mount inside the tree) asks
+    // for its own.
+    Resolutions resolutions;
 
     // Set by the thread that walks it: its own files' lists (or the
     // failure that stopped it there), and its subfolders, by index of the
@@ -100,6 +114,7 @@ public:
     ComparisonResult run()
     {
         folders_.push_back({});
+        folders_.front().resolutions = {resolutionA_, resolutionB_, 0, 0};
         queue_.push_back(0);
         work();
         for (std::thread& thread : threads_)
@@ -272,6 +287,12 @@ private:
         if (loopsA)
             return listOneSide(Side::OnlyB, b, folder.inB, folder.aboveB, folder.lists.onlyInB);
 
+        if (in_.compareTimes) {
+            Resolutions& r = folder.resolutions;
+            takeResolution(r.a, r.deviceA, a.identity, pathA);
+            takeResolution(r.b, r.deviceB, b.identity, pathB);
+        }
+
         // A folder of many files has its lookups spread over threads of its
         // own; most folders of a tree hold few, and the walk's threads keep
         // the device busy.
@@ -299,7 +320,7 @@ private:
                                       .contents = in_.compareContents
                                                       ? ComparisonInput::Contents::List
                                                       : ComparisonInput::Contents::Skip},
-                                     resolutionA_, resolutionB_, monitor_);
+                                     folder.resolutions.a, folder.resolutions.b, monitor_);
         if (!folder.countsB)
             folder.lists.onlyInB.clear();
         // B's path of a pair, relative to B's top, where it is not A's: the
@@ -402,6 +423,7 @@ private:
                                                                      : *hiddenPartner[i]);
                 subfolder.aboveB = above(folder.aboveB, b.identity);
                 subfolder.countsB = folder.countsB && !second[i];
+                subfolder.resolutions = folder.resolutions;
             } else {
                 subfolder.side = Side::OnlyA;
             }
@@ -426,6 +448,33 @@ private:
                 walkOrder.push_back(std::move(subfolder));
         }
         return walkOrder;
+    }
+
+    // The resolution of the file system that holds the folder `path`, read
+    // as `identity`, where `device` (the one `resolution` was taken for) is
+    // another: a mount inside the tree. At the top the tops' own stands; a
+    // tree on one file system asks nothing more. Each device is asked once
+    // a walk.
+    void takeResolution(TimeResolution& resolution, std::uint64_t& device,
+                        const FolderIdentity& identity, const Path& path)
+    {
+        if (!identity.known() || identity.device == device)
+            return;
+        if (device == 0) {
+            device = identity.device;
+            return;
+        }
+        device = identity.device;
+        {
+            const std::lock_guard lock(mutex_);
+            if (const auto known = resolutionOf_.find(device); known != resolutionOf_.end()) {
+                resolution = known->second;
+                return;
+            }
+        }
+        resolution = FolderTimeResolution(path);
+        const std::lock_guard lock(mutex_);
+        resolutionOf_.emplace(device, resolution);
     }
 
     // A's subfolders that B does not hold and B's that nothing took meet
@@ -536,6 +585,8 @@ private:
     std::size_t waiting_ = 0;
     std::vector<std::thread> threads_;
     bool refused_ = false;
+    // The resolutions of the devices of mounts inside the trees.
+    std::map<std::uint64_t, TimeResolution> resolutionOf_;
 };
 
 } // namespace

@@ -1,31 +1,46 @@
 #include "copy/filecopy.h"
 
+#include "sourcenames.h"
 #include "targetnames.h"
 
+#include "fs/asciitext.h"
 #include "fs/directorylisting.h"
+#include "fs/foldernames.h"
 #include "fs/namekey.h"
 #include "seams/seams.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
+#include <set>
+#include <unordered_set>
+#include <utility>
 
 namespace kestrim {
 
 namespace {
 
+using Text = Path::string_type;
+
+// Asked before each copy of a run, with the name and the name in the target
+// folder it goes to: a failure stops the run there, before anything is
+// written for that name.
+using BeforeCopy = std::function<Failure(const Path& name, const Path& targetName)>;
+
 // Copies every name until one fails, then waits until what was copied is
 // on the disk; `result.total` is already set. A run that ends reports
 // success only once its files are durable.
 void copyNames(const TreePath& sourceFolder, const std::vector<Path>& names,
-               const TreePath& targetFolder, CopyMonitor* monitor, CopyResult& result)
+               const TreePath& targetFolder, CopyMonitor* monitor, CopyResult& result,
+               const BeforeCopy& before = {}, TargetNames::SoleOfItsForm soleInSource = {})
 {
     // A folder that cannot be opened fails the first copy with a reason of
     // its own (a plain file there, say); where it does not, the run still
     // cannot promise its files are on the disk and fails with this.
     CopyDestination destination;
     Failure unopened = destination.open(targetFolder);
-    TargetNames targets(targetFolder.joined(), names);
+    TargetNames targets(targetFolder, names, std::move(soleInSource));
     for (const Path& name : names) {
         const TreePath source = sourceFolder / name;
         const Path targetName = targets.targetOf(name);
@@ -41,6 +56,8 @@ void copyNames(const TreePath& sourceFolder, const std::vector<Path>& names,
                               std::make_error_code(std::errc::operation_canceled)};
             break;
         }
+        if (before && (result.failure = before(name, targetName)))
+            break;
         // A folder that ignores case or composition would put this file in
         // place of one the run has already copied.
         if (targets.replacesWritten(targetName)) {
@@ -48,10 +65,11 @@ void copyNames(const TreePath& sourceFolder, const std::vector<Path>& names,
                               make_error_code(FileErrc::SameNameAlreadyCopied)};
             break;
         }
-        result.failure = CopyFile(source, targetPlace, monitor);
+        bool alreadyThere = false;
+        result.failure = CopyFile(source, targetPlace, monitor, &alreadyThere);
         if (result.failure)
             break;
-        ++result.copied;
+        ++(alreadyThere ? result.same : result.copied);
         if (monitor)
             ++monitor->filesCopied;
     }
@@ -79,6 +97,186 @@ bool listedAsItIs(const Path& root, const Path& relative)
     return true;
 }
 
+// Whether `folder` takes the two names for one entry: something stands at
+// each, and its listing does not show both as they are (a folder that
+// ignores case lists "SUB" for "Sub" and "sub"; one that tells them apart
+// holds neither, or both).
+bool takesForOne(const TreePath& place, const Path& name, const Path& other)
+{
+    const Path folder = place.joined();
+    Failure failure;
+    if (!QueryFile(JoinPath(folder, name), failure).exists()
+        || !QueryFile(JoinPath(folder, other), failure).exists())
+        return false;
+    if (name.native() == other.native())
+        return true;
+    FolderNames listed;
+    return !listed.read(place) || !listed.names().contains(name.native())
+        || !listed.names().contains(other.native());
+}
+
+// The runs of copies of each folder of a tree, with what they share: the
+// target folder each source folder goes to, and the source's names, so that
+// a folder that takes two of the source's names for one (FAT: "Sub" and
+// "sub", "F" and "f") never has a copy of one replace the other's.
+class TreeCopy {
+public:
+    TreeCopy(const Path& sourceFolder, const std::vector<Path>& names, const Path& targetFolder)
+        : source_(sourceFolder)
+        , target_(targetFolder)
+        , sourceNames_(sourceFolder)
+    {
+        for (const Path& name : names) {
+            inRun_.insert(name.native());
+            Path folder;
+            for (const Path& level : name.parent_path()) {
+                levelsOf_[folder.native()].insert(level.native());
+                folder = under(folder, level);
+            }
+        }
+    }
+
+    // The folder of the target that the source's `folder` goes to, relative
+    // to the target's top, made level by level where missing.
+    Failure makeFolder(const Path& folder, Path& made)
+    {
+        Path inSource;
+        made.clear();
+        for (const Path& level : folder) {
+            const auto [at, added] = targetOf_.try_emplace(under(inSource, level).native());
+            if (added)
+                at->second = under(made, levelName(inSource, made, level));
+            made = at->second;
+            inSource = under(inSource, level);
+            if (Failure failure = MakeDirectory(inTarget(made)))
+                return failure;
+        }
+        return {};
+    }
+
+    // Fails where the target folder `made` takes `targetName`, the copy of
+    // the source's `folder`/`name`, for another name of the source that is
+    // not copied by this run (one copied is checked as it is written): that
+    // one's copy would be replaced. Names both of the source's paths.
+    Failure checkTwins(const Path& folder, const Path& made, const Path& name,
+                       const Path& targetName)
+    {
+        const Text key = NameKey(name);
+        const TreePath here = inTarget(made);
+        for (const Path& twinFolder : foldersTakenFor(folder)) {
+            for (const Text& twin : sourceNames_.withKey(twinFolder, key)) {
+                const Path other = under(twinFolder, Path(twin));
+                if (inRun_.count(other.native()) || !takesForOne(here, targetName, Path(twin)))
+                    continue;
+                Failure failure{Failure::Step::WriteTarget, JoinPath(source_, under(folder, name)),
+                                make_error_code(FileErrc::TargetTakesTwoSourcesForOne)};
+                failure.otherPath = JoinPath(source_, other);
+                return failure;
+            }
+        }
+        return {};
+    }
+
+    SourceNames& sourceNames() { return sourceNames_; }
+
+    static Path under(const Path& folder, const Path& name)
+    {
+        return folder.empty() ? name : JoinPath(folder, name);
+    }
+
+private:
+    // Beneath the target's top, each level is reached as it is, never
+    // through a link: a folder swapped for a link since the comparison is
+    // neither looked into nor written into.
+    TreePath inTarget(const Path& made) const { return {target_, made}; }
+
+    // The name a level of the source's folders goes to in the target's
+    // `parent`: the one folder there whose name is the level composed
+    // differently, where it holds exactly one such and not the level itself,
+    // and neither the run nor the source folder has another name of that
+    // form (the comparison pairs the two so, and a copy beside it would
+    // leave the old one's files in place); else the level itself.
+    Path levelName(const Path& inSource, const Path& parent, const Path& level)
+    {
+        if (IsAsciiText(NameText(level.native())))
+            return level;
+        FolderReading reading;
+        if (ReadFolder(inTarget(parent), DirectoryListing::Filter::AllFiles, reading))
+            return level;
+        const auto holds = [&](const std::vector<Path>& names) {
+            return std::find(names.begin(), names.end(), level) != names.end();
+        };
+        if (holds(reading.folders) || holds(reading.hiddenFolders) || holds(reading.files)
+            || holds(reading.linkedFolders))
+            return level;
+        const Text form = NfcForm(level);
+        const Path* twin = nullptr;
+        for (const std::vector<Path>* names : {&reading.folders, &reading.hiddenFolders}) {
+            for (const Path& name : *names) {
+                if (NfcForm(name) != form)
+                    continue;
+                if (twin)
+                    return level;
+                twin = &name;
+            }
+        }
+        if (!twin)
+            return level;
+        for (const Text& other : levelsOf_[inSource.native()]) {
+            if (other != level.native() && NfcForm(NameText(other)) == form)
+                return level;
+        }
+        if (sourceNames_.holdsAnotherOfItsForm(inSource, level))
+            return level;
+        return *twin;
+    }
+
+    // The source's folders whose copies go to the same target folder as
+    // `folder`'s, itself among them: at each level, the names of the folder
+    // above (and of those it is taken for) that share the level's key and
+    // that the target takes for it. Only a name that shares a key costs a
+    // look at the target.
+    const std::vector<Path>& foldersTakenFor(const Path& folder)
+    {
+        const auto [at, added] = takenFor_.try_emplace(folder.native());
+        if (!added)
+            return at->second;
+        std::vector<Path> folders{Path()};
+        Path inSource;
+        for (const Path& level : folder) {
+            const Path made = targetOf_[under(inSource, level).native()];
+            const TreePath parent = inTarget(made.parent_path());
+            std::vector<Path> next;
+            for (const Path& above : folders) {
+                for (const Text& twin : sourceNames_.withKey(above, NameKey(level))) {
+                    const Path candidate = under(above, Path(twin));
+                    if (candidate.native() == under(inSource, level).native()
+                        || takesForOne(parent, made.filename(), Path(twin)))
+                        next.push_back(candidate);
+                }
+            }
+            // Where the source's folder cannot be read, it stands for itself.
+            if (next.empty())
+                next.push_back(under(inSource, level));
+            folders = std::move(next);
+            inSource = under(inSource, level);
+        }
+        return at->second = std::move(folders);
+    }
+
+    Path source_;
+    Path target_;
+    SourceNames sourceNames_;
+    // The run's names, as given.
+    std::unordered_set<Text> inRun_;
+    // By a folder of the source, the names of its subfolders that the run
+    // copies into.
+    std::map<Text, std::set<Text>> levelsOf_;
+    // By a folder of the source, the target's folder it goes to.
+    std::map<Text, Path> targetOf_;
+    std::map<Text, std::vector<Path>> takenFor_;
+};
+
 // Copies names that may lie under subfolders ("photos/2024/a.jpg", from a
 // walk over two trees) folder by folder: the names of each subfolder, in
 // the order they first come, by a run of their own into the same subfolder
@@ -93,7 +291,7 @@ void copyUnderFolders(const Path& sourceFolder, const std::vector<Path>& names,
         std::vector<Path> names;
     };
     std::vector<Group> groups(1);
-    std::map<Path::string_type, std::size_t> groupOf{{Path::string_type(), 0}};
+    std::map<Text, std::size_t> groupOf{{Text(), 0}};
     for (const Path& name : names) {
         const Path folder = name.parent_path();
         const auto [at, added] = groupOf.emplace(folder.native(), groups.size());
@@ -101,31 +299,25 @@ void copyUnderFolders(const Path& sourceFolder, const std::vector<Path>& names,
             groups.push_back({folder, {}});
         groups[at->second].names.push_back(folder.empty() ? name : name.filename());
     }
-    if (groups.size() == 1) {
-        copyNames(sourceFolder, names, targetFolder, monitor, result);
-        return;
-    }
+    TreeCopy tree(sourceFolder, names, targetFolder);
     // The folders written so far, by key, with their names' keys: a folder
     // that ignores case takes "Sub" and "sub" for one, and a copy into the
     // second must not replace a file the run wrote into the first.
     struct Written {
-        Path folder;
-        Path::string_type key;
-        std::vector<Path::string_type> names;
+        Path made;
+        Text key;
+        std::vector<Text> names;
     };
     std::vector<Written> written;
     for (const Group& group : groups) {
-        // Beneath the two folders given, each level is reached as it is,
-        // never through a link: a folder swapped for a link since the
-        // comparison is neither read from nor written into.
+        // The source's folders too are reached from its top without passing
+        // through a link.
         const TreePath source(sourceFolder, group.folder);
-        TreePath target = targetFolder;
-        for (const Path& level : group.folder) {
-            target = target / level;
-            if ((result.failure = MakeDirectory(target)))
-                return;
-        }
-        const Path::string_type key = NameKey(group.folder);
+        Path made;
+        if ((result.failure = tree.makeFolder(group.folder, made)))
+            return;
+        const TreePath target(targetFolder, made);
+        const Text key = NameKey(group.folder);
         std::size_t count = group.names.size();
         // Read only where an earlier folder shares the key, once.
         std::optional<bool> asItIs;
@@ -133,8 +325,8 @@ void copyUnderFolders(const Path& sourceFolder, const std::vector<Path>& names,
             if (other.key != key)
                 continue;
             if (!asItIs)
-                asItIs = listedAsItIs(targetFolder, group.folder);
-            if (*asItIs && listedAsItIs(targetFolder, other.folder))
+                asItIs = listedAsItIs(targetFolder, made);
+            if (*asItIs && listedAsItIs(targetFolder, other.made))
                 continue;
             for (std::size_t i = 0; i < count; ++i) {
                 if (std::find(other.names.begin(), other.names.end(), NameKey(group.names[i]))
@@ -143,9 +335,17 @@ void copyUnderFolders(const Path& sourceFolder, const std::vector<Path>& names,
             }
         }
         CopyResult part;
-        copyNames(source, {group.names.begin(), group.names.begin() + std::ptrdiff_t(count)},
-                  target, monitor, part);
+        copyNames(
+            source, {group.names.begin(), group.names.begin() + std::ptrdiff_t(count)}, target,
+            monitor, part,
+            [&](const Path& name, const Path& targetName) {
+                return tree.checkTwins(group.folder, made, name, targetName);
+            },
+            [&](const Path& name) {
+                return !tree.sourceNames().holdsAnotherOfItsForm(group.folder, name);
+            });
         result.copied += part.copied;
+        result.same += part.same;
         if (part.failure) {
             result.failure = std::move(part.failure);
             return;
@@ -155,7 +355,7 @@ void copyUnderFolders(const Path& sourceFolder, const std::vector<Path>& names,
                               make_error_code(FileErrc::SameNameAlreadyCopied)};
             return;
         }
-        Written& done = written.emplace_back(Written{group.folder, key, {}});
+        Written& done = written.emplace_back(Written{made, key, {}});
         for (const Path& name : group.names)
             done.names.push_back(NameKey(name));
     }

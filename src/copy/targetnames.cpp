@@ -4,6 +4,7 @@
 #include "fs/namekey.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace kestrim {
 
@@ -38,8 +39,10 @@ Path::string_type looseKey(NameView name)
 
 } // namespace
 
-TargetNames::TargetNames(const Path& folder, const std::vector<Path>& names)
+TargetNames::TargetNames(const TreePath& folder, const std::vector<Path>& names,
+                         SoleOfItsForm soleInSource)
     : folder_(folder)
+    , soleInSource_(std::move(soleInSource))
 {
     const bool anyComposable = std::any_of(names.begin(), names.end(), [](const Path& name) {
         return !isAscii(name.native());
@@ -70,6 +73,8 @@ Path TargetNames::targetOf(const Path& name) const
     const auto [first, last] = heldForms_.equal_range(form);
     if (first == last || std::next(first) != last)
         return name;
+    if (soleInSource_ && !soleInSource_(name))
+        return name;
     return Path(Path::string_type(held_.names().at(first->second)));
 }
 
@@ -93,7 +98,7 @@ bool TargetNames::standsAfterAnother(const Path& target,
                                      const std::vector<NameView>& others) const
 {
     Failure failure;
-    if (!QueryFile(JoinPath(folder_, target), failure).exists())
+    if (!QueryFile(JoinPath(folder_.joined(), target), failure).exists())
         return false; // a new name; a failed lookup is the copy's to report
     // Two names of one file: the folder lists it under one of them only.
     FolderNames now;

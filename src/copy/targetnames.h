@@ -4,6 +4,7 @@
 #include "fs/foldernames.h"
 
 #include <cstddef>
+#include <functional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -18,14 +19,21 @@ namespace kestrim {
 /// differently, which a new name beside it would leave in place.
 class TargetNames {
 public:
+    /// Whether the source folder holds no other name of the same composed
+    /// form as a name of the run: asked only where a name would go to one
+    /// composed differently.
+    using SoleOfItsForm = std::function<bool(const Path& name)>;
+
     /// Reads the names `folder` holds when some of `names`, the run's, is
     /// not ASCII (only those can have a twin composed differently).
-    TargetNames(const Path& folder, const std::vector<Path>& names);
+    TargetNames(const TreePath& folder, const std::vector<Path>& names,
+                SoleOfItsForm soleInSource = {});
 
     /// The name the copy of `name` goes to: the one name of the folder that
     /// is `name` composed differently, where the folder holds exactly one
-    /// such and not `name` itself, and no other name of the run has the same
-    /// composed form; else `name`.
+    /// such and not `name` itself, no other name of the run has the same
+    /// composed form, and neither has one of the source's (that one would
+    /// meet the folder's name in a comparison, this one not); else `name`.
     Path targetOf(const Path& name) const;
 
     /// Whether writing to `target` would replace a file that this run has
@@ -43,7 +51,8 @@ private:
     using NameView = std::basic_string_view<Path::value_type>;
     bool standsAfterAnother(const Path& target, const std::vector<NameView>& others) const;
 
-    Path folder_;
+    TreePath folder_;
+    SoleOfItsForm soleInSource_;
     FolderNames held_;
     // The composed form of each name not in ASCII that the folder held when
     // the run began, to the name's index in `held_`.

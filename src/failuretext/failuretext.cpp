@@ -75,6 +75,15 @@ const char* OwnReasonText(const std::error_code& reason, Language language)
         return Words{"フォルダーがあるはずの場所にリンクがあります。リンクの先は読みません。", nullptr}.in(language);
     if (reason == FileErrc::FolderBecameLink)
         return Words{"比較している間にフォルダーがリンクに変わりました。", nullptr}.in(language);
+    if (reason == FileErrc::LinkWhereFolderGoes)
+        return Words{"フォルダーを作る場所にリンクがあります。",
+                     "A link stands where the folder is to be made."}.in(language);
+    if (reason == FileErrc::TargetTakesTwoSourcesForOne)
+        return Words{"コピー先のフォルダーは、コピー元のこの 2 つの名前 (大文字と小文字や文字の合成だけが違う名前) を"
+                     "同じ名前とみなします。一方を他方で置き換えないよう、コピーしていません。",
+                     "The target folder takes these two names of the source (they differ only "
+                     "in case or composition) for one; neither was copied over the other."}
+            .in(language);
     if (language != Language::Japanese)
         return nullptr;
 #ifdef EDQUOT
@@ -101,14 +110,34 @@ std::string_view ReasonHeading(Language language)
     return Words{"理由: ", "Reason: "}.in(language);
 }
 
-std::string CopiesStoppedText(std::size_t copied, std::size_t total, Language language)
+std::string CopiesStoppedText(std::size_t copied, std::size_t total, Language language,
+                              std::size_t same)
 {
     if (language == Language::Japanese) {
         return std::to_string(total) + " 個中 " + std::to_string(copied) +
-               " 個のファイルをコピーしたところで中止しました。";
+               " 個のファイルをコピーしたところで中止しました" + AlreadySameText(same, language) +
+               "。";
     }
     return "Stopped after copying " + std::to_string(copied) + " of " + std::to_string(total) +
-           (total == 1 ? " file." : " files.");
+           (total == 1 ? " file" : " files") + AlreadySameText(same, language) + ".";
+}
+
+std::string CopiesDoneText(std::size_t copied, std::size_t same, Language language)
+{
+    if (language == Language::Japanese)
+        return std::to_string(copied) + " 個のファイルをコピーしました" +
+               AlreadySameText(same, language) + "。";
+    return "Copied " + std::to_string(copied) + (copied == 1 ? " file" : " files") +
+           AlreadySameText(same, language) + ".";
+}
+
+std::string AlreadySameText(std::size_t same, Language language)
+{
+    if (same == 0)
+        return {};
+    if (language == Language::Japanese)
+        return "（" + std::to_string(same) + " 個は既に同じファイルでした）";
+    return " (" + std::to_string(same) + " already the same file)";
 }
 
 std::string_view CancelledText(Language language)

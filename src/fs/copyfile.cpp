@@ -7,8 +7,11 @@
 
 namespace kestrim {
 
-Failure CopyFile(const TreePath& sourcePlace, const TreePath& targetPlace, CopyMonitor* monitor)
+Failure CopyFile(const TreePath& sourcePlace, const TreePath& targetPlace, CopyMonitor* monitor,
+                 bool* alreadyThere)
 {
+    if (alreadyThere)
+        *alreadyThere = false;
     using Step = Failure::Step;
     const Path source = sourcePlace.joined();
     const Path target = targetPlace.joined();
@@ -48,12 +51,15 @@ Failure CopyFile(const TreePath& sourcePlace, const TreePath& targetPlace, CopyM
         return writing(reason);
     bool replacing = false;
     if (old.exists) {
-        if (old.identity == job.sourceIdentity())
-            return {}; // the target is the source itself: it already holds the copy
-        // A link at the target that is the very link named as the source:
-        // replacing it by a copy of what it leads to would change the folder.
-        if (old.link && job.sourceEntryIs(old.identity))
+        // The target is the source itself: it already holds the copy. Or a
+        // link at the target is the very link named as the source: replacing
+        // it by a copy of what it leads to would change the folder.
+        if (old.identity == job.sourceIdentity()
+            || (old.link && job.sourceEntryIs(old.identity))) {
+            if (alreadyThere)
+                *alreadyThere = true;
             return {};
+        }
         if (old.folder)
             return writing(std::make_error_code(std::errc::is_a_directory));
         if (old.refused)

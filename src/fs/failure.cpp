@@ -26,6 +26,11 @@ public:
             return "a link stands where a folder should be; nothing is read through it";
         case FileErrc::FolderBecameLink:
             return "a folder became a link while it was compared";
+        case FileErrc::LinkWhereFolderGoes:
+            return "a link stands where the folder is to be made";
+        case FileErrc::TargetTakesTwoSourcesForOne:
+            return "the target folder takes these two names for one (they differ only in case "
+                   "or composition); neither was copied over the other";
         }
         return "unknown file error";
     }

@@ -99,9 +99,9 @@ bool FolderNames::finish(bool whole, std::size_t longestName, std::size_t longes
     return true;
 }
 
-bool FolderNames::read(const Path& folder)
+bool FolderNames::read(const TreePath& folder)
 {
-    start(folder);
+    start(folder.joined());
     platform::FolderLimits limits;
     bool whole = true;
     const std::error_code reason =

@@ -76,8 +76,10 @@ struct FolderLimits {
 /// link); false for a plain file or a folder. The system's reason where
 /// the folder cannot be read, or where its names cannot be looked up (no
 /// right to search it).
+/// Beneath its top (see `TreePath`) the folder is reached without passing
+/// through a link (FileErrc::LinkInPlaceOfFolderToRead where one stands).
 std::error_code ReadEveryName(
-    const Path& folder, FolderLimits& limits,
+    const TreePath& folder, FolderLimits& limits,
     const std::function<void(std::basic_string_view<Path::value_type>, bool mayBeLeftOut)>& add);
 
 /// Whether the system answers a lookup in `folder` of a name that is not

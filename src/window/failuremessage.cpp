@@ -34,7 +34,8 @@ QString failureMessage(const Failure& failure, std::optional<CopyCount> count,
 {
     constexpr Language japanese = Language::Japanese;
     const auto stopped = [&] {
-        return QString::fromStdString(CopiesStoppedText(count->copied, count->total, japanese));
+        return QString::fromStdString(
+            CopiesStoppedText(count->copied, count->total, japanese, count->same));
     };
     // A cancel is the user's own doing: only how far the copies got is news.
     if (failure.reason == std::errc::operation_canceled)
@@ -43,11 +44,19 @@ QString failureMessage(const Failure& failure, std::optional<CopyCount> count,
     QString message =
         QString::fromStdString(FailedText(operation.isEmpty() ? step : operation.toStdString(),
                                           japanese)) +
-        QStringLiteral("\n\n") + readablePath(failure.path) + QStringLiteral("\n\n") +
-        QString::fromUtf8(ReasonHeading(japanese)) + reasonText(failure.reason);
+        QStringLiteral("\n\n") + readablePath(failure.path) +
+        (failure.otherPath.empty() ? QString()
+                                   : QStringLiteral("\n") + readablePath(failure.otherPath)) +
+        QStringLiteral("\n\n") + QString::fromUtf8(ReasonHeading(japanese)) +
+        reasonText(failure.reason);
     if (count)
         message += QStringLiteral("\n\n") + stopped();
     return message;
+}
+
+QString copiesDoneMessage(CopyCount count)
+{
+    return QString::fromStdString(CopiesDoneText(count.copied, count.same, Language::Japanese));
 }
 
 } // namespace kestrim

@@ -456,7 +456,12 @@ void Form1::startCopies(CopyRunKind kind, Path sourceFolder, std::vector<Path> n
 {
     run_->start(copyJob(kind, std::move(sourceFolder), std::move(names), std::move(targetFolder),
                         [this](const Failure& failure, CopyCount count) {
-                            reportFailure(failure, count);
+                            // Copies into their own sources: nothing was
+                            // written for them, which the user should hear.
+                            if (!failure)
+                                QMessageBox::information(this, kCaption, copiesDoneMessage(count));
+                            else
+                                reportFailure(failure, count);
                         }));
 }
 

@@ -137,8 +137,9 @@ BackgroundJob copyJob(CopyRunKind kind, Path sourceFolder, std::vector<Path> nam
         },
         [job] { job->watch.monitor.cancelled = true; },
         [job, report = std::move(report)] {
-            if (job->result.failure)
-                report(job->result.failure, CopyCount{job->result.copied, job->result.total});
+            const CopyResult& result = job->result;
+            if (result.failure || result.same != 0)
+                report(result.failure, CopyCount{result.copied, result.total, result.same});
         },
     };
 }

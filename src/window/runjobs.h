@@ -61,7 +61,8 @@ BackgroundJob comparisonJob(ComparisonStart start, ComparisonTargets targets);
 /// A run of copies of `names` from `sourceFolder` into `targetFolder`, off
 /// the window's thread, with the file in progress and the bytes in its
 /// progress text. Its end reports a failure or a cancel through `report`,
-/// with how many files were copied before it.
+/// with how many files were copied before it; and a run that ran to its end
+/// where some targets already were their sources, with an empty failure.
 BackgroundJob copyJob(CopyRunKind kind, Path sourceFolder, std::vector<Path> names,
                       Path targetFolder,
                       std::function<void(const Failure&, CopyCount)> report);

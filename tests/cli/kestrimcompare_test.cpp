@@ -6,6 +6,7 @@
 #include "support/tempdir.h"
 #ifndef _WIN32
 #include "support/bindmounts.h"
+#include "support/fatmount.h"
 #include "support/unprivileged.h"
 #endif
 
@@ -26,6 +27,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -244,6 +246,15 @@ TEST_F(KestrimCompare, MissingFolderFailsNamingStepPathAndReason)
         const char* reason;
     };
     const Path out = dir / "no" / "out";
+#ifndef _WIN32
+    // A link that leads nowhere where a subfolder of the copy is to be made.
+    dir.createDirectory("A/s");
+    dir.createDirectory("B/s");
+    dir.createFile("A/s/x", "11");
+    dir.createFile("B/s/x", "1");
+    const Path linked = dir.createDirectory("linked");
+    const Path link = dir.createSymlink("linked/s", "nowhere");
+#endif
     const Case cases[] = {
         {"", {missing, b}, "Could not read the folder.", missing, "Reason: "},
         {"", {a, missing}, "Could not read the folder.", missing, "Reason: "},
@@ -251,6 +262,12 @@ TEST_F(KestrimCompare, MissingFolderFailsNamingStepPathAndReason)
          "理由: ファイルまたはフォルダーが見つかりません。"},
         {"ja_JP.UTF-8", {"--copy-to", out, a, b}, "フォルダーの作成に失敗しました。", out,
          "理由: ファイルまたはフォルダーが見つかりません。"},
+#ifndef _WIN32
+        {"", {"-r", "--copy-to", linked, a, b}, "Could not make the folder.", link,
+         "Reason: A link stands where the folder is to be made."},
+        {"ja_JP.UTF-8", {"-r", "--copy-to", linked, a, b}, "フォルダーの作成に失敗しました。", link,
+         "理由: フォルダーを作る場所にリンクがあります。"},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);
@@ -373,6 +390,37 @@ TEST_F(KestrimCompare, CopyToCopiesTheDifferingFiles)
     EXPECT_EQ(run.status, 1);
     EXPECT_THAT(run.out, HasSubstr("\"copied\": 2}"));
     EXPECT_EQ(test::readFile(out / "2.txt"), "222");
+}
+
+// A copy onto its own source writes nothing and says how many files were
+// already there; where none were, the report is as it always was.
+TEST_F(KestrimCompare, CopyOntoItsOwnSourceSaysTheFilesWereAlreadyTheSame)
+{
+    dir.createFile("A/1.txt", "11");
+    dir.createFile("B/1.txt", "1");
+    dir.createFile("A/2.txt", "22");
+    dir.createFile("B/2.txt", "2");
+    const struct {
+        const char* language;
+        std::string report;
+    } cases[] = {
+        {"C", "\nCopied 0 files to " + nameText(a) + " (2 already the same file).\n"},
+        {"ja_JP.UTF-8",
+         "\n0 個のファイルを " + nameText(a) + " にコピーしました（2 個は既に同じファイルでした）。\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        const ScopedVariable language("LC_ALL", c.language);
+        const Finished run = compare({"--copy-to", a, a, b});
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_THAT(run.out, HasSubstr(c.report));
+    }
+    Finished run = compare({"--json", "--copy-to", a, a, b});
+    EXPECT_THAT(run.out, HasSubstr("\"copied\": 0, \"already_same\": 2}"));
+    EXPECT_EQ(test::readFile(a / "2.txt"), "22");
+    EXPECT_EQ(test::readFile(b / "2.txt"), "2");
+    run = compare({"--json", "--copy-to", b, a, b});
+    EXPECT_THAT(run.out, HasSubstr("\"copied\": 2}"));
 }
 
 // With -r the subfolders are compared too: the lists name paths under the
@@ -502,6 +550,57 @@ TEST_F(KestrimCompare, RefreshingABackupSettlesOnANameComposedOtherwise)
     run = compare({"--times", a, b});
     EXPECT_EQ(run.status, 0) << run.out << run.err;
 }
+
+#ifndef _WIN32
+// A refresh of a backup settles: the next comparison finds the two the same.
+// A folder composed otherwise in B takes the copies; a FAT stick mounted in B
+// compares at its own two seconds; and where B's FAT cannot hold two of A's
+// names apart, the refresh stops naming both, replacing neither.
+TEST_F(KestrimCompare, RefreshOfABackupSettles)
+{
+    const Path decomposed(std::u8string(u8"\u30bf\u3099\u30a6\u30f3\u30ed\u30fc\u30c8\u3099"));
+    const Path composed(std::u8string(u8"\u30c0\u30a6\u30f3\u30ed\u30fc\u30c9"));
+    dir.createDirectory(Path("A") / decomposed);
+    dir.createFile(Path("A") / decomposed / "f", "new!");
+    dir.createDirectory(Path("B") / composed);
+    dir.createFile(Path("B") / composed / "f", "old");
+    Finished run = compare({"-r", "--copy-to", b, a, b});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_THAT(test::entryNames(b), ElementsAre(nameText(composed)));
+    EXPECT_EQ(test::readFile(b / composed / "f"), "new!");
+    run = compare({"-r", a, b});
+    EXPECT_EQ(run.status, 0) << run.out;
+
+    dir.createDirectory("A/usb");
+    dir.createFile("A/usb/f", "1", 1'600'000'001);
+    const test::FatMount usb(dir.createDirectory("B/usb"));
+    if (!usb.mounted())
+        GTEST_SKIP() << usb.whyNot();
+    dir.createFile("B/usb/f", "1", 1'600'000'100);
+    run = compare({"-r", "--times", "--copy-to", b, a, b});
+    EXPECT_THAT(run.out, HasSubstr("Copied 1 file to "));
+    run = compare({"-r", "--times", "--copy-to", b, a, b});
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_THAT(run.out, HasSubstr("Copied 0 files to "));
+
+    const test::FatMount fat;
+    ASSERT_TRUE(fat.mounted()) << fat.whyNot();
+    const Path backup = fat.path() / "backup";
+    std::filesystem::create_directories(backup / "SUB");
+    std::ofstream(backup / "SUB" / "f") << "1";
+    const Path source = dir.createDirectory("source");
+    dir.createDirectory("source/Sub");
+    dir.createDirectory("source/sub");
+    dir.createFile("source/Sub/f", "1");
+    dir.createFile("source/sub/f", "22");
+    run = compare({"-r", "--copy-to", backup, source, backup});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_THAT(run.err, HasSubstr("\n  " + nameText(source / "sub" / "f") + "\n  "
+                                   + nameText(source / "Sub" / "f") + "\n  Reason: The target "
+                                   "folder takes these two names of the source"));
+    EXPECT_EQ(test::readFile(backup / "SUB" / "f"), "1");
+}
+#endif
 
 TEST_F(KestrimCompare, JsonHoldsTheFoldersTheTimesAndTheFourLists)
 {

@@ -559,6 +559,39 @@ TEST(TwoTrees, FoldersAreFoundAsALookupOnFatFindsThem)
     }
 }
 
+// A FAT file system mounted inside B keeps even seconds: the files there
+// compare at two seconds, B's own at one, beneath the mount too.
+TEST(TwoTrees, TimesCompareAtTheResolutionOfTheFileSystemsThatHoldEachFolder)
+{
+    TempDir dir;
+    build(dir / "A", {"top=1", "usb/f=1", "usb/deep/g=1"});
+    build(dir / "B", {"top=1", "usb/"});
+    const test::FatMount fat(dir / "B" / "usb");
+    if (!fat.mounted())
+        GTEST_SKIP() << fat.whyNot();
+    build(fat.path(), {"f=1", "deep/g=1"});
+    struct Case {
+        const char* path;
+        std::int64_t inA;
+        std::int64_t inB;
+    };
+    const Case times[] = {{"top", 1'600'000'001, 1'600'000'000},
+                          {"usb/f", 1'600'000'001, 1'600'000'000},
+                          {"usb/deep/g", 1'600'000'003, 1'600'000'000}};
+    for (const Case& c : times) {
+        test::setModified(dir / "A" / native(c.path), c.inA);
+        test::setModified(dir / "B" / native(c.path), c.inB);
+    }
+    for (const unsigned threads : {1u, 3u}) {
+        SCOPED_TRACE(threads);
+        const ComparisonResult result = CompareTrees(
+            {.folderA = dir / "A", .folderB = dir / "B", .compareTimes = true, .threads = threads});
+        EXPECT_FALSE(result.failure) << result.failure.path;
+        EXPECT_THAT(strings(result.differing), ElementsAre("top", native("usb/deep/g")));
+        EXPECT_THAT(strings(result.inBoth), ElementsAre("top", native("usb/f"), native("usb/deep/g")));
+    }
+}
+
 TEST(TwoTrees, AFolderThatCannotBeReadEndsTheListsThereWithItsPath)
 {
     auto compare = [](const Path& folder) {

@@ -138,6 +138,56 @@ TEST_F(CopyRun, FirstFailureEndsTheRunWithTheFilesBeforeItCopied)
     EXPECT_FALSE(readFile(dir / "out1/three.txt"));
 }
 
+// A target that is its own source is left as it is and counted apart from
+// the files copied: into the source folder itself, through a link to it, or
+// a hard link of the source standing at the target's name.
+TEST_F(CopyRun, TargetsThatAreTheirSourcesAreNotCountedAsCopied)
+{
+    CopyResult result = CopyDifferingFiles(a, names, a);
+    EXPECT_FALSE(result.failure) << result.failure.path;
+    EXPECT_EQ(result.copied, 0u);
+    EXPECT_EQ(result.same, 3u);
+    expectCopied(a, 3);
+
+#ifndef _WIN32
+    result = CopyListedFiles(a, names, dir.createSymlink("link", a));
+    EXPECT_EQ(result.copied, 0u);
+    EXPECT_EQ(result.same, 3u);
+#endif
+
+    const Path out = dir.createDirectory("out");
+    std::filesystem::create_hard_link(a / "two.txt", out / "two.txt");
+    result = CopyDifferingFiles(a, names, out);
+    EXPECT_FALSE(result.failure) << result.failure.path;
+    EXPECT_EQ(result.copied, 2u);
+    EXPECT_EQ(result.same, 1u);
+    expectCopied(out, 3);
+}
+
+#ifndef _WIN32
+// A link that leads nowhere, or to itself, where a folder of the target is
+// to be made is named as a link, and left there.
+TEST_F(CopyRun, LinkWhereAFolderGoesIsNamedAsALink)
+{
+    dir.createDirectory("a/s");
+    dir.createFile("a/s/x", "x");
+    const Path out = dir.createDirectory("out");
+    for (const char* to : {"nowhere", "s"}) {
+        SCOPED_TRACE(to);
+        std::filesystem::remove(out / "s");
+        std::filesystem::create_symlink(to, out / "s");
+
+        const CopyResult result = CopyDifferingFiles(a, {"one.txt", "s/x"}, out);
+
+        EXPECT_EQ(result.copied, 1u);
+        EXPECT_EQ(result.failure.step, Op::MakeFolder);
+        EXPECT_EQ(result.failure.path, out / "s");
+        EXPECT_EQ(result.failure.reason, FileErrc::LinkWhereFolderGoes);
+        EXPECT_TRUE(std::filesystem::is_symlink(out / "s"));
+    }
+}
+#endif
+
 TEST_F(CopyRun, ListedFilesGoOnlyIntoAFolderThatIsThere)
 {
     CopyResult result;

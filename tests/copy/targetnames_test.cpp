@@ -187,3 +187,170 @@ TEST(CopyTargets, FolderThatIgnoresCaseNeverSwallowsACopyUnderSubfolders)
     EXPECT_EQ(readFile(out / folders[0] / "z"), "z");
 }
 #endif
+
+namespace {
+
+const Path kFolderDecomposed = utf8Path(u8"\u30bf\u3099\u30a6\u30f3\u30ed\u30fc\u30c8\u3099"); // ダウンロード, a Mac's
+const Path kFolderComposed = utf8Path(u8"\u30c0\u30a6\u30f3\u30ed\u30fc\u30c9");
+
+void makeFiles(const Path& root, const std::vector<std::pair<Path, std::string>>& files)
+{
+    for (const auto& [path, bytes] : files) {
+        std::filesystem::create_directories((root / path).parent_path());
+        writeFile(root / path, bytes);
+    }
+}
+
+} // namespace
+
+// A folder that the target holds composed otherwise, once and not as it is,
+// takes the copies under the name it has, at any depth, as a file's name
+// does; where the source holds both forms, each copy keeps its own name (the
+// comparison pairs the target's folder with the source's of its own form).
+TEST(CopyTargets, FolderComposedOtherwiseTakesTheCopiesUnderTheNameItHas)
+{
+    const Path x = "x";
+    struct Case {
+        const char* what;
+        std::vector<std::pair<Path, std::string>> source;
+        std::vector<Path> run;
+        std::vector<std::pair<Path, std::string>> held;
+        // Every file the target holds afterwards, with its bytes.
+        std::vector<std::pair<Path, std::string>> after;
+    };
+    const Case cases[] = {
+        {"decomposed over composed",
+         {{kFolderDecomposed / "f", "new"}},
+         {kFolderDecomposed / "f"},
+         {{kFolderComposed / "f", "old"}},
+         {{kFolderComposed / "f", "new"}}},
+        {"composed over decomposed, deeper",
+         {{x / kFolderComposed / "f", "new"}, {x / kFolderComposed / "g", "g"}},
+         {x / kFolderComposed / "f", x / kFolderComposed / "g"},
+         {{x / kFolderDecomposed / "f", "old"}},
+         {{x / kFolderDecomposed / "f", "new"}, {x / kFolderDecomposed / "g", "g"}}},
+        {"the folder itself is there too",
+         {{kFolderDecomposed / "f", "new"}},
+         {kFolderDecomposed / "f"},
+         {{kFolderComposed / "f", "old"}, {kFolderDecomposed / "f", "old"}},
+         {{kFolderComposed / "f", "old"}, {kFolderDecomposed / "f", "new"}}},
+        {"the source holds both forms",
+         {{kFolderDecomposed / "f", "new"}, {kFolderComposed / "f", "old"}},
+         {kFolderDecomposed / "f"},
+         {{kFolderComposed / "f", "old"}},
+         {{kFolderComposed / "f", "old"}, {kFolderDecomposed / "f", "new"}}},
+        {"a file whose name the source holds in both forms",
+         {{kDecomposed, "new"}, {kComposed, "old"}},
+         {kDecomposed},
+         {{kComposed, "old"}},
+         {{kComposed, "old"}, {kDecomposed, "new"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const Path a = dir.createDirectory("a");
+        const Path out = dir.createDirectory("out");
+        makeFiles(a, c.source);
+        makeFiles(out, c.held);
+
+        const CopyResult result = CopyDifferingFiles(a, c.run, out);
+
+        EXPECT_FALSE(result.failure) << result.failure.path << ": " << result.failure.reason.message();
+        EXPECT_EQ(result.copied, c.run.size());
+        std::vector<Path> files;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(out)) {
+            if (entry.is_regular_file())
+                files.push_back(entry.path().lexically_relative(out));
+        }
+        std::vector<Path> expected;
+        for (const auto& [path, bytes] : c.after) {
+            expected.push_back(path);
+            EXPECT_EQ(readFile(out / path), bytes) << test::nameText(path);
+        }
+        EXPECT_THAT(files, UnorderedElementsAreArray(expected));
+    }
+}
+
+#ifndef _WIN32
+// FAT takes two names of the source for one, folders or files: a copy of one
+// never replaces the other's, whether that one is copied by the run or
+// compared equal and left. The run stops before writing it, naming both
+// sources; a name that FAT folds with none goes on into the folded folder, and
+// a target that tells case apart takes every copy.
+TEST(CopyTargets, TargetThatTakesTwoSourcesForOneReplacesNeither)
+{
+    const test::FatMount fat;
+    if (!fat.mounted())
+        GTEST_SKIP() << fat.whyNot();
+    struct Case {
+        const char* what;
+        std::vector<std::pair<Path, std::string>> source;
+        std::vector<Path> run;
+        std::vector<std::pair<Path, std::string>> held;
+        // The two sources named, where the run fails, and what the target's
+        // file holds afterwards.
+        Path failsAt;
+        Path other;
+        std::pair<Path, std::string> after;
+    };
+    const Path sub = "sub", Sub = "Sub", SUB = "SUB";
+    const Case cases[] = {
+        {"two folders, the other left equal",
+         {{Sub / "f", "1"}, {sub / "f", "22"}},
+         {sub / "f"},
+         {{SUB / "f", "1"}},
+         sub / "f",
+         Sub / "f",
+         {SUB / "f", "1"}},
+        {"two files, the other left equal",
+         {{"F", "1"}, {"f", "22"}},
+         {"f"},
+         {{"F", "1"}},
+         "f",
+         "F",
+         {"F", "1"}},
+        {"two files a level down, the other not there yet",
+         {{Sub / "F", "1"}, {Sub / "f", "22"}, {sub / "F", "333"}},
+         {sub / "F"},
+         {{SUB / "f", "1"}},
+         sub / "F",
+         Sub / "f",
+         {SUB / "f", "1"}},
+        {"a name of its own into the folded folder",
+         {{Sub / "f", "1"}, {sub / "g", "g"}},
+         {sub / "g"},
+         {{SUB / "f", "1"}},
+         {},
+         {},
+         {SUB / "g", "g"}},
+    };
+    for (const bool onFat : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (onFat ? ", on FAT" : ", telling case apart"));
+            TempDir dir;
+            const Path a = dir.createDirectory("a");
+            const Path out = onFat ? fat.path() / "out" : dir / "out";
+            std::filesystem::remove_all(out);
+            std::filesystem::create_directory(out);
+            makeFiles(a, c.source);
+            makeFiles(out, c.held);
+
+            const CopyResult result = CopyDifferingFiles(a, c.run, out);
+
+            if (!onFat || c.failsAt.empty()) {
+                EXPECT_FALSE(result.failure) << result.failure.path;
+                EXPECT_EQ(result.copied, 1u);
+                for (const Path& name : c.run)
+                    EXPECT_EQ(readFile(out / name), readFile(a / name));
+                continue;
+            }
+            EXPECT_EQ(result.copied, 0u);
+            EXPECT_EQ(result.failure.step, Failure::Step::WriteTarget);
+            EXPECT_EQ(result.failure.reason, FileErrc::TargetTakesTwoSourcesForOne);
+            EXPECT_EQ(result.failure.path, a / c.failsAt);
+            EXPECT_EQ(result.failure.otherPath, a / c.other);
+            EXPECT_EQ(readFile(out / c.after.first), c.after.second);
+        }
+    }
+}
+#endif

@@ -27,14 +27,14 @@ bool run(const std::string& command, const Path& log, std::string& why)
 
 } // namespace
 
-FatMount::FatMount()
+FatMount::FatMount(const Path& at)
 {
     if (::geteuid() != 0) {
         whyNot_ = "mounting a FAT image through FUSE needs root";
         return;
     }
     const Path image = dir_ / "fat32.img";
-    path_ = dir_.createDirectory("mnt");
+    path_ = at.empty() ? dir_.createDirectory("mnt") : at;
     if (!run("truncate -s 40M '" + image.native() + "' && mkfs.vfat -F 32 '" + image.native() + "'",
              dir_ / "mkfs.log", whyNot_))
         return;

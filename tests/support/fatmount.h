@@ -13,7 +13,9 @@ namespace kestrim::test {
 /// test to skip with.
 class FatMount {
 public:
-    FatMount();
+    /// Mounted on a folder of its own, or on `at` where given (a folder
+    /// that exists: a mount inside a tree of the test's).
+    explicit FatMount(const Path& at = {});
     ~FatMount();
     FatMount(const FatMount&) = delete;
     FatMount& operator=(const FatMount&) = delete;

@@ -259,6 +259,7 @@ TEST_F(CopyButtons, FifoInTheListIsRefusedAfterTheFilesBeforeIt)
 }
 #endif
 
+// Nothing is written, and the user hears that nothing needed to be.
 TEST_F(CopyButtons, ListCopiedOntoItsOwnFolderStaysIntact)
 {
     list("List2(0)")->setNames({"one.txt", "two.txt", "three.txt"});
@@ -266,7 +267,8 @@ TEST_F(CopyButtons, ListCopiedOntoItsOwnFolderStaysIntact)
 
     click("Command4");
 
-    EXPECT_THAT(messages.texts, IsEmpty());
+    EXPECT_THAT(messages.texts,
+                ElementsAre("0 個のファイルをコピーしました（3 個は既に同じファイルでした）。"));
     EXPECT_EQ(readFile(a / "one.txt"), "A one");
     EXPECT_EQ(readFile(a / "two.txt"), "A two");
     EXPECT_EQ(readFile(a / "three.txt"), "A three");

@@ -354,6 +354,10 @@ Failure MakeDirectory(const TreePath& path)
         struct stat st;
         if (ec.value() == EEXIST && ::stat(path.top.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
             return {};
+        // A link that leads nowhere (or to itself) stands there: "File
+        // exists" would not tell the user what is in the way.
+        if (ec.value() == EEXIST && ::lstat(path.top.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            return failed(make_error_code(FileErrc::LinkWhereFolderGoes));
         return failed(ec);
     }
     NativeHandle folder;
@@ -372,8 +376,14 @@ Failure MakeDirectory(const TreePath& path)
     if (::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISDIR(st.st_mode))
             return {};
-        if (S_ISLNK(st.st_mode))
-            return failed(make_error_code(FileErrc::LinkInPlaceOfFolder));
+        if (S_ISLNK(st.st_mode)) {
+            // One that leads nowhere (or to itself): "File exists" would not
+            // tell the user what is in the way.
+            struct stat target;
+            const bool leads = ::fstatat(folder.get(), name.c_str(), &target, 0) == 0;
+            return failed(make_error_code(leads ? FileErrc::LinkInPlaceOfFolder
+                                                : FileErrc::LinkWhereFolderGoes));
+        }
     }
     return failed(ec);
 }

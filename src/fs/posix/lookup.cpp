@@ -204,15 +204,22 @@ std::error_code platform::ReadNames(const TreePath& directory, DirectoryListing:
 }
 
 std::error_code platform::ReadEveryName(
-    const Path& folder, FolderLimits& limits,
+    const TreePath& folder, FolderLimits& limits,
     const std::function<void(std::basic_string_view<Path::value_type>, bool mayBeLeftOut)>& add)
 {
-    // "folder/" as the joined paths walk it; see FolderLookup.
-    Path walked = folder;
-    walked += "/";
-    NativeHandle handle(::open(walked.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!handle)
-        return lastError();
+    NativeHandle handle;
+    if (folder.below.empty()) {
+        // "folder/" as the joined paths walk it; see FolderLookup.
+        Path walked = folder.top;
+        walked += "/";
+        handle.reset(::open(walked.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!handle)
+            return lastError();
+    } else if (const std::error_code reason =
+                   posix::OpenBeneath(folder, O_RDONLY | O_DIRECTORY, handle,
+                                      FileErrc::LinkInPlaceOfFolderToRead)) {
+        return reason;
+    }
     // Names below a folder that cannot be searched fail to be looked up,
     // whether they are there or not.
     struct stat st;

@@ -205,9 +205,13 @@ std::error_code platform::ReadNames(const TreePath& place, DirectoryListing::Fil
 }
 
 std::error_code platform::ReadEveryName(
-    const Path& folder, FolderLimits& limits,
+    const TreePath& place, FolderLimits& limits,
     const std::function<void(std::basic_string_view<Path::value_type>, bool mayBeLeftOut)>& add)
 {
+    if (const std::error_code reason =
+            win32::CheckNoReparsePoint(place, true, FileErrc::LinkInPlaceOfFolderToRead))
+        return reason;
+    const Path folder = place.joined();
     // The folder the joined paths "folder\name" reach.
     const std::wstring system = SystemPath(JoinPath(folder, Path(L"*")));
     limits.longestName = win32::kLongestName; // see HasTooLongName

@@ -36,6 +36,9 @@ struct TreeInput {
 /// side alone gives every file beneath it to that side's "only" list, by
 /// that side's listing rule at every depth. A's file against B's folder of
 /// the same name: the file is only in A, the folder's files only in B.
+/// Times compare at the resolution of the file systems that hold each pair
+/// of folders: a folder on another device than the one above it (a FAT
+/// stick mounted inside B) has its own asked, once for each device.
 /// Links to folders are not walked into, nor are the folders that B's
 /// listing hides (hidden ones); a folder reached a second time (a bind
 /// mount looping back to a folder above it) is walked once: the loop ends
@@ -56,8 +59,8 @@ struct TreeInput {
 /// compared (`done` of `total`, which grows as folders are read).
 ComparisonResult CompareTrees(const TreeInput& input, ComparisonMonitor* monitor = nullptr);
 
-/// The same, with the resolutions of the file systems of the two trees
-/// given instead of asked.
+/// The same, with the resolutions of the file systems of the two tops
+/// given instead of asked; a mount inside a tree is still asked.
 ComparisonResult CompareTrees(const TreeInput& input, TimeResolution resolutionA,
                               TimeResolution resolutionB,
                               ComparisonMonitor* monitor = nullptr);

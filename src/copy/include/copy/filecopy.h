@@ -15,6 +15,10 @@ struct CopyResult {
     std::size_t total = 0;
     /// What stopped the run; empty when it ran to its end.
     Failure failure;
+    /// Files left as they were because the target already was the source
+    /// itself (a copy into its own folder, or through a link to it): not
+    /// among `copied`.
+    std::size_t same = 0;
 };
 
 /// Copies each of `names`, in order, from `sourceFolder` to the same name in
@@ -29,9 +33,17 @@ struct CopyResult {
 /// A copy never replaces a file that the same run put in place: where the
 /// folder takes a name for one already copied (it ignores case or
 /// composition), the run fails there (step WriteTarget,
-/// FileErrc::SameNameAlreadyCopied). Where the folder holds the name
-/// composed differently, once, and not as it is, the copy replaces that
-/// file under the name it has (see TargetNames).
+/// FileErrc::SameNameAlreadyCopied). Nor one that stands for another name
+/// of the source folder that the run does not copy (it compared the same):
+/// the source's folders are read, once each, for names that share a key
+/// (NameKey), and where the target takes two such for one entry the run
+/// fails before writing it (step WriteTarget,
+/// FileErrc::TargetTakesTwoSourcesForOne, `path` and `otherPath` the two
+/// sources). Where the folder holds the name composed differently, once,
+/// and not as it is, and the source holds no other name of that form, the
+/// copy replaces that file under the name it has (see TargetNames); a
+/// subfolder so is written into under the name it has. A target that is
+/// its source itself is left and counted in `same`, not `copied`.
 ///
 /// A name may be a path under subfolders ("photos/2024/a.jpg", from a walk
 /// over two trees): it is copied to the same path under `outputFolder`, its

@@ -47,8 +47,19 @@ std::string FailedText(std::string_view operation, Language language);
 std::string_view ReasonHeading(Language language);
 
 /// The sentence for a run of copies stopped (by a failure or a cancel) after
-/// `copied` of `total` files.
-std::string CopiesStoppedText(std::size_t copied, std::size_t total, Language language);
+/// `copied` of `total` files, `same` of them found to be their targets
+/// already (told only where there were some; see AlreadySameText).
+std::string CopiesStoppedText(std::size_t copied, std::size_t total, Language language,
+                              std::size_t same = 0);
+
+/// The sentence for a run of copies that ran to its end, where it copied
+/// `copied` files and `same` targets already were their sources.
+std::string CopiesDoneText(std::size_t copied, std::size_t same, Language language);
+
+/// What a sentence about copies says of `same` files whose targets already
+/// were their sources, put before its full stop: 「（2 個は既に同じファイル
+/// でした）」, " (2 already the same file)"; empty for none.
+std::string AlreadySameText(std::size_t same, Language language);
 
 /// The sentence for a run the user cancelled.
 std::string_view CancelledText(Language language);

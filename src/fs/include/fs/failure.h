@@ -27,6 +27,15 @@ enum class FileErrc {
     LinkInPlaceOfFolderToRead,
     /// A folder that a comparison found became a link while it compared.
     FolderBecameLink,
+    /// A link stands where a folder is to be made (one that leads nowhere,
+    /// or to itself): the folder is not made, and nothing is written
+    /// through it.
+    LinkWhereFolderGoes,
+    /// The folder a run copies into takes two names of the source folder
+    /// (they differ only in case or composition) for one: a copy of either
+    /// would replace the other's. `Failure::path` and `Failure::otherPath`
+    /// name the two sources.
+    TargetTakesTwoSourcesForOne,
 };
 
 const std::error_category& FileCategory();
@@ -64,6 +73,9 @@ struct Failure {
     Step step = Step::None;
     Path path;
     std::error_code reason;
+    /// A second path the failure is about, where there are two (the other
+    /// of two sources that the target takes for one); empty otherwise.
+    Path otherPath{};
 
     explicit operator bool() const { return bool(reason); }
 };

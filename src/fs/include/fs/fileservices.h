@@ -126,7 +126,8 @@ struct CopyMonitor {
     std::atomic<bool> cancelled{false};
     /// Bytes of file data written so far; it only grows.
     std::atomic<std::int64_t> bytesCopied{0};
-    /// Files that a run of copies has put in place so far.
+    /// Files that a run of copies has put in place so far, or found in
+    /// place already (a target that is its source).
     std::atomic<std::size_t> filesCopied{0};
 };
 
@@ -151,7 +152,8 @@ struct CopyMonitor {
 /// (FileErrc::SourceChanged, step ReadSource). When `target` already is the
 /// source file (the same file through another name, a hard link or a linked
 /// folder), or the very link named as the source, it is left as it is and
-/// the copy succeeds.
+/// the copy succeeds; `alreadyThere`, when given, is set to say so (and
+/// cleared otherwise), so that a run need not count it as copied.
 ///
 /// Durability: a replaced target has its new data on the disk before the
 /// rename, so a crash leaves the old content or the new. A new file is not
@@ -173,7 +175,8 @@ struct CopyMonitor {
 /// fails the copy (FileErrc::LinkInPlaceOfFolderToRead, step ReadSource;
 /// FileErrc::LinkInPlaceOfFolder, step WriteTarget) and nothing is read or
 /// written through it.
-Failure CopyFile(const TreePath& source, const TreePath& target, CopyMonitor* monitor = nullptr);
+Failure CopyFile(const TreePath& source, const TreePath& target, CopyMonitor* monitor = nullptr,
+                 bool* alreadyThere = nullptr);
 
 /// The folder that a run of copies writes into, held open for the run.
 class CopyDestination {

@@ -85,8 +85,9 @@ public:
     /// text is the root). False, and nothing known, where it cannot be read
     /// in full or its names cannot be looked up (no right to search it): a
     /// caller then looks every name up, and any failure is the lookup's own.
-    /// Once for each object.
-    bool read(const Path& folder);
+    /// Once for each object. Beneath its top (see `TreePath`), the folder is
+    /// reached without passing through a link: one on the way reads nothing.
+    bool read(const TreePath& folder);
     /// Takes the names of `folder` from a walk's reading of it, just made,
     /// instead of reading it again; `mayBeLeftOut` holds those the reading
     /// left out. Such a set tells which names the folder holds, but not the

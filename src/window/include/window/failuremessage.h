@@ -14,6 +14,8 @@ namespace kestrim {
 struct CopyCount {
     std::size_t copied = 0;
     std::size_t total = 0;
+    /// Of those handled, the files whose targets already were their sources.
+    std::size_t same = 0;
 };
 
 /// The system's reason for `reason`, in Japanese where the program knows
@@ -29,5 +31,9 @@ QString reasonText(const std::error_code& reason);
 /// how many files of how many were copied before it stopped.
 QString failureMessage(const Failure& failure, std::optional<CopyCount> count = std::nullopt,
                        const QString& operation = {});
+
+/// The message shown for a run of copies that ran to its end, where some
+/// targets already were their sources; nothing is shown where none were.
+QString copiesDoneMessage(CopyCount count);
 
 } // namespace kestrim
