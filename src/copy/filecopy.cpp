@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -28,12 +29,44 @@ using Text = Path::string_type;
 // written for that name.
 using BeforeCopy = std::function<Failure(const Path& name, const Path& targetName)>;
 
-// Copies every name until one fails, then waits until what was copied is
-// on the disk; `result.total` is already set. A run that ends reports
-// success only once its files are durable.
+// The folders a run copied into, one for each file system, to be flushed
+// once at the run's end: a flush writes out its whole file system, and
+// reports the write-back errors of everything written there since the
+// folder kept for it, the first, was opened.
+class Flushes {
+public:
+    void keep(CopyDestination destination)
+    {
+        for (const CopyDestination& kept : kept_) {
+            if (kept.flushesWith(destination))
+                return;
+        }
+        kept_.push_back(std::move(destination));
+    }
+
+    Failure flushAll()
+    {
+        Failure first;
+        for (CopyDestination& kept : kept_) {
+            Failure failure = kept.flush();
+            if (failure && !first)
+                first = std::move(failure);
+        }
+        kept_.clear();
+        return first;
+    }
+
+private:
+    std::vector<CopyDestination> kept_;
+};
+
+// Copies every name until one fails; `result.total` is already set. The
+// folder goes to `flushes`, so that what was copied, before a failure too,
+// is on the disk before the run says how it went.
 void copyNames(const TreePath& sourceFolder, const std::vector<Path>& names,
                const TreePath& targetFolder, CopyMonitor* monitor, CopyResult& result,
-               const BeforeCopy& before = {}, TargetNames::SoleOfItsForm soleInSource = {})
+               Flushes& flushes, const BeforeCopy& before = {},
+               TargetNames::SoleOfItsForm soleInSource = {})
 {
     // A folder that cannot be opened fails the first copy with a reason of
     // its own (a plain file there, say); where it does not, the run still
@@ -73,10 +106,9 @@ void copyNames(const TreePath& sourceFolder, const std::vector<Path>& names,
         if (monitor)
             ++monitor->filesCopied;
     }
-    // The files copied before a failure stay and are made durable too.
-    Failure flushed = destination.flush();
     if (!result.failure)
-        result.failure = unopened ? std::move(unopened) : std::move(flushed);
+        result.failure = std::move(unopened);
+    flushes.keep(std::move(destination));
 }
 
 // Whether every level of `relative` under `root` is listed by its folder as
@@ -309,56 +341,67 @@ void copyUnderFolders(const Path& sourceFolder, const std::vector<Path>& names,
         std::vector<Text> names;
     };
     std::vector<Written> written;
-    for (const Group& group : groups) {
-        // The source's folders too are reached from its top without passing
-        // through a link.
-        const TreePath source(sourceFolder, group.folder);
-        Path made;
-        if ((result.failure = tree.makeFolder(group.folder, made)))
-            return;
-        const TreePath target(targetFolder, made);
-        const Text key = NameKey(group.folder);
-        std::size_t count = group.names.size();
-        // Read only where an earlier folder shares the key, once.
-        std::optional<bool> asItIs;
-        for (const Written& other : written) {
-            if (other.key != key)
-                continue;
-            if (!asItIs)
-                asItIs = listedAsItIs(targetFolder, made);
-            if (*asItIs && listedAsItIs(targetFolder, other.made))
-                continue;
-            for (std::size_t i = 0; i < count; ++i) {
-                if (std::find(other.names.begin(), other.names.end(), NameKey(group.names[i]))
-                    != other.names.end())
-                    count = i;
+    std::unordered_multimap<Text, std::size_t> writtenByKey;
+    Flushes flushes;
+    const auto copyGroups = [&] {
+        for (const Group& group : groups) {
+            // The source's folders too are reached from its top without passing
+            // through a link.
+            const TreePath source(sourceFolder, group.folder);
+            Path made;
+            if ((result.failure = tree.makeFolder(group.folder, made)))
+                return;
+            const TreePath target(targetFolder, made);
+            const Text key = NameKey(group.folder);
+            std::size_t count = group.names.size();
+            // Read only where an earlier folder shares the key, once.
+            std::optional<bool> asItIs;
+            const auto [first, last] = writtenByKey.equal_range(key);
+            for (auto at = first; at != last; ++at) {
+                const Written& other = written[at->second];
+                if (!asItIs)
+                    asItIs = listedAsItIs(targetFolder, made);
+                if (*asItIs && listedAsItIs(targetFolder, other.made))
+                    continue;
+                for (std::size_t i = 0; i < count; ++i) {
+                    if (std::find(other.names.begin(), other.names.end(), NameKey(group.names[i]))
+                        != other.names.end())
+                        count = i;
+                }
             }
+            CopyResult part;
+            copyNames(
+                source, {group.names.begin(), group.names.begin() + std::ptrdiff_t(count)}, target,
+                monitor, part, flushes,
+                [&](const Path& name, const Path& targetName) {
+                    return tree.checkTwins(group.folder, made, name, targetName);
+                },
+                [&](const Path& name) {
+                    return !tree.sourceNames().holdsAnotherOfItsForm(group.folder, name);
+                });
+            result.copied += part.copied;
+            result.same += part.same;
+            if (part.failure) {
+                result.failure = std::move(part.failure);
+                return;
+            }
+            if (count < group.names.size()) {
+                result.failure = {Failure::Step::WriteTarget, (target / group.names[count]).joined(),
+                                  make_error_code(FileErrc::SameNameAlreadyCopied)};
+                return;
+            }
+            writtenByKey.emplace(key, written.size());
+            Written& done = written.emplace_back(Written{made, key, {}});
+            for (const Path& name : group.names)
+                done.names.push_back(NameKey(name));
         }
-        CopyResult part;
-        copyNames(
-            source, {group.names.begin(), group.names.begin() + std::ptrdiff_t(count)}, target,
-            monitor, part,
-            [&](const Path& name, const Path& targetName) {
-                return tree.checkTwins(group.folder, made, name, targetName);
-            },
-            [&](const Path& name) {
-                return !tree.sourceNames().holdsAnotherOfItsForm(group.folder, name);
-            });
-        result.copied += part.copied;
-        result.same += part.same;
-        if (part.failure) {
-            result.failure = std::move(part.failure);
-            return;
-        }
-        if (count < group.names.size()) {
-            result.failure = {Failure::Step::WriteTarget, (target / group.names[count]).joined(),
-                              make_error_code(FileErrc::SameNameAlreadyCopied)};
-            return;
-        }
-        Written& done = written.emplace_back(Written{made, key, {}});
-        for (const Path& name : group.names)
-            done.names.push_back(NameKey(name));
-    }
+    };
+    copyGroups();
+    // What was copied, before a failure too, is made durable: each file
+    // system written to once.
+    Failure flushed = flushes.flushAll();
+    if (!result.failure)
+        result.failure = std::move(flushed);
 }
 
 } // namespace

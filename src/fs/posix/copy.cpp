@@ -314,7 +314,18 @@ Failure CopyDestination::open(const TreePath& folder)
         opened = std::move(file);
     }
     handle_ = std::move(opened);
+    struct stat st;
+    device_ = ::fstat(handle_.get(), &st) == 0 ? std::uint64_t(st.st_dev) : 0;
     return {};
+}
+
+bool CopyDestination::flushesWith(const CopyDestination& other) const
+{
+    // A folder not opened has nothing to flush; one whose file system is
+    // not known is flushed on its own.
+    if (!other.handle_)
+        return true;
+    return handle_ && device_ != 0 && device_ == other.device_;
 }
 
 Failure CopyDestination::flush()

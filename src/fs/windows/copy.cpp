@@ -492,4 +492,9 @@ Failure CopyDestination::flush()
     return {};
 }
 
+bool CopyDestination::flushesWith(const CopyDestination&) const
+{
+    return true; // there is nothing to flush
+}
+
 } // namespace kestrim

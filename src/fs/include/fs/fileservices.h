@@ -184,6 +184,8 @@ public:
     CopyDestination() = default;
     CopyDestination(const CopyDestination&) = delete;
     CopyDestination& operator=(const CopyDestination&) = delete;
+    CopyDestination(CopyDestination&&) noexcept = default;
+    CopyDestination& operator=(CopyDestination&&) noexcept = default;
 
     /// Opens `folder` (step CheckFolder when it cannot be) and removes what
     /// copies killed before they finished left in it: plain files with the
@@ -200,8 +202,16 @@ public:
     /// WriteTarget, the folder's path). Nothing to do when open() failed.
     Failure flush();
 
+    /// Whether this folder's flush writes out what `other`'s would (the
+    /// two are on one file system), so that a run of copies into many
+    /// folders flushes each file system once: the one of them opened first
+    /// reports the write-back errors of both.
+    bool flushesWith(const CopyDestination& other) const;
+
 private:
     Path path_;
+    // The file system the folder is on (POSIX).
+    std::uint64_t device_ = 0;
     // What the flush works through (POSIX): the folder, or a file in it.
     NativeHandle handle_;
 };
