@@ -69,18 +69,29 @@ std::error_code lookAtLink(const std::wstring& path, const WIN32_FILE_ATTRIBUTE_
     return {};
 }
 
+// The path of a file to compare, and its "\\?\" form: reached without a
+// reparse point on the way beneath its top, and with no name too long.
+std::error_code pathToCompare(const TreePath& place, Path& path, std::wstring& systemPath)
+{
+    if (const std::error_code reason =
+            win32::CheckNoReparsePoint(place, false, FileErrc::FolderBecameLink))
+        return reason;
+    path = place.joined();
+    systemPath = SystemPath(path);
+    if (win32::HasTooLongName(systemPath))
+        return systemError(ERROR_FILENAME_EXCED_RANGE);
+    return {};
+}
+
 } // namespace
 
 std::error_code platform::LookAtEntry(const TreePath& place, EntryToCompare& entry)
 {
     entry = {};
-    if (const std::error_code reason =
-            win32::CheckNoReparsePoint(place, false, FileErrc::FolderBecameLink))
+    Path path;
+    std::wstring systemPath;
+    if (const std::error_code reason = pathToCompare(place, path, systemPath))
         return reason;
-    const Path path = place.joined();
-    const std::wstring systemPath = SystemPath(path);
-    if (win32::HasTooLongName(systemPath))
-        return systemError(ERROR_FILENAME_EXCED_RANGE);
     // Only its attributes are asked for: its data is not opened.
     const NativeHandle handle(::CreateFileW(systemPath.c_str(), FILE_READ_ATTRIBUTES, kShareAll,
                                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
@@ -124,13 +135,10 @@ bool win32::StampOf(HANDLE file, SourceStamp& stamp)
 std::error_code platform::OpenToRead(const TreePath& place, FileToRead& file)
 {
     file = {};
-    if (const std::error_code reason =
-            win32::CheckNoReparsePoint(place, false, FileErrc::FolderBecameLink))
+    Path path;
+    std::wstring systemPath;
+    if (const std::error_code reason = pathToCompare(place, path, systemPath))
         return reason;
-    const Path path = place.joined();
-    const std::wstring systemPath = SystemPath(path);
-    if (win32::HasTooLongName(systemPath))
-        return systemError(ERROR_FILENAME_EXCED_RANGE);
     // Others may go on reading and writing it; a change is seen after.
     NativeHandle handle(::CreateFileW(systemPath.c_str(), GENERIC_READ, kShareAll, nullptr,
                                       OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
