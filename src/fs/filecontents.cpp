@@ -51,13 +51,23 @@ ContentAnswer ContentReader::compare(const TreePath& placeA, const TreePath& pla
         failure = {Failure::Step::ReadContents, path, reason};
         return ContentAnswer::Failed;
     };
+    // Looked at before each request (each open, piece and status), so that
+    // a cancel waits for the one in flight alone.
+    const auto cancelled = [&] {
+        return watch.cancelled && watch.cancelled->load(std::memory_order_relaxed);
+    };
+    const auto stop = [&] { return failed(a, std::make_error_code(std::errc::operation_canceled)); };
 
     platform::FileToRead fileA;
     platform::FileToRead fileB;
+    if (cancelled())
+        return stop();
     if (const std::error_code reason = platform::OpenToRead(placeA, fileA))
         return failed(a, reason);
     if (!fileA.regular)
         return finish(ContentAnswer::NotRead);
+    if (cancelled())
+        return stop();
     if (const std::error_code reason = platform::OpenToRead(placeB, fileB))
         return failed(b, reason);
     if (!fileB.regular)
@@ -73,8 +83,8 @@ ContentAnswer ContentReader::compare(const TreePath& placeA, const TreePath& pla
     char* const inB = inA + largest_;
     CopyPieceSize pieces(largest_);
     while (counted < size) {
-        if (watch.cancelled && watch.cancelled->load(std::memory_order_relaxed))
-            return failed(a, std::make_error_code(std::errc::operation_canceled));
+        if (cancelled())
+            return stop();
         if (seams::beforeComparingPiece)
             seams::beforeComparingPiece(a, watch.cancelled ? *watch.cancelled
                                                            : seams::neverCancelled);
@@ -103,6 +113,8 @@ ContentAnswer ContentReader::compare(const TreePath& placeA, const TreePath& pla
     // of the last change.
     SourceStamp afterA;
     SourceStamp afterB;
+    if (cancelled())
+        return stop();
     if (const std::error_code reason = platform::StampOf(fileA.handle, afterA))
         return failed(a, reason);
     if (const std::error_code reason = platform::StampOf(fileB.handle, afterB))
