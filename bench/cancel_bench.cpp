@@ -1,20 +1,41 @@
-// How soon a copy from a slow source stops once it is cancelled. The source
-// is a 32 MiB file on slowfs (bench/slowfs.c), which answers every read of
-// file data after 120 ms, as a share on a slow network does; the copy
-// (CopyFile, on a thread of its own, into a folder on the local disk) is
-// cancelled after 0.5 s, 1.5 s and 3 s, and the time from the cancel to its
-// return is measured (target: under 500 ms), with the entries it left in the
-// target folder (target: none). Mounting needs root and /dev/fuse; without
-// them every benchmark is skipped and says why. The data goes under $TMPDIR
-// or /tmp and is removed at the end.
+// How soon a run on a slow source stops once it is cancelled, on slowfs
+// (bench/slowfs.c). Mounting needs root and /dev/fuse; without them every
+// benchmark is skipped and says why. The data goes under $TMPDIR or /tmp,
+// is made on first use and is removed at the end.
 //
-//   cmake --build build --target cancel_bench slowfs
+// CancelCopyAfter: the source is a 32 MiB file on slowfs that answers every
+// read of file data after 120 ms, as a share on a slow network does; the
+// copy (CopyFile, on a thread of its own, into a folder on the local disk) is
+// cancelled after 0.5 s, 1.5 s and 3 s (target: back within 500 ms, no entry
+// left in the target folder).
+//
+// The comparisons: A on slowfs answering every request (lookups, folder
+// reads, reads of file data) after 100 ms, B on the local disk holding the
+// same files. Each is cancelled after 0.3 s, 1 s and 2 s; target: back
+// within 0.5 s plus one request's time, 600 ms.
+//   CancelTreeAfter/S/T     CompareTrees over tree S: 0 is 20 folders of 50
+//                           files, 1 is 10 folders of 400 (whose lookups run
+//                           on threads of each folder's own)
+//   CancelTreeReadingAfter  CompareTrees with compareContents over 4 folders
+//                           of 8 files of 2 MiB, cancelled T after the
+//                           reading of the data started
+//   CancelFlatAfter         RunComparison over 1,000 files in one folder
+//   CancelFlatReadingAfter  RunComparison comparing contents over 8 files of
+//                           2 MiB, cancelled T after the reading started
+//   CancelCommandAfter/S/T  kestrim-compare -r over tree S, sent SIGTERM
+//
+//   cmake --build build --target cancel_bench
 //   build/bench/cancel_bench            (as root)
+//   build/bench/cancel_bench --benchmark_filter=Tree   (one group)
 //
 // The time column is the mean time from the cancel to the return; the
-// counters are its worst, the data copied when the cancel came, and the
-// entries left in the target folder, summed over the iterations.
+// counters are its worst (worst_ms), and for the copy the data copied when
+// the cancel came and the entries left in the target folder, summed over the
+// iterations.
 
+#include "compare/comparisonrun.h"
+#include "compare/treecomparison.h"
+#include "fs/directorylisting.h"
 #include "fs/fileservices.h"
 
 #include <benchmark/benchmark.h>
@@ -33,6 +54,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <system_error>
@@ -47,38 +69,40 @@ using kestrim::Path;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kFileSize = std::size_t(32) << 20;
-constexpr const char* kReadDelayUs = "120000";
 
-// The slow file system, mounted once on first use, over a folder holding
-// the file to copy; unmounted and removed at the end.
+// Writes `size` bytes of random data drawn from `seed`; empty when written,
+// else why not.
+std::string writeFile(const Path& path, std::size_t size, std::uint64_t seed)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return "create " + path.native() + ": " + std::strerror(errno);
+    std::mt19937_64 random(seed);
+    std::vector<std::uint64_t> chunk(std::min<std::size_t>(std::size_t(1) << 17, (size + 7) / 8));
+    for (std::size_t written = 0; written < size;) {
+        for (auto& word : chunk)
+            word = random();
+        const std::size_t n = std::min(size - written, chunk.size() * 8);
+        if (::write(fd, chunk.data(), n) != ssize_t(n)) {
+            const std::string why = "write " + path.native() + ": " + std::strerror(errno);
+            ::close(fd);
+            return why;
+        }
+        written += n;
+    }
+    if (::close(fd) != 0)
+        return "close " + path.native() + ": " + std::strerror(errno);
+    return {};
+}
+
+// slowfs mounted once on first use, over a folder that `fill` makes; beside
+// it a folder on the local disk that `fill` may use too. Unmounted and
+// removed at the end.
 class SlowMount {
 public:
-    static SlowMount& get()
-    {
-        static SlowMount mount;
-        return mount;
-    }
+    using Fill = std::function<std::string(const Path& data, const Path& local)>;
 
-    ~SlowMount()
-    {
-        if (mounted_ && ::umount2(mountPoint_.c_str(), 0) != 0)
-            ::umount2(mountPoint_.c_str(), MNT_DETACH);
-        if (server_ > 0) {
-            ::kill(server_, SIGTERM);
-            ::waitpid(server_, nullptr, 0);
-        }
-        std::error_code ec;
-        if (!root_.empty())
-            std::filesystem::remove_all(root_, ec);
-    }
-
-    // Empty when mounted, else why not.
-    const std::string& whyNot() const { return whyNot_; }
-    Path source() const { return mountPoint_ / "big.bin"; }
-    const Path& output() const { return output_; }
-
-private:
-    SlowMount()
+    SlowMount(const char* requestDelayUs, const char* readDelayUs, const Fill& fill)
     {
         if (::geteuid() != 0) {
             whyNot_ = "mounting slowfs needs root";
@@ -96,15 +120,16 @@ private:
         root_ = pattern;
         const Path data = root_ / "data";
         mountPoint_ = root_ / "mnt";
-        output_ = root_ / "out";
-        for (const Path& folder : {data, mountPoint_, output_})
+        local_ = root_ / "local";
+        for (const Path& folder : {data, mountPoint_, local_})
             std::filesystem::create_directory(folder);
-        if (!writeFile(data / "big.bin"))
+        whyNot_ = fill(data, local_);
+        if (!whyNot_.empty())
             return;
 
         std::string program = SLOWFS_PROGRAM;
-        std::vector<std::string> arguments = {program, data.native(), mountPoint_.native(), "0",
-                                              kReadDelayUs};
+        std::vector<std::string> arguments = {program, data.native(), mountPoint_.native(),
+                                              requestDelayUs, readDelayUs};
         std::vector<char*> argv;
         for (std::string& argument : arguments)
             argv.push_back(argument.data());
@@ -125,34 +150,93 @@ private:
             whyNot_ = "slowfs did not mount";
     }
 
-    bool writeFile(const Path& path)
+    ~SlowMount()
     {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        std::mt19937_64 random(3);
-        std::vector<std::uint64_t> chunk(std::size_t(1) << 17);
-        for (std::size_t written = 0; fd >= 0 && written < kFileSize; written += chunk.size() * 8) {
-            for (auto& word : chunk)
-                word = random();
-            if (::write(fd, chunk.data(), chunk.size() * 8) != ssize_t(chunk.size() * 8)) {
-                whyNot_ = "write " + path.native() + ": " + std::strerror(errno);
-                ::close(fd);
-                return false;
-            }
+        if (mounted_ && ::umount2(mountPoint_.c_str(), 0) != 0)
+            ::umount2(mountPoint_.c_str(), MNT_DETACH);
+        if (server_ > 0) {
+            ::kill(server_, SIGTERM);
+            ::waitpid(server_, nullptr, 0);
         }
-        if (fd < 0 || ::close(fd) != 0) {
-            whyNot_ = "create " + path.native() + ": " + std::strerror(errno);
-            return false;
-        }
-        return true;
+        std::error_code ec;
+        if (!root_.empty())
+            std::filesystem::remove_all(root_, ec);
     }
 
+    SlowMount(const SlowMount&) = delete;
+    SlowMount& operator=(const SlowMount&) = delete;
+
+    // Empty when mounted, else why not.
+    const std::string& whyNot() const { return whyNot_; }
+    // The data folder as slowfs serves it.
+    const Path& mounted() const { return mountPoint_; }
+    const Path& local() const { return local_; }
+
+private:
     Path root_;
     Path mountPoint_;
-    Path output_;
+    Path local_;
     pid_t server_ = -1;
     bool mounted_ = false;
     std::string whyNot_;
 };
+
+// The copy's source: one large file, every read of its data after 120 ms.
+SlowMount& copyMount()
+{
+    static SlowMount mount("0", "120000", [](const Path& data, const Path&) {
+        return writeFile(data / "big.bin", kFileSize, 3);
+    });
+    return mount;
+}
+
+// The comparisons' A, every request after 100 ms; B, the same files on the
+// local disk, under the same names in `local`.
+struct Shape {
+    const char* name;
+    int folders; // 0: the files directly in the folder
+    int files;
+    std::size_t size;
+};
+constexpr Shape kTree{"tree", 20, 50, 16 << 10};
+constexpr Shape kWideTree{"wide", 10, 400, 16};
+constexpr Shape kContents{"contents", 4, 8, 2 << 20};
+constexpr Shape kFlat{"flat", 0, 1000, 16};
+constexpr Shape kFlatContents{"flatcontents", 0, 8, 2 << 20};
+constexpr Shape kShapes[] = {kTree, kWideTree, kContents, kFlat, kFlatContents};
+
+std::string makeShape(const Shape& shape, const Path& data, const Path& local)
+{
+    std::uint64_t seed = 0;
+    for (int d = 0; d < std::max(shape.folders, 1); ++d) {
+        Path folder = shape.name;
+        if (shape.folders > 0)
+            folder /= "folder-" + std::to_string(d);
+        std::filesystem::create_directories(data / folder);
+        std::filesystem::create_directories(local / folder);
+        for (int f = 0; f < shape.files; ++f) {
+            const Path name = folder / ("file-" + std::to_string(f) + ".dat");
+            for (const Path& top : {data, local}) {
+                if (std::string why = writeFile(top / name, shape.size, seed); !why.empty())
+                    return why;
+            }
+            ++seed;
+        }
+    }
+    return {};
+}
+
+SlowMount& compareMount()
+{
+    static SlowMount mount("100000", "100000", [](const Path& data, const Path& local) {
+        for (const Shape& shape : kShapes) {
+            if (std::string why = makeShape(shape, data, local); !why.empty())
+                return why;
+        }
+        return std::string();
+    });
+    return mount;
+}
 
 std::size_t entriesIn(const Path& folder)
 {
@@ -162,15 +246,16 @@ std::size_t entriesIn(const Path& folder)
     return n;
 }
 
-void CancelAfter(benchmark::State& state)
+void CancelCopyAfter(benchmark::State& state)
 {
-    SlowMount& mount = SlowMount::get();
+    SlowMount& mount = copyMount();
     if (!mount.whyNot().empty()) {
         state.SkipWithError(mount.whyNot().c_str());
         return;
     }
     const auto cancelAfter = std::chrono::milliseconds(state.range(0));
-    const Path target = mount.output() / "big.bin";
+    const Path source = mount.mounted() / "big.bin";
+    const Path target = mount.local() / "big.bin";
     double worstMs = 0;
     double copiedMiB = 0;
     std::size_t leftovers = 0;
@@ -179,7 +264,7 @@ void CancelAfter(benchmark::State& state)
         kestrim::Failure result;
         Clock::time_point returned;
         std::thread copy([&] {
-            result = kestrim::CopyFile(mount.source(), target, &monitor);
+            result = kestrim::CopyFile(source, target, &monitor);
             returned = Clock::now();
         });
         std::this_thread::sleep_for(cancelAfter);
@@ -190,7 +275,7 @@ void CancelAfter(benchmark::State& state)
         const double seconds = std::chrono::duration<double>(returned - cancelled).count();
         state.SetIterationTime(seconds);
         worstMs = std::max(worstMs, seconds * 1e3);
-        leftovers += entriesIn(mount.output());
+        leftovers += entriesIn(mount.local());
         if (result.reason != std::errc::operation_canceled) {
             state.SkipWithError(result ? ("the copy failed: " + result.reason.message()).c_str()
                                        : "the copy ended before the cancel");
@@ -202,12 +287,227 @@ void CancelAfter(benchmark::State& state)
     state.counters["leftovers"] = double(leftovers);
 }
 
+// Runs `compare` (given the monitor) on a thread of its own, cancels it
+// `cancelAfter` after it started, or after the reading of file data started
+// where `afterReadingStarts`, and sets the iteration's time to the time from
+// the cancel to the return.
+void measureCancel(benchmark::State& state, std::chrono::milliseconds cancelAfter,
+                   const std::function<kestrim::ComparisonResult(kestrim::ComparisonMonitor&)>& compare,
+                   bool afterReadingStarts)
+{
+    double worstMs = 0;
+    for (auto _ : state) {
+        kestrim::ComparisonMonitor monitor;
+        kestrim::ComparisonResult result;
+        Clock::time_point returned;
+        std::atomic<bool> over{false};
+        std::thread run([&] {
+            result = compare(monitor);
+            returned = Clock::now();
+            over = true;
+        });
+        if (afterReadingStarts) {
+            while (monitor.bytesToCompare.load() == 0 && !over)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::this_thread::sleep_for(cancelAfter);
+        const Clock::time_point cancelled = Clock::now();
+        monitor.cancelled = true;
+        run.join();
+        const double seconds = std::chrono::duration<double>(returned - cancelled).count();
+        state.SetIterationTime(std::max(seconds, 0.0));
+        worstMs = std::max(worstMs, seconds * 1e3);
+        if (result.failure.reason != std::errc::operation_canceled) {
+            state.SkipWithError(result.failure ? ("the run failed: " + result.failure.reason.message()).c_str()
+                                               : "the run ended before the cancel");
+            break;
+        }
+    }
+    state.counters["worst_ms"] = worstMs;
+}
+
+bool mounted(benchmark::State& state)
+{
+    if (!compareMount().whyNot().empty()) {
+        state.SkipWithError(compareMount().whyNot().c_str());
+        return false;
+    }
+    return true;
+}
+
+const Shape& treeShape(benchmark::State& state)
+{
+    return state.range(0) == 0 ? kTree : kWideTree;
+}
+
+void CancelTreeAfter(benchmark::State& state)
+{
+    if (!mounted(state))
+        return;
+    const Shape& shape = treeShape(state);
+    state.SetLabel(std::to_string(shape.folders) + "x" + std::to_string(shape.files));
+    const SlowMount& mount = compareMount();
+    measureCancel(
+        state, std::chrono::milliseconds(state.range(1)),
+        [&](kestrim::ComparisonMonitor& monitor) {
+            return kestrim::CompareTrees(
+                {.folderA = mount.mounted() / shape.name, .folderB = mount.local() / shape.name},
+                &monitor);
+        },
+        false);
+}
+
+void CancelTreeReadingAfter(benchmark::State& state)
+{
+    if (!mounted(state))
+        return;
+    const SlowMount& mount = compareMount();
+    measureCancel(
+        state, std::chrono::milliseconds(state.range(0)),
+        [&](kestrim::ComparisonMonitor& monitor) {
+            return kestrim::CompareTrees({.folderA = mount.mounted() / kContents.name,
+                                          .folderB = mount.local() / kContents.name,
+                                          .compareContents = true},
+                                         &monitor);
+        },
+        true);
+}
+
+// RunComparison as kestrim-compare runs it, over the listings read once
+// before the runs (a listing is read before a comparison starts, not by
+// it), each run cancelled.
+void cancelFlat(benchmark::State& state, const Shape& shape, bool afterReadingStarts)
+{
+    if (!mounted(state))
+        return;
+    const SlowMount& mount = compareMount();
+    const Path a = mount.mounted() / shape.name;
+    const Path b = mount.local() / shape.name;
+    kestrim::DirectoryListing file1(kestrim::DirectoryListing::Filter::AllFiles);
+    kestrim::DirectoryListing file2(kestrim::DirectoryListing::Filter::PlainFiles);
+    for (auto [listing, path] : {std::pair{&file1, &a}, std::pair{&file2, &b}}) {
+        if (kestrim::Failure failure = listing->setPath(*path)) {
+            state.SkipWithError(("reading " + path->native() + ": " + failure.reason.message()).c_str());
+            return;
+        }
+    }
+    measureCancel(
+        state, std::chrono::milliseconds(state.range(0)),
+        [&](kestrim::ComparisonMonitor& monitor) {
+            return kestrim::RunComparison(
+                {.namesA = file1.names(),
+                 .listingPathA = file1.path(),
+                 .namesB = file2.names(),
+                 .textA = a,
+                 .textB = b,
+                 .leftOutOfB = file2.leftOut(),
+                 .statusesOfA = file1.statuses(),
+                 .statusesOfB = file2.statuses(),
+                 .contents = afterReadingStarts ? kestrim::ComparisonInput::Contents::Compare
+                                                : kestrim::ComparisonInput::Contents::Skip},
+                &monitor);
+        },
+        afterReadingStarts);
+}
+
+void CancelFlatAfter(benchmark::State& state)
+{
+    cancelFlat(state, kFlat, false);
+}
+
+void CancelFlatReadingAfter(benchmark::State& state)
+{
+    cancelFlat(state, kFlatContents, true);
+}
+
+// kestrim-compare -r over a tree, sent SIGTERM: the time from the signal to
+// its end, which must be 143.
+void CancelCommandAfter(benchmark::State& state)
+{
+    if (!mounted(state))
+        return;
+    const Shape& shape = treeShape(state);
+    state.SetLabel(std::to_string(shape.folders) + "x" + std::to_string(shape.files));
+    const SlowMount& mount = compareMount();
+    std::string program = KESTRIM_COMPARE_PROGRAM;
+    std::vector<std::string> arguments = {program, "-r", (mount.mounted() / shape.name).native(),
+                                          (mount.local() / shape.name).native()};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t quiet;
+    ::posix_spawn_file_actions_init(&quiet);
+    ::posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    ::posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    const auto cancelAfter = std::chrono::milliseconds(state.range(1));
+    double worstMs = 0;
+    for (auto _ : state) {
+        pid_t pid = -1;
+        if (const int error = ::posix_spawn(&pid, program.c_str(), &quiet, nullptr, argv.data(),
+                                            environ)) {
+            state.SkipWithError((program + ": " + std::strerror(error)).c_str());
+            break;
+        }
+        std::this_thread::sleep_for(cancelAfter);
+        const Clock::time_point cancelled = Clock::now();
+        ::kill(pid, SIGTERM);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        const double seconds = std::chrono::duration<double>(Clock::now() - cancelled).count();
+        state.SetIterationTime(seconds);
+        worstMs = std::max(worstMs, seconds * 1e3);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 143) {
+            state.SkipWithError(("kestrim-compare ended with " + std::to_string(status)).c_str());
+            break;
+        }
+    }
+    ::posix_spawn_file_actions_destroy(&quiet);
+    state.counters["worst_ms"] = worstMs;
+}
+
 } // namespace
 
-BENCHMARK(CancelAfter)
+BENCHMARK(CancelCopyAfter)
     ->Arg(500)
     ->Arg(1500)
     ->Arg(3000)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(CancelTreeAfter)
+    ->ArgsProduct({{0, 1}, {300, 1000, 2000}})
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(CancelTreeReadingAfter)
+    ->Arg(300)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(CancelFlatAfter)
+    ->Arg(300)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(CancelFlatReadingAfter)
+    ->Arg(300)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(CancelCommandAfter)
+    ->ArgsProduct({{0, 1}, {300, 1000, 2000}})
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

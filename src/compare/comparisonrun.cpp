@@ -122,17 +122,23 @@ public:
         // read anyway, or many names are not composed, names composed
         // differently are paired first, and each pair is looked up once, by
         // the partner's name.
+        // A reading is a request too: none starts after a cancel, which the
+        // first pass then stops at once.
         std::size_t endA = 0;
         if (pairing_.beforePasses(readings_)) {
-            readings_.readBoth();
+            if (!control_.cancelled())
+                readings_.readBoth();
             pairing_.seek(readings_);
             endA = first_.run(result_.failure);
         } else {
-            if (readings_.readsB)
+            if (readings_.readsB && !control_.cancelled())
                 readings_.readB();
             if (readings_.readsA)
                 BothAtOnce(in_, [&] { endA = first_.run(result_.failure); },
-                           [&] { readings_.readA(); });
+                           [&] {
+                               if (!control_.cancelled())
+                                   readings_.readA();
+                           });
             else
                 endA = first_.run(result_.failure);
         }

@@ -5,6 +5,7 @@
 #include "fs/directorylisting.h"
 #include "fs/folderlookup.h"
 #include "fs/namekey.h"
+#include "seams/seams.h"
 
 #include <algorithm>
 #include <array>
@@ -128,6 +129,13 @@ private:
         return monitor_ && monitor_->cancelled.load(std::memory_order_relaxed);
     }
 
+    // A cancel is looked at before each request a folder's walk makes, so
+    // that a thread gives up its folder after the request in flight.
+    static Failure cancelledAt(Failure::Step step, const Path& path)
+    {
+        return {step, path, std::make_error_code(std::errc::operation_canceled)};
+    }
+
     void count(std::atomic<std::size_t> ComparisonMonitor::*counter, std::size_t n) const
     {
         if (monitor_)
@@ -220,6 +228,10 @@ private:
                                     const std::vector<FolderIdentity>& above,
                                     PathList& only)
     {
+        if (cancelled()) {
+            folder.lists.failure = cancelledAt(Failure::Step::ReadFolder, place.joined());
+            return {};
+        }
         FolderReading reading;
         if (Failure failure = readFolder(place, filter, reading)) {
             folder.lists.failure = std::move(failure);
@@ -261,10 +273,14 @@ private:
         const Path pathB = pathInB(folder);
         FolderReading a;
         FolderReading b;
-        Failure failure = readFolder(placeInA(folder), DirectoryListing::Filter::AllFiles, a);
+        Failure failure = cancelled()
+            ? cancelledAt(Failure::Step::ReadFolder, pathA)
+            : readFolder(placeInA(folder), DirectoryListing::Filter::AllFiles, a);
         if (!failure) {
             count(&ComparisonMonitor::foldersRead, 1);
-            failure = readFolder(placeInB(folder), DirectoryListing::Filter::PlainFiles, b);
+            failure = cancelled()
+                ? cancelledAt(Failure::Step::ReadFolder, pathA)
+                : readFolder(placeInB(folder), DirectoryListing::Filter::PlainFiles, b);
         }
         if (failure) {
             folder.lists.failure = std::move(failure);
@@ -371,6 +387,13 @@ private:
             if (partner[i] != npos)
                 continue;
             const Path& name = a.folders[i];
+            if (seams::beforeLookup)
+                seams::beforeLookup(inB.path(name),
+                                    monitor_ ? monitor_->cancelled : seams::neverCancelled);
+            if (cancelled()) {
+                folder.lists.failure = cancelledAt(Failure::Step::FindInOther, inB.path(name));
+                return {};
+            }
             Failure failure;
             const FileInfo found = inB.query(name, failure, Failure::Step::FindInOther);
             if (failure) {

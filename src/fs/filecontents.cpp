@@ -106,6 +106,12 @@ ContentAnswer ContentReader::compare(const TreePath& placeA, const TreePath& pla
         failure = {Failure::Step::ReadContents, path, reason};
         return ContentAnswer::Failed;
     };
+    // Looked at before each request (each open, piece and status), so that
+    // a cancel waits for the one in flight alone.
+    const auto cancelled = [&] {
+        return watch.cancelled && watch.cancelled->load(std::memory_order_relaxed);
+    };
+    const auto stop = [&] { return failed(a, std::make_error_code(std::errc::operation_canceled)); };
 
     // Looked at before anything is opened: a device is never opened.
     Entry entryA;
@@ -126,10 +132,14 @@ ContentAnswer ContentReader::compare(const TreePath& placeA, const TreePath& pla
         seams::beforeOpeningPair(a, watch.cancelled ? *watch.cancelled : seams::neverCancelled);
     platform::FileToRead fileA;
     platform::FileToRead fileB;
+    if (cancelled())
+        return stop();
     if (const std::error_code reason = platform::OpenToRead(placeA, fileA))
         return failed(a, reason);
     if (!openedAsLookedAt(fileA, entryA))
         return finish(ContentAnswer::Changed);
+    if (cancelled())
+        return stop();
     if (const std::error_code reason = platform::OpenToRead(placeB, fileB))
         return failed(b, reason);
     if (!openedAsLookedAt(fileB, entryB))
@@ -143,8 +153,8 @@ ContentAnswer ContentReader::compare(const TreePath& placeA, const TreePath& pla
     char* const inB = inA + largest_;
     CopyPieceSize pieces(largest_);
     while (counted < size) {
-        if (watch.cancelled && watch.cancelled->load(std::memory_order_relaxed))
-            return failed(a, std::make_error_code(std::errc::operation_canceled));
+        if (cancelled())
+            return stop();
         if (seams::beforeComparingPiece)
             seams::beforeComparingPiece(a, watch.cancelled ? *watch.cancelled
                                                            : seams::neverCancelled);
@@ -173,6 +183,8 @@ ContentAnswer ContentReader::compare(const TreePath& placeA, const TreePath& pla
     // of the last change.
     SourceStamp afterA;
     SourceStamp afterB;
+    if (cancelled())
+        return stop();
     if (const std::error_code reason = platform::StampOf(fileA.handle, afterA))
         return failed(a, reason);
     if (const std::error_code reason = platform::StampOf(fileB.handle, afterB))

@@ -283,6 +283,34 @@ TEST(Contents, ACancelInTheMiddleOfALargePairStopsThere)
     EXPECT_LT(monitor.bytesCompared, std::int64_t(large.size()));
 }
 
+// A cancel seen while a pair's last piece is read ends the reading at that
+// pair: its files are not asked for their statuses once more, and the pair
+// is not taken for compared; no later pair is opened.
+TEST(Contents, ACancelDuringAPairsLastPieceEndsTheReadingAtThatPair)
+{
+    TempDir dir;
+    dir.createDirectory("A");
+    dir.createDirectory("B");
+    for (const char* side : {"A", "B"}) {
+        for (const char* name : {"a-equal", "b-equal", "c-equal"})
+            dir.createFile(Path(side) / name, "same");
+    }
+    ComparisonMonitor monitor;
+    std::vector<std::string> read;
+    const seams::Scoped<seams::StepHook> cancel(
+        seams::beforeComparingPiece, [&](const Path& a, const std::atomic<bool>&) {
+            read.push_back(test::nameText(a.filename()));
+            if (a.filename() == "b-equal")
+                monitor.cancelled = true;
+        });
+    const ComparisonResult result = compareWithContents(dir / "A", dir / "B", 1, false, &monitor);
+    EXPECT_EQ(result.failure.step, Failure::Step::ReadContents);
+    EXPECT_EQ(result.failure.reason, std::errc::operation_canceled);
+    EXPECT_EQ(result.failure.path, dir / "A" / "b-equal");
+    EXPECT_THAT(read, ElementsAre("a-equal", "b-equal"));
+    EXPECT_THAT(strings(result.differing), IsEmpty());
+}
+
 #ifndef _WIN32
 
 // Files that cannot be equal are never opened: an unreadable one is no

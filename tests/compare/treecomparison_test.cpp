@@ -482,28 +482,39 @@ TEST(TwoTrees, MissingTopFolderFailsAtOnce)
     }
 }
 
+// A cancel is seen before each folder a thread reads: once it is set, a
+// thread reads at most the folder it had already set out to read, and the
+// one that saw it while its reading was held reads nothing more (not B's
+// folder of the pair). The lists end at the held folder.
 TEST(TwoTrees, CancelEndsTheListsAtTheFirstFolderNotWalked)
 {
     TempDir dir;
-    build(dir / "A", {"top=1", "a/1=1", "b/1=1", "c/1=1"});
-    build(dir / "B", {"top=1", "a/1=1", "b/1=1", "c/1=1"});
+    build(dir / "A", {"top=1", "a/1=1", "b/1=1", "c/1=1", "d/1=1", "e/1=1"});
+    build(dir / "B", {"top=1", "a/1=1", "b/1=1", "c/1=1", "d/1=1", "e/1=1"});
     const Path held = dir / "A" / "b";
     std::mutex mutex;
     std::condition_variable changed;
     bool holding = false;
     bool open = false;
+    std::atomic<const ComparisonMonitor*> running{nullptr};
+    // The folders read once the cancel was set, by the thread reading them.
+    std::vector<std::pair<std::thread::id, Path>> readAfter;
     const seams::Scoped seam(seams::beforeListing, std::function<void(const Path&)>([&](const Path& path) {
+        std::unique_lock lock(mutex);
+        if (running.load()->cancelled)
+            readAfter.emplace_back(std::this_thread::get_id(), path);
         if (path != held)
             return;
-        std::unique_lock lock(mutex);
         holding = true;
         changed.notify_all();
         changed.wait(lock, [&] { return open; });
     }));
-    for (const unsigned threads : {1u, 3u}) {
+    for (const unsigned threads : {1u, 3u, 8u}) {
         SCOPED_TRACE(threads);
         holding = open = false;
+        readAfter.clear();
         ComparisonMonitor monitor;
+        running = &monitor;
         auto run = std::async(std::launch::async, [&] {
             return CompareTrees({.folderA = dir / "A", .folderB = dir / "B", .threads = threads},
                                 &monitor);
@@ -511,10 +522,7 @@ TEST(TwoTrees, CancelEndsTheListsAtTheFirstFolderNotWalked)
         {
             std::unique_lock lock(mutex);
             changed.wait(lock, [&] { return holding; });
-        }
-        monitor.cancelled = true;
-        {
-            const std::lock_guard lock(mutex);
+            monitor.cancelled = true;
             open = true;
         }
         changed.notify_all();
@@ -524,12 +532,24 @@ TEST(TwoTrees, CancelEndsTheListsAtTheFirstFolderNotWalked)
         // folder saw the cancel, and so may a folder walked beside it. The
         // lists end there: nothing of a folder after it shows.
         const Names both = strings(result.inBoth);
+        std::map<std::thread::id, int> readsOfThread;
+        for (const auto& [thread, path] : readAfter)
+            ++readsOfThread[thread];
         if (threads == 1) {
             EXPECT_THAT(both, ElementsAre("top", native("a/1")));
-            EXPECT_EQ(result.failure.path, dir / "B" / "b" / "1");
+            EXPECT_EQ(result.failure.step, Failure::Step::ReadFolder);
+            EXPECT_EQ(result.failure.path, held);
+            EXPECT_THAT(readAfter, IsEmpty());
         } else {
             EXPECT_TRUE(both == Names{"top"} || both == (Names{"top", native("a/1")}))
                 << ::testing::PrintToString(both);
+            // One folder at most a thread besides the held one, which set
+            // out before the cancel; never the held one's own B.
+            EXPECT_LE(readAfter.size(), threads - 1);
+            for (const auto& [thread, reads] : readsOfThread)
+                EXPECT_LE(reads, 1);
+            for (const auto& [thread, path] : readAfter)
+                EXPECT_NE(path, dir / "B" / "b");
         }
     }
 }

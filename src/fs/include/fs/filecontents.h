@@ -35,7 +35,8 @@ enum class ContentAnswer : unsigned char {
 /// What another thread may see of the reading, and how it stops it. Either
 /// may be null.
 struct ContentWatch {
-    /// Looked at before each piece: once set, the reading fails with
+    /// Looked at before each request of the reading (each open, each piece
+    /// and the statuses at its end): once set, the reading fails with
     /// `std::errc::operation_canceled`.
     const std::atomic<bool>* cancelled = nullptr;
     /// Counts up by the bytes of each piece compared (one side's count), and
