@@ -1,9 +1,12 @@
 #include "app/desktopservices.h"
+#include "compare/treecomparison.h"
 #include "kestrimversion.h"
 #include "launch/qttranslation.h"
 #include "window/form1.h"
 
 #include <QApplication>
+
+#include <cstdlib>
 
 int main(int argc, char* argv[])
 {
@@ -19,5 +22,10 @@ int main(int argc, char* argv[])
     kestrim::DesktopServices desktop;
     kestrim::Form1 form(desktop);
     form.show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // A cancel let a walk go while its threads still wait for a slow folder:
+    // the program ends at once, without the destructors running under them.
+    if (kestrim::WalksLetGo())
+        std::_Exit(status);
+    return status;
 }

@@ -1,5 +1,9 @@
 // kestrim-compare: the comparison of the window for scripts. See --help.
 #include "cli/command.h"
+#include "compare/treecomparison.h"
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <vector>
 
@@ -24,5 +28,13 @@ int main(int argc, char** argv)
     std::vector<kestrim::Path> arguments;
     for (int i = 1; i < argc; ++i)
         arguments.emplace_back(argv[i]);
-    return kestrim::cli::RunCommand(arguments);
+    const int status = kestrim::cli::RunCommand(arguments);
+    // A cancel let a walk go while its threads still wait for a slow folder:
+    // the program ends at once, without the destructors of its static objects
+    // running under them.
+    if (kestrim::WalksLetGo()) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }

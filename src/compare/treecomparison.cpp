@@ -9,9 +9,11 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -93,16 +95,32 @@ bool contains(const std::vector<FolderIdentity>& folders, const FolderIdentity& 
     return folder.known() && std::find(folders.begin(), folders.end(), folder) != folders.end();
 }
 
+// Walks let go by a cancel while their threads still waited for requests
+// in flight, and not ended yet.
+std::mutex lettingGo;
+std::condition_variable letGo;
+std::size_t walksLetGo = 0;
+
 // The walk: folders are handed out from a queue to as many threads as it
 // may use, each folder's subfolders queued as it is walked; the lists are
 // put together in walk order once every folder is walked.
-class TreeWalk {
+//
+// The top is walked on the caller's thread. Where it has subfolders and
+// more threads may be used, threads of the walk's own take the folders,
+// and the caller's thread keeps watch: it hands them its cancel and takes
+// their counts. Once cancelled, it waits a moment for the requests in
+// flight; where they wait longer (in a queue of the file system's own, as
+// FUSE keeps lookups in one folder), it returns the lists walked so far
+// without them, and the threads end on their own, holding the walk until
+// then.
+class TreeWalk : public std::enable_shared_from_this<TreeWalk> {
 public:
     TreeWalk(const TreeInput& input, TimeResolution resolutionA, TimeResolution resolutionB,
              ComparisonMonitor* monitor)
         : in_(input)
         , resolutionA_(resolutionA)
         , resolutionB_(resolutionB)
+        , caller_(monitor)
         , monitor_(monitor)
         , most_(input.threads != 0 ? input.threads : 64)
     {
@@ -112,21 +130,49 @@ public:
         }
     }
 
+    ~TreeWalk()
+    {
+        if (letGo_) {
+            const std::lock_guard lock(lettingGo);
+            --walksLetGo;
+            letGo.notify_all();
+        }
+    }
+
     ComparisonResult run()
     {
         folders_.push_back({});
         folders_.front().resolutions = {resolutionA_, resolutionB_, 0, 0};
         queue_.push_back(0);
+        // The top alone on this thread: a tree without subfolders starts
+        // no other.
+        {
+            std::unique_lock lock(mutex_);
+            if (!cancelled())
+                walkNext(lock);
+        }
+        if (most_ > 1 && !queue_.empty() && !cancelled() && startWatched())
+            return watch();
         work();
-        for (std::thread& thread : threads_)
-            thread.join();
         return collect();
     }
 
 private:
+    // Looked at before each request. A watched walk's threads look at the
+    // caller's cancel themselves while the caller waits for them, so that
+    // they see it at once, and hand it to the walk's own monitor, which the
+    // comparisons of its folders look at.
     bool cancelled() const
     {
-        return monitor_ && monitor_->cancelled.load(std::memory_order_relaxed);
+        if (!watched_)
+            return monitor_ && monitor_->cancelled.load(std::memory_order_relaxed);
+        if (own_.cancelled.load(std::memory_order_relaxed))
+            return true;
+        const std::lock_guard lock(callerMutex_);
+        if (letGo_ || !caller_ || !caller_->cancelled.load(std::memory_order_relaxed))
+            return false;
+        own_.cancelled = true;
+        return true;
     }
 
     // A cancel is looked at before each request a folder's walk makes, so
@@ -142,6 +188,114 @@ private:
             (monitor_->*counter).fetch_add(n, std::memory_order_relaxed);
     }
 
+    // Walks the first folder of the queue, which is not empty; `lock`
+    // holds the walk's mutex, and holds it again at the end.
+    void walkNext(std::unique_lock<std::mutex>& lock)
+    {
+        const std::size_t index = queue_.front();
+        queue_.pop_front();
+        ++busy_;
+        // A folder waits and no thread is free: one more, where the system
+        // gives one. Where it does not (a limit on the user's processes, no
+        // room for a stack), the walk goes on with the threads it has, this
+        // one at least. Only a watched walk has threads of its own.
+        if (watched_ && !queue_.empty() && waiting_ == 0 && threads_.size() < most_
+            && !refused_) {
+            try {
+                threads_.emplace_back([walk = shared_from_this()] { walk->work(); });
+            } catch (const std::system_error&) {
+                refused_ = true;
+            }
+        }
+        Folder& folder = folders_[index];
+        lock.unlock();
+        std::vector<Folder> subfolders = walk(folder);
+        lock.lock();
+        for (Folder& subfolder : subfolders) {
+            folder.subfolders.push_back(folders_.size());
+            queue_.push_back(folders_.size());
+            folders_.push_back(std::move(subfolder));
+        }
+        folder.walked = true;
+        --busy_;
+        wake_.notify_all();
+    }
+
+    // Hands the walk to threads of its own, where the system gives one:
+    // they count on a monitor of the walk's, which outlives the caller's.
+    bool startWatched()
+    {
+        const std::lock_guard lock(mutex_);
+        if (caller_) {
+            own_.done = caller_->done.load();
+            own_.total = caller_->total.load();
+            own_.foldersRead = caller_->foldersRead.load();
+        }
+        watched_ = true;
+        monitor_ = &own_;
+        try {
+            threads_.emplace_back([walk = shared_from_this()] { walk->work(); });
+            return true;
+        } catch (const std::system_error&) {
+            watched_ = false;
+            monitor_ = caller_;
+            refused_ = true;
+            return false;
+        }
+    }
+
+    // The caller's counts, as the walk's threads made them.
+    void handOn() const
+    {
+        if (!caller_)
+            return;
+        caller_->done = own_.done.load();
+        caller_->total = own_.total.load();
+        caller_->foldersRead = own_.foldersRead.load();
+    }
+
+    // Keeps watch over a walk that threads of its own make (see the class).
+    ComparisonResult watch()
+    {
+        // How often the counts are handed on, and how long requests in
+        // flight are waited for once cancelled.
+        constexpr auto kTick = std::chrono::milliseconds(50);
+        constexpr auto kGrace = std::chrono::milliseconds(100);
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            handOn();
+            if (queue_.empty() && busy_ == 0)
+                break;
+            if (caller_ && caller_->cancelled.load(std::memory_order_relaxed)) {
+                own_.cancelled = true;
+                wake_.notify_all();
+                if (wake_.wait_for(lock, kGrace, [&] { return busy_ == 0; }))
+                    break;
+                for (std::thread& thread : threads_)
+                    thread.detach();
+                {
+                    const std::lock_guard count(lettingGo);
+                    ++walksLetGo;
+                }
+                {
+                    // From here on no thread of the walk looks at the
+                    // caller's monitor.
+                    const std::lock_guard link(callerMutex_);
+                    letGo_ = true;
+                }
+                ComparisonResult result = collect();
+                handOn();
+                return result;
+            }
+            wake_.wait_for(lock, kTick);
+        }
+        lock.unlock();
+        for (std::thread& thread : threads_)
+            thread.join();
+        handOn();
+        return collect();
+    }
+
     // Walks folders from the queue until none is left and none is being
     // walked, or the run is cancelled.
     void work()
@@ -149,33 +303,7 @@ private:
         std::unique_lock lock(mutex_);
         for (;;) {
             if (!queue_.empty() && !cancelled()) {
-                const std::size_t index = queue_.front();
-                queue_.pop_front();
-                ++busy_;
-                // A folder waits and no thread is free: one more, where the
-                // system gives one. Where it does not (a limit on the user's
-                // processes, no room for a stack), the walk goes on with the
-                // threads it has, this one at least.
-                if (!queue_.empty() && waiting_ == 0 && threads_.size() + 1 < most_
-                    && !refused_) {
-                    try {
-                        threads_.emplace_back([this] { work(); });
-                    } catch (const std::system_error&) {
-                        refused_ = true;
-                    }
-                }
-                Folder& folder = folders_[index];
-                lock.unlock();
-                std::vector<Folder> subfolders = walk(folder);
-                lock.lock();
-                for (Folder& subfolder : subfolders) {
-                    folder.subfolders.push_back(folders_.size());
-                    queue_.push_back(folders_.size());
-                    folders_.push_back(std::move(subfolder));
-                }
-                folder.walked = true;
-                --busy_;
-                wake_.notify_all();
+                walkNext(lock);
                 continue;
             }
             if (busy_ == 0) {
@@ -589,13 +717,23 @@ private:
             || (outputInB_ && folder.side != Side::OnlyA && folder.inB == *outputInB_);
     }
 
-    const TreeInput& in_;
+    // The walk's own copy: its threads may outlive the call.
+    const TreeInput in_;
     // The output folder's path beneath A's top and B's, where it lies there.
     std::optional<Path> outputInA_;
     std::optional<Path> outputInB_;
     const TimeResolution resolutionA_;
     const TimeResolution resolutionB_;
-    ComparisonMonitor* const monitor_;
+    // The caller's monitor, and the one the walk counts on and looks at:
+    // the caller's, or its own once threads of its own walk (`watched_`).
+    ComparisonMonitor* const caller_;
+    ComparisonMonitor* monitor_;
+    mutable ComparisonMonitor own_;
+    bool watched_ = false;
+    // Let go by a cancel before its threads ended: then they no longer look
+    // at the caller's monitor. Set and looked at under `callerMutex_`.
+    mutable std::mutex callerMutex_;
+    bool letGo_ = false;
     const unsigned most_;
 
     std::mutex mutex_;
@@ -630,10 +768,27 @@ ComparisonResult CompareTrees(const TreeInput& input, TimeResolution resolutionA
         monitor->total = 0;
         monitor->foldersRead = 0;
     }
-    ComparisonResult result = TreeWalk(input, resolutionA, resolutionB, monitor).run();
+    ComparisonResult result =
+        std::make_shared<TreeWalk>(input, resolutionA, resolutionB, monitor)->run();
     if (input.compareContents)
         CompareContents({input.folderA, input.folderB}, result, monitor);
     return result;
+}
+
+} // namespace kestrim
+
+namespace kestrim {
+
+bool WalksLetGo()
+{
+    const std::lock_guard lock(lettingGo);
+    return walksLetGo != 0;
+}
+
+void WaitForWalksLetGo()
+{
+    std::unique_lock lock(lettingGo);
+    letGo.wait(lock, [] { return walksLetGo == 0; });
 }
 
 } // namespace kestrim

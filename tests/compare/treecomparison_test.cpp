@@ -527,6 +527,8 @@ TEST(TwoTrees, CancelEndsTheListsAtTheFirstFolderNotWalked)
         }
         changed.notify_all();
         const ComparisonResult result = run.get();
+        // A thread slower than the walk waits for ends before the next round.
+        WaitForWalksLetGo();
         EXPECT_EQ(result.failure.reason, std::errc::operation_canceled);
         // The top was walked before its subfolders were handed out; the held
         // folder saw the cancel, and so may a folder walked beside it. The
@@ -552,6 +554,50 @@ TEST(TwoTrees, CancelEndsTheListsAtTheFirstFolderNotWalked)
                 EXPECT_NE(path, dir / "B" / "b");
         }
     }
+}
+
+// A cancel does not wait for a request that does not come back soon (one
+// queued behind others on a slow share): the walk returns the lists walked
+// so far, and its thread ends on its own once its request comes back.
+TEST(TwoTrees, ACancelDoesNotWaitForARequestThatDoesNotComeBack)
+{
+    TempDir dir;
+    build(dir / "A", {"top=1", "a/1=1", "b/1=1"});
+    build(dir / "B", {"top=1", "a/1=1", "b/1=1"});
+    const Path held = dir / "A" / "b";
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = false;
+    bool open = false;
+    const seams::Scoped seam(seams::beforeListing, std::function<void(const Path&)>([&](const Path& path) {
+        if (path != held)
+            return;
+        std::unique_lock lock(mutex);
+        holding = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return open; });
+    }));
+    ComparisonMonitor monitor;
+    auto run = std::async(std::launch::async, [&] {
+        return CompareTrees({.folderA = dir / "A", .folderB = dir / "B", .threads = 3}, &monitor);
+    });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return holding; });
+    }
+    monitor.cancelled = true;
+    // The held read has not come back, and the walk returns all the same.
+    const ComparisonResult result = run.get();
+    EXPECT_EQ(result.failure.reason, std::errc::operation_canceled);
+    EXPECT_EQ(strings(result.inBoth).front(), "top");
+    EXPECT_TRUE(WalksLetGo());
+    {
+        const std::lock_guard lock(mutex);
+        open = true;
+    }
+    changed.notify_all();
+    WaitForWalksLetGo();
+    EXPECT_FALSE(WalksLetGo());
 }
 
 #ifndef _WIN32

@@ -1,5 +1,6 @@
 // Test main for window tests: one QApplication for the whole binary, on the
 // offscreen platform, with a fixed locale and test-mode standard paths.
+#include "compare/treecomparison.h"
 #include "window/listingreads.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,7 @@ int main(int argc, char** argv)
     // program waits for it for ever (a window test whose listings were
     // still being read, in about one run in six).
     kestrim::WaitForListingReads();
+    kestrim::WaitForWalksLetGo();
     QThreadPool::globalInstance()->waitForDone();
     return failed;
 }

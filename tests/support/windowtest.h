@@ -1,5 +1,7 @@
 #pragma once
 
+#include "compare/treecomparison.h"
+
 #include "fs/fileservices.h"
 #include "qtpath/nativetext.h"
 #include "support/tempdir.h"
@@ -92,6 +94,9 @@ inline void retype(QLineEdit* box, const Path& path)
 class WindowTest : public ::testing::Test {
 protected:
     WindowTest() { waitForListings(); }
+    /// A walk that a cancel let go ends before the test's seams and folders
+    /// go.
+    void TearDown() override { WaitForWalksLetGo(); }
 
     template <typename T>
     T* control(const char* name)

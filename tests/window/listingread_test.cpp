@@ -101,6 +101,7 @@ protected:
         form.backgroundRun().cancelAndWait();
         folders.openAll();
         WaitForListingReads();
+        WindowTest::TearDown();
     }
 
     // Sets `path` into `box` and waits until its read has come to the seam.

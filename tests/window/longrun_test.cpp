@@ -142,6 +142,7 @@ protected:
         if (gate)
             gate->open();
         form.backgroundRun().cancelAndWait();
+        WindowTest::TearDown();
     }
 
     // Starts the run with a click, without waiting for its end.

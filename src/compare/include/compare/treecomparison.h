@@ -53,7 +53,9 @@ struct TreeInput {
 /// serial walk's own however many folders are read at once: the first
 /// failure in walk order (a folder that cannot be read, a lookup that
 /// fails) ends the lists there, as in a comparison of two folders, and is
-/// the run's failure. A cancel ends them at the first folder not walked.
+/// the run's failure. A cancel ends them at the first folder not walked,
+/// and the call returns within a tenth of a second of the requests in
+/// flight, or without waiting for those that wait longer (see `WalksLetGo`).
 ///
 /// `monitor` counts the folders read (`foldersRead`) and the files
 /// compared (`done` of `total`, which grows as folders are read).
@@ -64,5 +66,14 @@ ComparisonResult CompareTrees(const TreeInput& input, ComparisonMonitor* monitor
 ComparisonResult CompareTrees(const TreeInput& input, TimeResolution resolutionA,
                               TimeResolution resolutionB,
                               ComparisonMonitor* monitor = nullptr);
+
+/// Whether a cancel let a walk's call return while some of its threads still
+/// waited for requests in flight (see `CompareTrees`): they end on their
+/// own once those come back. A program that ends before then must not run
+/// what ends it under them (static objects' destructors): it leaves at once.
+bool WalksLetGo();
+
+/// Waits until every walk that a cancel let go has ended.
+void WaitForWalksLetGo();
 
 } // namespace kestrim
