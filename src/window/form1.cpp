@@ -167,21 +167,21 @@ void Form1::connectControls()
 
     bringToFront(0);
 
-    connect(ui_.text1, &PathBox::pathChanged, this, &Form1::text1Change);
-    connect(ui_.text1, &PathBox::validate, this, &Form1::text1Validate);
-    connect(ui_.text2, &PathBox::pathChanged, this, &Form1::text2Change);
-    connect(ui_.text1, &PathBox::clicked, this, &Form1::text1Click);
-    connect(ui_.text2, &PathBox::clicked, this, &Form1::text2Click);
-    connect(ui_.text1, &PathBox::pathDropped, this, &Form1::text1Drop);
-    connect(ui_.text2, &PathBox::pathDropped, this, &Form1::text2Drop);
-    connect(ui_.tabStrip1, &TabStrip::tabSelected, this, &Form1::tabStrip1Click);
-    connect(ui_.command1, &QPushButton::clicked, this, &Form1::command1Click);
-    connect(ui_.command2, &QPushButton::clicked, this, &Form1::command2Click);
-    connect(ui_.command3, &QPushButton::clicked, this, &Form1::command3Click);
-    connect(ui_.command4, &QPushButton::clicked, this, &Form1::command4Click);
-    connect(ui_.command5, &QPushButton::clicked, this, &Form1::command5Click);
-    connect(ui_.command6, &QPushButton::clicked, this, &Form1::command6Click);
-    connect(ui_.file1, &FileList::entryDoubleClicked, this, &Form1::file1DblClick);
+    connect(ui_.text1, &PathBox::pathChanged, this, &Form1::followFolderA);
+    connect(ui_.text1, &PathBox::validate, this, &Form1::readFolderAAgain);
+    connect(ui_.text2, &PathBox::pathChanged, this, &Form1::followFolderB);
+    connect(ui_.text1, &PathBox::clicked, this, &Form1::chooseFolderA);
+    connect(ui_.text2, &PathBox::clicked, this, &Form1::chooseFolderB);
+    connect(ui_.text1, &PathBox::pathDropped, this, &Form1::takeDroppedFolderA);
+    connect(ui_.text2, &PathBox::pathDropped, this, &Form1::takeDroppedFolderB);
+    connect(ui_.tabStrip1, &TabStrip::tabSelected, this, &Form1::bringToFront);
+    connect(ui_.command1, &QPushButton::clicked, this, &Form1::compareFolders);
+    connect(ui_.command2, &QPushButton::clicked, this, &Form1::copyDifferingFiles);
+    connect(ui_.command3, &QPushButton::clicked, this, &Form1::swapFolders);
+    connect(ui_.command4, &QPushButton::clicked, this, &Form1::copyListToChosenFolder);
+    connect(ui_.command5, &QPushButton::clicked, this, &Form1::chooseFolderA);
+    connect(ui_.command6, &QPushButton::clicked, this, &Form1::chooseFolderB);
+    connect(ui_.file1, &FileList::entryDoubleClicked, this, &Form1::openSelectedFileOfA);
     connect(ui_.file1, &FileList::readingChanged, this, &Form1::file1Reading);
     connect(ui_.file2, &FileList::readingChanged, this, [this](bool reading) {
         if (!reading)
@@ -193,7 +193,7 @@ void Form1::createMenu()
 {
     QMenu* fl = menuBar()->addMenu(QStringLiteral("File"));
     fl->setObjectName(QStringLiteral("FL"));
-    ed_ = fl->addAction(QStringLiteral("END"), this, &Form1::edClick);
+    ed_ = fl->addAction(QStringLiteral("END"), this, &Form1::endProgram);
     ed_->setObjectName(QStringLiteral("ED"));
 
     // Off whenever the window opens: a comparison of two whole trees, or of
@@ -211,9 +211,9 @@ void Form1::createMenu()
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
     help->setObjectName(QStringLiteral("Help"));
-    hlp_ = help->addAction(QStringLiteral("Help"), this, &Form1::hlpClick);
+    hlp_ = help->addAction(QStringLiteral("Help"), this, &Form1::openHelp);
     hlp_->setObjectName(QStringLiteral("HLP"));
-    abt_ = help->addAction(QStringLiteral("About"), this, &Form1::abtClick);
+    abt_ = help->addAction(QStringLiteral("About"), this, &Form1::showAbout);
     abt_->setObjectName(QStringLiteral("ABT"));
 }
 
@@ -321,98 +321,6 @@ void Form1::afterListings(std::function<void()> start)
         return start();
     afterListings_ = std::move(start);
     run_->hold({QStringLiteral("フォルダーを読み込んでいます。"), 0, 0});
-}
-
-// The handlers of the controls and the menu, each the one thing the user
-// asks for.
-void Form1::text1Change()
-{
-    followFolderA();
-}
-
-void Form1::text1Validate()
-{
-    readFolderAAgain();
-}
-
-void Form1::text2Change()
-{
-    followFolderB();
-}
-
-void Form1::edClick()
-{
-    endProgram();
-}
-
-void Form1::command1Click()
-{
-    compareFolders();
-}
-
-void Form1::command2Click()
-{
-    copyDifferingFiles();
-}
-
-void Form1::command3Click()
-{
-    swapFolders();
-}
-
-void Form1::command4Click()
-{
-    copyListToChosenFolder();
-}
-
-void Form1::text1Click()
-{
-    chooseFolderA();
-}
-
-void Form1::text2Click()
-{
-    chooseFolderB();
-}
-
-void Form1::text1Drop(const Path& path)
-{
-    takeDroppedFolderA(path);
-}
-
-void Form1::text2Drop(const Path& path)
-{
-    takeDroppedFolderB(path);
-}
-
-void Form1::file1DblClick()
-{
-    openSelectedFileOfA();
-}
-
-void Form1::hlpClick()
-{
-    openHelp();
-}
-
-void Form1::abtClick()
-{
-    showAbout();
-}
-
-void Form1::command5Click()
-{
-    chooseFolderA();
-}
-
-void Form1::command6Click()
-{
-    chooseFolderB();
-}
-
-void Form1::tabStrip1Click(int tab)
-{
-    bringToFront(tab);
 }
 
 void Form1::endProgram()
