@@ -136,22 +136,22 @@ void Form1::closeEvent(QCloseEvent* event)
         QApplication::exit(0);
 }
 
-// While a run goes on, nothing it reads can change: the path boxes, the date
-// box, the buttons, the tabs and the menu's commands are off. END stays on:
-// it cancels the run and ends the program. The lists stay readable.
+// While a run goes on, nothing it reads can change: the inputs the control
+// table marks, and every command of the menus but END, are off. END stays
+// on: it cancels the run and ends the program. The lists stay readable.
 void Form1::lockInputs(bool locked)
 {
     // A control that is turned off hands its focus on; it comes back after.
     if (locked)
         focusBeforeRun_ = QApplication::focusWidget();
-    for (QWidget* input : std::initializer_list<QWidget*>{
-             ui_.text1, ui_.text2, ui_.text3, ui_.fdatacheck, ui_.tabStrip1, ui_.command1,
-             ui_.command2, ui_.command3, ui_.command4, ui_.command5, ui_.command6})
+    for (QWidget* input : ui_.lockedWhileRunning)
         input->setEnabled(!locked);
-    sub_->setEnabled(!locked);
-    cnt_->setEnabled(!locked);
-    hlp_->setEnabled(!locked);
-    abt_->setEnabled(!locked);
+    for (const QAction* menu : menuBar()->actions()) {
+        for (QAction* command : menu->menu()->actions()) {
+            if (command != ed_)
+                command->setEnabled(!locked);
+        }
+    }
     if (!locked && focusBeforeRun_ && isActiveWindow())
         focusBeforeRun_->setFocus(Qt::OtherFocusReason);
 }
@@ -211,10 +211,10 @@ void Form1::createMenu()
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
     help->setObjectName(QStringLiteral("Help"));
-    hlp_ = help->addAction(QStringLiteral("Help"), this, &Form1::openHelp);
-    hlp_->setObjectName(QStringLiteral("HLP"));
-    abt_ = help->addAction(QStringLiteral("About"), this, &Form1::showAbout);
-    abt_->setObjectName(QStringLiteral("ABT"));
+    help->addAction(QStringLiteral("Help"), this, &Form1::openHelp)
+        ->setObjectName(QStringLiteral("HLP"));
+    help->addAction(QStringLiteral("About"), this, &Form1::showAbout)
+        ->setObjectName(QStringLiteral("ABT"));
 }
 
 void Form1::load()

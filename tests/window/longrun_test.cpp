@@ -211,8 +211,16 @@ TEST_F(LongRun, ComparisonLocksTheInputsShowsProgressAndCancelsLikeAFailure)
         SCOPED_TRACE(input);
         EXPECT_FALSE(control<QWidget>(input)->isEnabled());
     }
-    EXPECT_FALSE(action("HLP")->isEnabled());
+    for (const char* command : {"SUB", "CNT", "HLP", "ABT"}) {
+        SCOPED_TRACE(command);
+        EXPECT_FALSE(action(command)->isEnabled());
+    }
     EXPECT_TRUE(action("ED")->isEnabled());
+    // The lists stay readable.
+    for (const char* list : {"List1", "List2(0)", "File1"}) {
+        SCOPED_TRACE(list);
+        EXPECT_TRUE(control<QWidget>(list)->isEnabled());
+    }
     EXPECT_NE(QApplication::overrideCursor(), nullptr);
 
     QProgressDialog* dialog = waitForProgress();

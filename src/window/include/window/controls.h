@@ -46,6 +46,9 @@ struct Form1Controls {
     QPushButton* command6 = nullptr;   // 参照 (B)
     /// Every control that takes the focus, in the order Tab walks them.
     std::vector<QWidget*> focusOrder;
+    /// The inputs of a comparison or copy: off while one runs, so that
+    /// nothing it reads changes. The lists stay readable.
+    std::vector<QWidget*> lockedWhileRunning;
 };
 
 /// Makes every control of the window on `client`, in the order they are

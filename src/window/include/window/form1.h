@@ -100,8 +100,6 @@ private:
     QAction* sub_ = nullptr;
     // 「オプション」: compare the contents of files that look alike too.
     QAction* cnt_ = nullptr;
-    QAction* hlp_ = nullptr;
-    QAction* abt_ = nullptr;
 
     BackgroundRun* run_ = nullptr;
     bool ending_ = false;   // END: the program ends with the window
