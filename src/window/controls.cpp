@@ -56,7 +56,6 @@ struct Control {
 
 using F = Form1Controls;
 constexpr auto kAllFiles = DirectoryListing::Filter::AllFiles;
-constexpr auto kPlainFiles = DirectoryListing::Filter::PlainFiles;
 constexpr bool kLocked = true;
 
 // The whole window, in the order the controls are stacked: the labels first,
@@ -99,8 +98,6 @@ const Control kControls[] = {
     {&F::text3, "Text3", 120, 1800, 2775, 270, "", "", "出力先フォルダー", 14, kLocked},
     {Files{&F::file1, kAllFiles}, "File1", 120, 2440, 2775, 5130, "", "",
      "ディレクトリーAファイルリスト", 4},
-    // B's listing is never seen: it only holds the names the comparison walks.
-    {Files{&F::file2, kPlainFiles}, "File2", 10920, 3480, 1452, 1530, "", "", "", 21},
     {&F::command4, "Command4", 8040, 7500, 732, 252, "コピー", "", "", 22, kLocked},
 };
 

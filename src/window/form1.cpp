@@ -11,6 +11,7 @@
 #include "seams/seams.h"
 #include "window/backgroundrun.h"
 #include "window/filelist.h"
+#include "window/folderlisting.h"
 #include "window/pathbox.h"
 #include "window/platformservices.h"
 #include "window/resultlist.h"
@@ -86,6 +87,9 @@ Form1::Form1(PlatformServices& services, Path programFolder, QWidget* parent)
     client->setFixedSize(twips(0, 0, 9090, 7830).size());
     setCentralWidget(client);
     ui_ = createControls(client);
+    // B's listing is never seen: it only holds the names the comparison walks.
+    file2_ = new FolderListing(DirectoryListing::Filter::PlainFiles, this);
+    file2_->setObjectName(QStringLiteral("File2"));
     for (std::size_t i = 1; i < ui_.focusOrder.size(); ++i)
         QWidget::setTabOrder(ui_.focusOrder[i - 1], ui_.focusOrder[i]);
     connectControls();
@@ -163,7 +167,6 @@ void Form1::connectControls()
     // A folder dragged here would arrive as the text of its address.
     ui_.text3->setAcceptDrops(false);
     ui_.fdatacheck->setChecked(false);
-    ui_.file2->hide();
 
     bringToFront(0);
 
@@ -182,8 +185,8 @@ void Form1::connectControls()
     connect(ui_.command5, &QPushButton::clicked, this, &Form1::chooseFolderA);
     connect(ui_.command6, &QPushButton::clicked, this, &Form1::chooseFolderB);
     connect(ui_.file1, &FileList::entryDoubleClicked, this, &Form1::openSelectedFileOfA);
-    connect(ui_.file1, &FileList::readingChanged, this, &Form1::file1Reading);
-    connect(ui_.file2, &FileList::readingChanged, this, [this](bool reading) {
+    connect(&ui_.file1->folder(), &FolderListing::readingChanged, this, &Form1::file1Reading);
+    connect(file2_, &FolderListing::readingChanged, this, [this](bool reading) {
         if (!reading)
             listingsRead();
     });
@@ -221,7 +224,7 @@ void Form1::load()
 {
     ui_.text1->setPath(programFolder_);
     ui_.text2->setPath(programFolder_);
-    ui_.file1->setFileName(programFolder_);
+    ui_.file1->folder().setFileName(programFolder_);
     ui_.text3->setPath(JoinPath(programFolder_, "Diffile"));
 }
 
@@ -262,18 +265,18 @@ void Form1::followFolderA()
     ui_.list2[0]->setTag(path);
     ui_.list2[1]->setTag(path);
     countFollowsA_ = true;
-    ui_.file1->setPath(path);
+    ui_.file1->folder().setPath(path);
 }
 
 void Form1::readFolderAAgain()
 {
-    ui_.file1->setPath(ui_.text1->path());
+    ui_.file1->folder().setPath(ui_.text1->path());
 }
 
 void Form1::followFolderB()
 {
     const Path path = ui_.text2->path();
-    ui_.file2->setPath(path);
+    file2_->setPath(path);
     ui_.list2[2]->setTag(path);
 }
 
@@ -286,7 +289,7 @@ void Form1::file1Reading(bool reading)
         return;
     }
     if (std::exchange(countFollowsA_, false))
-        ui_.label6->setCount(ui_.file1->listing().count());
+        ui_.label6->setCount(ui_.file1->folder().listing().count());
     else
         ui_.label6->setReading(false);
     listingsRead();
@@ -307,7 +310,7 @@ void Form1::listingsRead()
         });
         return;
     }
-    if (afterListings_ && !ui_.file1->reading() && !ui_.file2->reading())
+    if (afterListings_ && !ui_.file1->folder().reading() && !file2_->reading())
         std::exchange(afterListings_, nullptr)();
 }
 
@@ -317,7 +320,7 @@ void Form1::listingsRead()
 // 「中止」 drops the command.
 void Form1::afterListings(std::function<void()> start)
 {
-    if (!ui_.file1->reading() && !ui_.file2->reading())
+    if (!ui_.file1->folder().reading() && !file2_->reading())
         return start();
     afterListings_ = std::move(start);
     run_->hold({QStringLiteral("フォルダーを読み込んでいます。"), 0, 0});
@@ -336,11 +339,11 @@ void Form1::compareFolders()
     if (run_->running())
         return;
     afterListings([this] {
-        const DirectoryListing& listingB = ui_.file2->listing();
+        const DirectoryListing& listingB = file2_->listing();
         const Path textB = ui_.text2->path();
         run_->start(comparisonJob(
-            {.namesA = ui_.file1->listing().sharedNames(),
-             .listingPathA = ui_.file1->listing().path(),
+            {.namesA = ui_.file1->folder().listing().sharedNames(),
+             .listingPathA = ui_.file1->folder().listing().path(),
              .namesB = listingB.sharedNames(),
              .textA = ui_.text1->path(),
              .textB = textB,
@@ -451,7 +454,7 @@ void Form1::takeDroppedFolderA(const Path& path)
 void Form1::takeDroppedFolderB(const Path& path)
 {
     ui_.text2->setPath(path);
-    ui_.file2->setPath(ui_.text2->path(), [this](const Failure& failure) {
+    file2_->setPath(ui_.text2->path(), [this](const Failure& failure) {
         if (failure)
             failureOfB_ = failure;
     });
@@ -463,7 +466,7 @@ void Form1::openSelectedFileOfA()
     const std::optional<std::size_t> index = ui_.file1->selectedIndex();
     if (!index)
         return;
-    const DirectoryListing& listing = ui_.file1->listing();
+    const DirectoryListing& listing = ui_.file1->folder().listing();
     services_.openDocument(this, JoinPath(listing.path(), listing.name(*index)));
 }
 

@@ -481,7 +481,7 @@ TEST_F(LongRun, ListingReadAgainWhileTheRunGoesOnLeavesItsNamesAlone)
     control<QPushButton>("Command1")->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return hold->held(); }));
     waitForListings();
-    EXPECT_EQ(control<FileList>("File1")->listing().count(), 6u);
+    EXPECT_EQ(listing(1).count(), 6u);
     hold->open();
     waitForRun();
 

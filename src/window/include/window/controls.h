@@ -29,7 +29,6 @@ struct Form1Controls {
     PathBox* text2 = nullptr;          // directory B
     PathBox* text3 = nullptr;          // output folder
     FileList* file1 = nullptr;         // A's file list
-    FileList* file2 = nullptr;         // B's listing, never seen
     QListView* list1View = nullptr;    // differing files
     ResultList* list1 = nullptr;
     std::array<QListView*, 3> list2View{}; // only in A, in both, only in B

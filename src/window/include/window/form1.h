@@ -21,6 +21,7 @@ namespace kestrim {
 Path ProgramFolder();
 
 class BackgroundRun;
+class FolderListing;
 class PlatformServices;
 
 /// The program's one window. Its controls hold the program's whole state;
@@ -100,6 +101,10 @@ private:
     QAction* sub_ = nullptr;
     // 「オプション」: compare the contents of files that look alike too.
     QAction* cnt_ = nullptr;
+
+    // B's listing, "File2": the names a comparison walks in B, which no
+    // list shows.
+    FolderListing* file2_ = nullptr;
 
     BackgroundRun* run_ = nullptr;
     bool ending_ = false;   // END: the program ends with the window
