@@ -13,6 +13,7 @@
 #include "fs/directorylisting.h"
 #include "fs/foldernames.h"
 #include "window/filelist.h"
+#include "window/folderlisting.h"
 #include "window/form1.h"
 #include "window/resultlist.h"
 
@@ -194,8 +195,8 @@ void PointFile1(benchmark::State& state)
     file1.resize(200, 400);
     file1.show();
     for (auto _ : state) {
-        file1.setPath(folders.a);
-        while (file1.reading())
+        file1.folder().setPath(folders.a);
+        while (file1.folder().reading())
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QApplication::processEvents();
     }
@@ -215,10 +216,11 @@ void Command1(benchmark::State& state)
         ->setText(QString::fromStdString(folders.b.native()));
     form.show();
     // The listings are read before the clock starts.
-    for (const char* list : {"File1", "File2"}) {
-        while (form.findChild<FileList*>(QString::fromLatin1(list))->reading())
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
+    const FolderListing& listingA =
+        form.findChild<FileList*>(QStringLiteral("File1"))->folder();
+    const auto* listingB = form.findChild<FolderListing*>(QStringLiteral("File2"));
+    while (listingA.reading() || listingB->reading())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QApplication::processEvents();
     auto* command1 = form.findChild<QPushButton*>(QStringLiteral("Command1"));
     for (auto _ : state) {

@@ -8,6 +8,7 @@
 #include "app/desktopservices.h"
 #include "window/backgroundrun.h"
 #include "window/filelist.h"
+#include "window/folderlisting.h"
 #include "window/form1.h"
 #include "window/pathbox.h"
 
@@ -85,7 +86,7 @@ int main(int argc, char** argv)
     Form1 form(services);
     form.show();
     auto* text1 = form.findChild<PathBox*>(QStringLiteral("Text1"));
-    auto* file1 = form.findChild<FileList*>(QStringLiteral("File1"));
+    const FolderListing& file1 = form.findChild<FileList*>(QStringLiteral("File1"))->folder();
     Gaps gaps;
 
     if (listing) {
@@ -93,7 +94,7 @@ int main(int argc, char** argv)
         // Done once A's list shows the folder: read on the window's thread
         // or off it, the same test holds.
         gaps.onTick = [&] {
-            if (file1->listing().path() == folder)
+            if (file1.listing().path() == folder)
                 gaps.report("reading the listing");
         };
         // The window's own first listings are read before the clock starts.
@@ -111,8 +112,8 @@ int main(int argc, char** argv)
     text1->setPath(Path(argv[1]));
     form.findChild<PathBox*>(QStringLiteral("Text2"))->setPath(Path(argv[2]));
     // The listings are read before the clock starts: this measures the run.
-    auto* file2 = form.findChild<FileList*>(QStringLiteral("File2"));
-    while (file1->reading() || file2->reading())
+    const auto* file2 = form.findChild<FolderListing*>(QStringLiteral("File2"));
+    while (file1.reading() || file2->reading())
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QObject::connect(&form.backgroundRun(), &BackgroundRun::runningChanged, [&](bool running) {
         if (!running)

@@ -40,8 +40,9 @@ using Make = std::variant<Label, WrappedLabel, PresenceList, Files, Slot<CountLa
                           Slot<QListView>>;
 
 // One control of the window: how it is made, its name, its place in twips,
-// caption, tool tip, the name a screen reader gives it, and its place in the
-// focus order (lowest first; none for labels).
+// caption, tool tip, the name a screen reader gives it, its place in the
+// focus order (lowest first; none for labels), and whether it is an input of
+// a run, off while a comparison or copy runs.
 struct Control {
     Make make;
     const char* name;
@@ -50,11 +51,12 @@ struct Control {
     const char* toolTip = "";
     const char* accessibleName = "";
     std::optional<int> focus = std::nullopt;
+    bool lockedWhileRunning = false;
 };
 
 using F = Form1Controls;
 constexpr auto kAllFiles = DirectoryListing::Filter::AllFiles;
-constexpr auto kPlainFiles = DirectoryListing::Filter::PlainFiles;
+constexpr bool kLocked = true;
 
 // The whole window, in the order the controls are stacked: the labels first,
 // beneath every other control.
@@ -76,29 +78,27 @@ const Control kControls[] = {
     // Starts at the strip's left edge, so its caption fits on one line.
     {Label{}, "Label9", 5640, 7500, 5760 + 2172 - 5640, 252, "リストのファイルをコピーする。"},
 
-    {&F::text1, "Text1", 1560, 0, 6855, 270, "Text1", "", "ディレクトリーA", 1},
-    {&F::command5, "Command5", 8400, 0, 615, 255, "参照", "", "", 24},
-    {&F::command3, "Command3", 240, 220, 1212, 252, "SWAP↑↓", "", "", 16},
-    {&F::text2, "Text2", 1560, 480, 6855, 270, "Text2", "", "ディレクトリーB", 2},
-    {&F::command6, "Command6", 8400, 480, 615, 255, "参照", "", "", 25},
-    {&F::command1, "Command1", 240, 840, 1215, 375, "比較実行", "", "", 0},
-    {&F::fdatacheck, "Fdatacheck", 1560, 840, 1215, 420, "最終更新日  比較", "", "", 5},
+    {&F::text1, "Text1", 1560, 0, 6855, 270, "Text1", "", "ディレクトリーA", 1, kLocked},
+    {&F::command5, "Command5", 8400, 0, 615, 255, "参照", "", "", 24, kLocked},
+    {&F::command3, "Command3", 240, 220, 1212, 252, "SWAP↑↓", "", "", 16, kLocked},
+    {&F::text2, "Text2", 1560, 480, 6855, 270, "Text2", "", "ディレクトリーB", 2, kLocked},
+    {&F::command6, "Command6", 8400, 480, 615, 255, "参照", "", "", 25, kLocked},
+    {&F::command1, "Command1", 240, 840, 1215, 375, "比較実行", "", "", 0, kLocked},
+    {&F::fdatacheck, "Fdatacheck", 1560, 840, 1215, 420, "最終更新日  比較", "", "", 5, kLocked},
     // The captions of its three tabs, one per line.
     {&F::tabStrip1, "TabStrip1", 5640, 840, 3375, 6615, "Aだけに在る\n両方に在る\nBだけに在る", "",
-     "", 17},
+     "", 17, kLocked},
     {&F::list1View, "List1", 3000, 1200, 2532, 6360, "", "両方に在りサイズの違うAのファイル",
      "両方に在ってサイズ（更新日）の違うファイル", 3},
     // The three presence lists lie on one another, in front of the strip.
     {PresenceList{0}, "List2(0)", 5760, 1200, 3012, 6000, "", "", "Aだけに在る", 18},
     {PresenceList{1}, "List2(1)", 5760, 1200, 3012, 6000, "", "", "両方に在る", 19},
     {PresenceList{2}, "List2(2)", 5760, 1200, 3012, 6000, "", "", "Bだけに在る", 20},
-    {&F::command2, "Command2", 240, 1440, 1095, 300, "コピー", "", "", 13},
-    {&F::text3, "Text3", 120, 1800, 2775, 270, "", "", "出力先フォルダー", 14},
+    {&F::command2, "Command2", 240, 1440, 1095, 300, "コピー", "", "", 13, kLocked},
+    {&F::text3, "Text3", 120, 1800, 2775, 270, "", "", "出力先フォルダー", 14, kLocked},
     {Files{&F::file1, kAllFiles}, "File1", 120, 2440, 2775, 5130, "", "",
      "ディレクトリーAファイルリスト", 4},
-    // B's listing is never seen: it only holds the names the comparison walks.
-    {Files{&F::file2, kPlainFiles}, "File2", 10920, 3480, 1452, 1530, "", "", "", 21},
-    {&F::command4, "Command4", 8040, 7500, 732, 252, "コピー", "", "", 22},
+    {&F::command4, "Command4", 8040, 7500, 732, 252, "コピー", "", "", 22, kLocked},
 };
 
 // A list of result names, each row one height so that the view skips
@@ -186,6 +186,8 @@ Form1Controls createControls(QWidget* client)
             widget->setAccessibleName(QString::fromUtf8(c.accessibleName));
         if (c.focus)
             focus.emplace_back(*c.focus, widget);
+        if (c.lockedWhileRunning)
+            controls.lockedWhileRunning.push_back(widget);
     }
     std::sort(focus.begin(), focus.end(),
               [](const auto& x, const auto& y) { return x.first < y.first; });

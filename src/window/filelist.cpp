@@ -1,26 +1,19 @@
 #include "window/filelist.h"
 
-#include <utility>
-
 namespace kestrim {
 
-DirectoryListingModel::DirectoryListingModel(DirectoryListing::Filter filter, QObject* parent)
+DirectoryListingModel::DirectoryListingModel(const FolderListing& folder, QObject* parent)
     : NameListModel(parent)
-    , listing_(filter)
+    , folder_(folder)
 {
-}
-
-void DirectoryListingModel::setListing(DirectoryListing listing)
-{
-    beginResetModel();
-    listing_ = std::move(listing);
-    endResetModel();
+    connect(&folder, &FolderListing::aboutToChange, this, [this] { beginResetModel(); });
+    connect(&folder, &FolderListing::changed, this, [this] { endResetModel(); });
 }
 
 FileList::FileList(DirectoryListing::Filter filter, QWidget* parent)
     : QListView(parent)
-    , model_(new DirectoryListingModel(filter, this))
-    , reads_(new ListingReads(this))
+    , folder_(new FolderListing(filter, this))
+    , model_(new DirectoryListingModel(*folder_, this))
 {
     setModel(model_);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -32,47 +25,17 @@ FileList::FileList(DirectoryListing::Filter filter, QWidget* parent)
         selectIndex(std::size_t(index.row()));
         emit entryDoubleClicked();
     });
-    connect(reads_, &ListingReads::started, this, [this] { emit readingChanged(true); });
-    connect(reads_, &ListingReads::apply, this, &FileList::showRead);
-    connect(reads_, &ListingReads::finished, this, [this] { emit readingChanged(false); });
+    // After the model's own reset, which clears the selection.
+    connect(folder_, &FolderListing::changed, this, &FileList::select);
 }
 
-// The reads run on a worker thread: each works on a listing of its own and
-// takes nothing of the window.
-void FileList::setPath(const Path& path, Settled settled)
+void FileList::select(const Path& name)
 {
-    reads_->request(
-        [path, filter = listing().filter()] {
-            ListingRead read;
-            read.listing = DirectoryListing(filter);
-            read.failure = read.listing.setPath(path);
-            return read;
-        },
-        std::move(settled));
-}
-
-void FileList::setFileName(const Path& fileName, Settled settled)
-{
-    reads_->request(
-        [fileName, filter = listing().filter()] {
-            ListingRead read;
-            read.listing = DirectoryListing(filter);
-            read.selected = read.listing.setFileName(fileName, read.failure);
-            return read;
-        },
-        std::move(settled));
-}
-
-void FileList::showRead(ListingRead* read)
-{
-    if (!read)
+    if (name.empty())
         return;
-    model_->setListing(std::move(read->listing));
-    if (read->selected.empty())
-        return;
-    const auto& names = listing().names();
+    const auto& names = folder_->listing().names();
     for (std::size_t i = 0; i < names.size(); ++i) {
-        if (names[i] == read->selected) {
+        if (names[i] == name) {
             selectIndex(i);
             break;
         }

@@ -11,6 +11,7 @@
 #include "seams/seams.h"
 #include "window/backgroundrun.h"
 #include "window/filelist.h"
+#include "window/folderlisting.h"
 #include "window/pathbox.h"
 #include "window/platformservices.h"
 #include "window/resultlist.h"
@@ -86,6 +87,9 @@ Form1::Form1(PlatformServices& services, Path programFolder, QWidget* parent)
     client->setFixedSize(twips(0, 0, 9090, 7830).size());
     setCentralWidget(client);
     ui_ = createControls(client);
+    // B's listing is never seen: it only holds the names the comparison walks.
+    file2_ = new FolderListing(DirectoryListing::Filter::PlainFiles, this);
+    file2_->setObjectName(QStringLiteral("File2"));
     for (std::size_t i = 1; i < ui_.focusOrder.size(); ++i)
         QWidget::setTabOrder(ui_.focusOrder[i - 1], ui_.focusOrder[i]);
     connectControls();
@@ -136,22 +140,22 @@ void Form1::closeEvent(QCloseEvent* event)
         QApplication::exit(0);
 }
 
-// While a run goes on, nothing it reads can change: the path boxes, the date
-// box, the buttons, the tabs and the menu's commands are off. END stays on:
-// it cancels the run and ends the program. The lists stay readable.
+// While a run goes on, nothing it reads can change: the inputs the control
+// table marks, and every command of the menus but END, are off. END stays
+// on: it cancels the run and ends the program. The lists stay readable.
 void Form1::lockInputs(bool locked)
 {
     // A control that is turned off hands its focus on; it comes back after.
     if (locked)
         focusBeforeRun_ = QApplication::focusWidget();
-    for (QWidget* input : std::initializer_list<QWidget*>{
-             ui_.text1, ui_.text2, ui_.text3, ui_.fdatacheck, ui_.tabStrip1, ui_.command1,
-             ui_.command2, ui_.command3, ui_.command4, ui_.command5, ui_.command6})
+    for (QWidget* input : ui_.lockedWhileRunning)
         input->setEnabled(!locked);
-    sub_->setEnabled(!locked);
-    cnt_->setEnabled(!locked);
-    hlp_->setEnabled(!locked);
-    abt_->setEnabled(!locked);
+    for (const QAction* menu : menuBar()->actions()) {
+        for (QAction* command : menu->menu()->actions()) {
+            if (command != ed_)
+                command->setEnabled(!locked);
+        }
+    }
     if (!locked && focusBeforeRun_ && isActiveWindow())
         focusBeforeRun_->setFocus(Qt::OtherFocusReason);
 }
@@ -163,27 +167,26 @@ void Form1::connectControls()
     // A folder dragged here would arrive as the text of its address.
     ui_.text3->setAcceptDrops(false);
     ui_.fdatacheck->setChecked(false);
-    ui_.file2->hide();
 
     bringToFront(0);
 
-    connect(ui_.text1, &PathBox::pathChanged, this, &Form1::text1Change);
-    connect(ui_.text1, &PathBox::validate, this, &Form1::text1Validate);
-    connect(ui_.text2, &PathBox::pathChanged, this, &Form1::text2Change);
-    connect(ui_.text1, &PathBox::clicked, this, &Form1::text1Click);
-    connect(ui_.text2, &PathBox::clicked, this, &Form1::text2Click);
-    connect(ui_.text1, &PathBox::pathDropped, this, &Form1::text1Drop);
-    connect(ui_.text2, &PathBox::pathDropped, this, &Form1::text2Drop);
-    connect(ui_.tabStrip1, &TabStrip::tabSelected, this, &Form1::tabStrip1Click);
-    connect(ui_.command1, &QPushButton::clicked, this, &Form1::command1Click);
-    connect(ui_.command2, &QPushButton::clicked, this, &Form1::command2Click);
-    connect(ui_.command3, &QPushButton::clicked, this, &Form1::command3Click);
-    connect(ui_.command4, &QPushButton::clicked, this, &Form1::command4Click);
-    connect(ui_.command5, &QPushButton::clicked, this, &Form1::command5Click);
-    connect(ui_.command6, &QPushButton::clicked, this, &Form1::command6Click);
-    connect(ui_.file1, &FileList::entryDoubleClicked, this, &Form1::file1DblClick);
-    connect(ui_.file1, &FileList::readingChanged, this, &Form1::file1Reading);
-    connect(ui_.file2, &FileList::readingChanged, this, [this](bool reading) {
+    connect(ui_.text1, &PathBox::pathChanged, this, &Form1::followFolderA);
+    connect(ui_.text1, &PathBox::validate, this, &Form1::readFolderAAgain);
+    connect(ui_.text2, &PathBox::pathChanged, this, &Form1::followFolderB);
+    connect(ui_.text1, &PathBox::clicked, this, &Form1::chooseFolderA);
+    connect(ui_.text2, &PathBox::clicked, this, &Form1::chooseFolderB);
+    connect(ui_.text1, &PathBox::pathDropped, this, &Form1::takeDroppedFolderA);
+    connect(ui_.text2, &PathBox::pathDropped, this, &Form1::takeDroppedFolderB);
+    connect(ui_.tabStrip1, &TabStrip::tabSelected, this, &Form1::bringToFront);
+    connect(ui_.command1, &QPushButton::clicked, this, &Form1::compareFolders);
+    connect(ui_.command2, &QPushButton::clicked, this, &Form1::copyDifferingFiles);
+    connect(ui_.command3, &QPushButton::clicked, this, &Form1::swapFolders);
+    connect(ui_.command4, &QPushButton::clicked, this, &Form1::copyListToChosenFolder);
+    connect(ui_.command5, &QPushButton::clicked, this, &Form1::chooseFolderA);
+    connect(ui_.command6, &QPushButton::clicked, this, &Form1::chooseFolderB);
+    connect(ui_.file1, &FileList::entryDoubleClicked, this, &Form1::openSelectedFileOfA);
+    connect(&ui_.file1->folder(), &FolderListing::readingChanged, this, &Form1::file1Reading);
+    connect(file2_, &FolderListing::readingChanged, this, [this](bool reading) {
         if (!reading)
             listingsRead();
     });
@@ -193,7 +196,7 @@ void Form1::createMenu()
 {
     QMenu* fl = menuBar()->addMenu(QStringLiteral("File"));
     fl->setObjectName(QStringLiteral("FL"));
-    ed_ = fl->addAction(QStringLiteral("END"), this, &Form1::edClick);
+    ed_ = fl->addAction(QStringLiteral("END"), this, &Form1::endProgram);
     ed_->setObjectName(QStringLiteral("ED"));
 
     // Off whenever the window opens: a comparison of two whole trees, or of
@@ -211,17 +214,17 @@ void Form1::createMenu()
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
     help->setObjectName(QStringLiteral("Help"));
-    hlp_ = help->addAction(QStringLiteral("Help"), this, &Form1::hlpClick);
-    hlp_->setObjectName(QStringLiteral("HLP"));
-    abt_ = help->addAction(QStringLiteral("About"), this, &Form1::abtClick);
-    abt_->setObjectName(QStringLiteral("ABT"));
+    help->addAction(QStringLiteral("Help"), this, &Form1::openHelp)
+        ->setObjectName(QStringLiteral("HLP"));
+    help->addAction(QStringLiteral("About"), this, &Form1::showAbout)
+        ->setObjectName(QStringLiteral("ABT"));
 }
 
 void Form1::load()
 {
     ui_.text1->setPath(programFolder_);
     ui_.text2->setPath(programFolder_);
-    ui_.file1->setFileName(programFolder_);
+    ui_.file1->folder().setFileName(programFolder_);
     ui_.text3->setPath(JoinPath(programFolder_, "Diffile"));
 }
 
@@ -262,18 +265,18 @@ void Form1::followFolderA()
     ui_.list2[0]->setTag(path);
     ui_.list2[1]->setTag(path);
     countFollowsA_ = true;
-    ui_.file1->setPath(path);
+    ui_.file1->folder().setPath(path);
 }
 
 void Form1::readFolderAAgain()
 {
-    ui_.file1->setPath(ui_.text1->path());
+    ui_.file1->folder().setPath(ui_.text1->path());
 }
 
 void Form1::followFolderB()
 {
     const Path path = ui_.text2->path();
-    ui_.file2->setPath(path);
+    file2_->setPath(path);
     ui_.list2[2]->setTag(path);
 }
 
@@ -286,7 +289,7 @@ void Form1::file1Reading(bool reading)
         return;
     }
     if (std::exchange(countFollowsA_, false))
-        ui_.label6->setCount(ui_.file1->listing().count());
+        ui_.label6->setCount(ui_.file1->folder().listing().count());
     else
         ui_.label6->setReading(false);
     listingsRead();
@@ -307,7 +310,7 @@ void Form1::listingsRead()
         });
         return;
     }
-    if (afterListings_ && !ui_.file1->reading() && !ui_.file2->reading())
+    if (afterListings_ && !ui_.file1->folder().reading() && !file2_->reading())
         std::exchange(afterListings_, nullptr)();
 }
 
@@ -317,102 +320,10 @@ void Form1::listingsRead()
 // 「中止」 drops the command.
 void Form1::afterListings(std::function<void()> start)
 {
-    if (!ui_.file1->reading() && !ui_.file2->reading())
+    if (!ui_.file1->folder().reading() && !file2_->reading())
         return start();
     afterListings_ = std::move(start);
     run_->hold({QStringLiteral("フォルダーを読み込んでいます。"), 0, 0});
-}
-
-// The handlers of the controls and the menu, each the one thing the user
-// asks for.
-void Form1::text1Change()
-{
-    followFolderA();
-}
-
-void Form1::text1Validate()
-{
-    readFolderAAgain();
-}
-
-void Form1::text2Change()
-{
-    followFolderB();
-}
-
-void Form1::edClick()
-{
-    endProgram();
-}
-
-void Form1::command1Click()
-{
-    compareFolders();
-}
-
-void Form1::command2Click()
-{
-    copyDifferingFiles();
-}
-
-void Form1::command3Click()
-{
-    swapFolders();
-}
-
-void Form1::command4Click()
-{
-    copyListToChosenFolder();
-}
-
-void Form1::text1Click()
-{
-    chooseFolderA();
-}
-
-void Form1::text2Click()
-{
-    chooseFolderB();
-}
-
-void Form1::text1Drop(const Path& path)
-{
-    takeDroppedFolderA(path);
-}
-
-void Form1::text2Drop(const Path& path)
-{
-    takeDroppedFolderB(path);
-}
-
-void Form1::file1DblClick()
-{
-    openSelectedFileOfA();
-}
-
-void Form1::hlpClick()
-{
-    openHelp();
-}
-
-void Form1::abtClick()
-{
-    showAbout();
-}
-
-void Form1::command5Click()
-{
-    chooseFolderA();
-}
-
-void Form1::command6Click()
-{
-    chooseFolderB();
-}
-
-void Form1::tabStrip1Click(int tab)
-{
-    bringToFront(tab);
 }
 
 void Form1::endProgram()
@@ -428,11 +339,11 @@ void Form1::compareFolders()
     if (run_->running())
         return;
     afterListings([this] {
-        const DirectoryListing& listingB = ui_.file2->listing();
+        const DirectoryListing& listingB = file2_->listing();
         const Path textB = ui_.text2->path();
         run_->start(comparisonJob(
-            {.namesA = ui_.file1->listing().sharedNames(),
-             .listingPathA = ui_.file1->listing().path(),
+            {.namesA = ui_.file1->folder().listing().sharedNames(),
+             .listingPathA = ui_.file1->folder().listing().path(),
              .namesB = listingB.sharedNames(),
              .textA = ui_.text1->path(),
              .textB = textB,
@@ -543,7 +454,7 @@ void Form1::takeDroppedFolderA(const Path& path)
 void Form1::takeDroppedFolderB(const Path& path)
 {
     ui_.text2->setPath(path);
-    ui_.file2->setPath(ui_.text2->path(), [this](const Failure& failure) {
+    file2_->setPath(ui_.text2->path(), [this](const Failure& failure) {
         if (failure)
             failureOfB_ = failure;
     });
@@ -555,7 +466,7 @@ void Form1::openSelectedFileOfA()
     const std::optional<std::size_t> index = ui_.file1->selectedIndex();
     if (!index)
         return;
-    const DirectoryListing& listing = ui_.file1->listing();
+    const DirectoryListing& listing = ui_.file1->folder().listing();
     services_.openDocument(this, JoinPath(listing.path(), listing.name(*index)));
 }
 

@@ -7,6 +7,7 @@
 #include "support/tempdir.h"
 #include "window/backgroundrun.h"
 #include "window/filelist.h"
+#include "window/folderlisting.h"
 #include "window/form1.h"
 #include "window/namelistmodel.h"
 #include "window/platformservices.h"
@@ -130,7 +131,15 @@ protected:
     }
     bool reading()
     {
-        return control<FileList>("File1")->reading() || control<FileList>("File2")->reading();
+        return file1()->folder().reading() || control<FolderListing>("File2")->reading();
+    }
+    /// A's file list.
+    FileList* file1() { return control<FileList>("File1"); }
+    /// The listing of A that File1 shows (1), or B's, "File2", that no list
+    /// shows (2).
+    const DirectoryListing& listing(int n)
+    {
+        return n == 1 ? file1()->folder().listing() : control<FolderListing>("File2")->listing();
     }
     /// Waits until no comparison or copy is under way.
     void waitForRun()

@@ -33,7 +33,6 @@ namespace {
 class Form1Test : public test::WindowTest {
 protected:
     QLineEdit* text(int n) { return control<QLineEdit>(n == 1 ? "Text1" : n == 2 ? "Text2" : "Text3"); }
-    FileList* file(int n) { return control<FileList>(n == 1 ? "File1" : "File2"); }
     QListView* list2View(int k) { return control<QListView>(qPrintable(QStringLiteral("List2(%1)").arg(k))); }
     ResultList* list2(int k) { return qobject_cast<ResultList*>(list2View(k)->model()); }
     QString label(const char* name) { return control<QLabel>(name)->text(); }
@@ -71,8 +70,8 @@ TEST_F(Form1Test, StartsOnItsStartFolder)
     EXPECT_EQ(text(2)->text(), shown);
     // Joined with the platform's own separator.
     EXPECT_EQ(text(3)->text(), shown + QLatin1Char(PathSeparator) + QStringLiteral("Diffile"));
-    EXPECT_EQ(file(1)->listing().path(), folder);
-    EXPECT_EQ(file(2)->listing().path(), folder);
+    EXPECT_EQ(listing(1).path(), folder);
+    EXPECT_EQ(listing(2).path(), folder);
     EXPECT_EQ(label("Label6"), QString::number(filesIn(folder)));
     EXPECT_EQ(label("Label7"), QStringLiteral("0"));
     for (int k = 0; k < 3; ++k) {
@@ -87,7 +86,8 @@ TEST_F(Form1Test, StartsOnItsStartFolder)
     EXPECT_TRUE(list2View(0)->isVisible());
     EXPECT_FALSE(list2View(1)->isVisible());
     EXPECT_FALSE(list2View(2)->isVisible());
-    EXPECT_FALSE(file(2)->isVisible());
+    // B's listing is no control: nothing of it is seen.
+    EXPECT_EQ(form.findChild<QWidget*>(QStringLiteral("File2")), nullptr);
     EXPECT_EQ(QApplication::focusWidget(), control<QPushButton>("Command1"));
 }
 
@@ -118,7 +118,7 @@ TEST_F(Form1Test, TypingRepointsTheListingAtFolderPrefixesWhileTagsFollowEveryCh
     const QString typed = displayText(dir / "x") + QLatin1Char('y');
 
     text(1)->clear();
-    Path lastFolder = file(1)->listing().path();
+    Path lastFolder = listing(1).path();
     for (QChar c : typed) {
         QTest::keyClicks(text(1), QString(c));
         waitForListings();
@@ -129,12 +129,12 @@ TEST_F(Form1Test, TypingRepointsTheListingAtFolderPrefixesWhileTagsFollowEveryCh
         Failure failure;
         if (QueryFile(soFar, failure).kind == FileInfo::Kind::Directory)
             lastFolder = soFar;
-        EXPECT_EQ(file(1)->listing().path(), lastFolder);
+        EXPECT_EQ(listing(1).path(), lastFolder);
         EXPECT_EQ(tag(0).native(), soFar.native());
         EXPECT_EQ(tag(1).native(), soFar.native());
-        EXPECT_EQ(label("Label6"), QString::number(file(1)->listing().count()));
+        EXPECT_EQ(label("Label6"), QString::number(listing(1).count()));
     }
-    EXPECT_EQ(file(1)->listing().path(), dir / "x");
+    EXPECT_EQ(listing(1).path(), dir / "x");
     EXPECT_EQ(label("Label6"), QStringLiteral("2"));
     // B's side is not touched by A's box.
     EXPECT_EQ(tag(2), form.programFolder());
@@ -149,15 +149,15 @@ TEST_F(Form1Test, Text2ChangeRepointsOnlyBsListingAndTag)
 
     text(2)->setText(displayText(dir.path()));
     waitForListings();
-    EXPECT_EQ(file(2)->listing().path(), dir.path());
-    EXPECT_EQ(file(2)->listing().count(), 1u);
+    EXPECT_EQ(listing(2).path(), dir.path());
+    EXPECT_EQ(listing(2).count(), 1u);
     EXPECT_EQ(tag(2), dir.path());
     EXPECT_EQ(tag(0), form.programFolder());
     EXPECT_EQ(label("Label6"), before);
 
     text(2)->setText(displayText(dir / "missing"));
     waitForListings();
-    EXPECT_EQ(file(2)->listing().path(), dir.path());
+    EXPECT_EQ(listing(2).path(), dir.path());
     EXPECT_EQ(tag(2), dir / "missing");
 }
 
@@ -179,18 +179,18 @@ TEST_F(Form1Test, LeavingText1RereadsTheListingButNeverChangesTheCount)
     QApplication::setActiveWindow(&other);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
     waitForListings();
-    EXPECT_EQ(file(1)->listing().count(), 1u);
+    EXPECT_EQ(listing(1).count(), 1u);
     other.close();
     QApplication::setActiveWindow(&form);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     ASSERT_EQ(QApplication::focusWidget(), text(1));
     waitForListings();
-    EXPECT_EQ(file(1)->listing().count(), 1u);
+    EXPECT_EQ(listing(1).count(), 1u);
 
     QTest::keyClick(text(1), Qt::Key_Tab);
     ASSERT_NE(QApplication::focusWidget(), text(1));
     waitForListings();
-    EXPECT_EQ(file(1)->listing().count(), 3u);
+    EXPECT_EQ(listing(1).count(), 3u);
     EXPECT_EQ(label("Label6"), QStringLiteral("1"));
     EXPECT_EQ(tag(0), dir.path());
 }

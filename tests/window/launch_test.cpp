@@ -113,10 +113,10 @@ TEST_F(Form1DoubleClick, OpensTheSelectedEntryInAsFolder)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     waitForListings();
     FileList* file1 = control<FileList>("File1");
-    ASSERT_EQ(file1->listing().count(), 3u);
+    ASSERT_EQ(file1->folder().listing().count(), 3u);
 
     for (std::size_t row = 0; row < 3; ++row) {
-        const Path name = file1->listing().name(row);
+        const Path name = file1->folder().listing().name(row);
         SCOPED_TRACE(test::nameText(name));
         desktop.opened.clear();
         const QRect item = file1->visualRect(file1->model()->index(int(row), 0));
@@ -155,7 +155,7 @@ TEST_F(Form1DoubleClick, OpensOnlyTheEntryDoubleClickedWhenSeveralAreSelected)
         QTest::mouseClick(file1->viewport(), Qt::LeftButton, c.modifiers, center(c.row));
         QTest::mouseDClick(file1->viewport(), Qt::LeftButton, c.modifiers, center(c.row));
         QTest::mouseRelease(file1->viewport(), Qt::LeftButton, c.modifiers, center(c.row));
-        EXPECT_THAT(desktop.opened, ElementsAre(a / file1->listing().name(std::size_t(c.row))));
+        EXPECT_THAT(desktop.opened, ElementsAre(a / file1->folder().listing().name(std::size_t(c.row))));
         EXPECT_EQ(file1->selectionModel()->selectedRows().size(), 1);
         EXPECT_EQ(file1->selectedIndex(), std::size_t(c.row));
     }

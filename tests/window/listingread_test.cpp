@@ -115,7 +115,6 @@ protected:
 
     void press(const char* name) { QTest::mouseClick(control<QWidget>(name), Qt::LeftButton); }
 
-    FileList* file(int n) { return control<FileList>(n == 1 ? "File1" : "File2"); }
     QString label6() { return control<QLabel>("Label6")->text(); }
 
     TempDir dir;
@@ -155,8 +154,8 @@ TEST_F(HeldListing, HeldReadLeavesTheWindowAnsweringAndTheCountSaysSo)
 
     EXPECT_EQ(label6(), QStringLiteral("読込中"));
     EXPECT_LE(count->fontMetrics().horizontalAdvance(label6()), count->contentsRect().width());
-    EXPECT_TRUE(file(1)->reading());
-    EXPECT_EQ(file(1)->listing().path(), b);
+    EXPECT_TRUE(file1()->folder().reading());
+    EXPECT_EQ(listing(1).path(), b);
     // The tags follow the box at once, as before.
     auto* list2 = qobject_cast<ResultList*>(control<QListView>("List2(0)")->model());
     EXPECT_EQ(list2->tag(), a);
@@ -164,7 +163,7 @@ TEST_F(HeldListing, HeldReadLeavesTheWindowAnsweringAndTheCountSaysSo)
 
     folders.open(a);
     waitForListings();
-    EXPECT_EQ(file(1)->listing().path(), a);
+    EXPECT_EQ(listing(1).path(), a);
     EXPECT_EQ(label6(), QStringLiteral("3"));
 }
 
@@ -173,8 +172,8 @@ TEST_F(HeldListing, HeldReadLeavesTheWindowAnsweringAndTheCountSaysSo)
 TEST_F(HeldListing, NewerPathWinsOverAnOlderListingLetGoLater)
 {
     std::vector<Path> shownPaths;
-    QObject::connect(file(1)->model(), &QAbstractItemModel::modelReset, &form,
-            [&] { shownPaths.push_back(file(1)->listing().path()); });
+    QObject::connect(file1()->model(), &QAbstractItemModel::modelReset, &form,
+            [&] { shownPaths.push_back(listing(1).path()); });
     const Path c = dir.createDirectory("C");
     dir.createFile("C/only", "c");
 
@@ -183,12 +182,12 @@ TEST_F(HeldListing, NewerPathWinsOverAnOlderListingLetGoLater)
     setHeld("Text1", a);
     control<PathBox>("Text1")->setPath(c);
     waitForListings();
-    EXPECT_EQ(file(1)->listing().path(), c);
+    EXPECT_EQ(listing(1).path(), c);
     EXPECT_EQ(label6(), QStringLiteral("1"));
     folders.open(a);
     WaitForListingReads();
     QApplication::processEvents();
-    EXPECT_EQ(file(1)->listing().path(), c);
+    EXPECT_EQ(listing(1).path(), c);
     EXPECT_THAT(shownPaths, ElementsAre(c));
 
     // A newer path that is no folder leaves the listing on the older one,
@@ -197,12 +196,12 @@ TEST_F(HeldListing, NewerPathWinsOverAnOlderListingLetGoLater)
     setHeld("Text1", a);
     control<PathBox>("Text1")->setPath(a / "1");
     QTest::qWait(50);
-    EXPECT_TRUE(file(1)->reading());
-    EXPECT_EQ(file(1)->listing().path(), c);
+    EXPECT_TRUE(file1()->folder().reading());
+    EXPECT_EQ(listing(1).path(), c);
     EXPECT_EQ(label6(), QStringLiteral("読込中"));
     folders.open(a);
     waitForListings();
-    EXPECT_EQ(file(1)->listing().path(), a);
+    EXPECT_EQ(listing(1).path(), a);
     EXPECT_EQ(label6(), QStringLiteral("3"));
     EXPECT_THAT(shownPaths, ElementsAre(a));
 }
@@ -218,12 +217,12 @@ TEST_F(HeldListing, AtMostTwoReadsOfAListRunAtOnce)
     control<PathBox>("Text1")->setPath(d);
     QTest::qWait(50);
     EXPECT_EQ(folders.reads(d), 0);
-    EXPECT_EQ(file(1)->listing().path(), b);
+    EXPECT_EQ(listing(1).path(), b);
 
     folders.open(a);
     waitForListings();
     EXPECT_EQ(folders.reads(d), 1);
-    EXPECT_EQ(file(1)->listing().path(), d);
+    EXPECT_EQ(listing(1).path(), d);
 }
 
 TEST_F(HeldListing, CompareDuringAHeldReadWaitsAndTakesTheWholeListing)
@@ -300,7 +299,7 @@ TEST_F(HeldListing, FailedReadDuringTheWaitIsReportedAndEndsTheWait)
     EXPECT_THAT(messages.texts[0], HasSubstr(test::nameText(plain)));
     EXPECT_FALSE(messages.busyWhileShown);
     EXPECT_EQ(control<PathBox>("Text2")->path(), plain);
-    EXPECT_EQ(file(2)->listing().path(), b);
+    EXPECT_EQ(listing(2).path(), b);
     EXPECT_THAT(shown("List2(1)"), IsEmpty());
     EXPECT_TRUE(control<QWidget>("Command1")->isEnabled());
 }
@@ -321,7 +320,7 @@ TEST_F(HeldListing, EndWhileAReadIsHeldEndsAtOnce)
         EXPECT_FALSE(form.isVisible());
         EXPECT_FALSE(form.backgroundRun().running());
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-        EXPECT_TRUE(file(1)->reading());
+        EXPECT_TRUE(file1()->folder().reading());
         folders.openAll();
         waitForListings();
     }

@@ -212,8 +212,16 @@ TEST_F(LongRun, ComparisonLocksTheInputsShowsProgressAndCancelsLikeAFailure)
         SCOPED_TRACE(input);
         EXPECT_FALSE(control<QWidget>(input)->isEnabled());
     }
-    EXPECT_FALSE(action("HLP")->isEnabled());
+    for (const char* command : {"SUB", "CNT", "HLP", "ABT"}) {
+        SCOPED_TRACE(command);
+        EXPECT_FALSE(action(command)->isEnabled());
+    }
     EXPECT_TRUE(action("ED")->isEnabled());
+    // The lists stay readable.
+    for (const char* list : {"List1", "List2(0)", "File1"}) {
+        SCOPED_TRACE(list);
+        EXPECT_TRUE(control<QWidget>(list)->isEnabled());
+    }
     EXPECT_NE(QApplication::overrideCursor(), nullptr);
 
     QProgressDialog* dialog = waitForProgress();
@@ -474,7 +482,7 @@ TEST_F(LongRun, ListingReadAgainWhileTheRunGoesOnLeavesItsNamesAlone)
     control<QPushButton>("Command1")->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return hold->held(); }));
     waitForListings();
-    EXPECT_EQ(control<FileList>("File1")->listing().count(), 6u);
+    EXPECT_EQ(listing(1).count(), 6u);
     hold->open();
     waitForRun();
 

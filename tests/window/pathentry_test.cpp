@@ -83,7 +83,6 @@ protected:
 
     PathBox* text1() { return control<PathBox>("Text1"); }
     PathBox* text2() { return control<PathBox>("Text2"); }
-    FileList* file(int n) { return control<FileList>(n == 1 ? "File1" : "File2"); }
     ResultList* list2(int k)
     {
         return static_cast<ResultList*>(
@@ -94,10 +93,10 @@ protected:
     {
         return {text1()->path(),
                 text2()->path(),
-                file(1)->listing().path(),
-                file(2)->listing().path(),
-                file(1)->listing().names(),
-                file(2)->listing().names(),
+                listing(1).path(),
+                listing(2).path(),
+                listing(1).names(),
+                listing(2).names(),
                 list2(0)->tag(),
                 list2(1)->tag(),
                 list2(2)->tag(),
@@ -199,7 +198,7 @@ TEST_F(PathEntryTest, DroppingSeveralFoldersTakesTheFirst)
         EXPECT_TRUE(dropped);
         waitForListings();
         EXPECT_EQ(box->path(), c);
-        EXPECT_EQ(file(box == text1() ? 1 : 2)->listing().path(), c);
+        EXPECT_EQ(listing(box == text1() ? 1 : 2).path(), c);
     }
     EXPECT_EQ(list2(0)->tag(), a);
     EXPECT_EQ(list2(2)->tag(), c);
@@ -225,7 +224,7 @@ TEST_F(PathEntryTest, DroppedNamesArriveWithTheirBytesIntact)
             EXPECT_EQ(dropFiles(box, {folder}).second, true);
             waitForListings();
             EXPECT_EQ(box->path().native(), folder.native());
-            EXPECT_EQ(file(box == text1() ? 1 : 2)->listing().names(), std::vector<Path>{"x.txt"});
+            EXPECT_EQ(listing(box == text1() ? 1 : 2).names(), std::vector<Path>{"x.txt"});
             QApplication::processEvents();
             EXPECT_TRUE(messages.texts.empty());
         }
@@ -270,7 +269,7 @@ TEST_F(PathEntryTest, APlainFileDroppedOnTextTwoSetsTextAndTagThenReportsTheFail
     // The program goes on: the next drop works.
     EXPECT_TRUE(dropFiles(text2(), {a}).second);
     waitForListings();
-    EXPECT_EQ(file(2)->listing().path(), a);
+    EXPECT_EQ(listing(2).path(), a);
     QCoreApplication::processEvents(); // a second message would be shown now
     EXPECT_EQ(messages.texts.size(), 1u);
 }

@@ -29,7 +29,6 @@ struct Form1Controls {
     PathBox* text2 = nullptr;          // directory B
     PathBox* text3 = nullptr;          // output folder
     FileList* file1 = nullptr;         // A's file list
-    FileList* file2 = nullptr;         // B's listing, never seen
     QListView* list1View = nullptr;    // differing files
     ResultList* list1 = nullptr;
     std::array<QListView*, 3> list2View{}; // only in A, in both, only in B
@@ -46,6 +45,9 @@ struct Form1Controls {
     QPushButton* command6 = nullptr;   // 参照 (B)
     /// Every control that takes the focus, in the order Tab walks them.
     std::vector<QWidget*> focusOrder;
+    /// The inputs of a comparison or copy: off while one runs, so that
+    /// nothing it reads changes. The lists stay readable.
+    std::vector<QWidget*> lockedWhileRunning;
 };
 
 /// Makes every control of the window on `client`, in the order they are

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "fs/directorylisting.h"
-#include "window/listingreads.h"
+#include "window/folderlisting.h"
 #include "window/namelistmodel.h"
 
 #include <QListView>
@@ -10,49 +10,31 @@
 
 namespace kestrim {
 
-/// The model over a directory listing's snapshot.
+/// The model over a folder listing's snapshot, reset as each new one is read.
 class DirectoryListingModel : public NameListModel {
     Q_OBJECT
 public:
-    DirectoryListingModel(DirectoryListing::Filter filter, QObject* parent = nullptr);
+    explicit DirectoryListingModel(const FolderListing& folder, QObject* parent = nullptr);
 
-    const DirectoryListing& listing() const { return listing_; }
-    /// Shows `listing` in place of the one shown.
-    void setListing(DirectoryListing listing);
-
-    std::size_t nameCount() const override { return listing_.names().size(); }
-    Path nameAt(std::size_t index) const override { return listing_.names()[index]; }
+    std::size_t nameCount() const override { return folder_.listing().names().size(); }
+    Path nameAt(std::size_t index) const override { return folder_.listing().names()[index]; }
 
 private:
-    DirectoryListing listing_;
+    const FolderListing& folder_;
 };
 
 /// A file list: the files of one directory as last read, with one selected
-/// entry (several where names may be copied out of it). Its folder is read
-/// off the window's thread: a path set takes effect once it is read.
+/// entry (several where names may be copied out of it). It shows a folder
+/// listing of its own, read off the window's thread; the selection is
+/// cleared when the entries are read anew.
 class FileList : public QListView {
     Q_OBJECT
 public:
-    using Settled = ListingReads::Settled;
-
     explicit FileList(DirectoryListing::Filter filter, QWidget* parent = nullptr);
 
-    /// The listing shown: the one last read, while newer ones are read.
-    const DirectoryListing& listing() const { return model_->listing(); }
-
-    /// Points the list at `path` once it is read; on failure the old
-    /// directory and entries stay. The selection is cleared when the entries
-    /// are read anew. A path set later supersedes this one, as if each were
-    /// read when set: see ListingReads. `settled` is told how the read of
-    /// `path` ended, once the list has settled with it the newest.
-    void setPath(const Path& path, Settled settled = {});
-
-    /// The file-name setting, read as setPath() reads: a folder becomes the
-    /// path; a file's folder becomes the path and the file is selected.
-    void setFileName(const Path& fileName, Settled settled = {});
-
-    /// Whether a path set is still being read.
-    bool reading() const { return reads_->reading(); }
+    /// The listing shown, and where its paths are set and read.
+    FolderListing& folder() { return *folder_; }
+    const FolderListing& folder() const { return *folder_; }
 
     /// The index of the selected entry, if one is selected.
     std::optional<std::size_t> selectedIndex() const;
@@ -61,15 +43,12 @@ public:
 signals:
     /// A double-click on an entry, after it was selected.
     void entryDoubleClicked();
-    /// Reading began (true), or every path set has been read (false) and the
-    /// list shows where it ends.
-    void readingChanged(bool reading);
 
 private:
-    void showRead(ListingRead* read);
+    void select(const Path& name);
 
+    FolderListing* folder_;
     DirectoryListingModel* model_;
-    ListingReads* reads_;
 };
 
 } // namespace kestrim

@@ -21,6 +21,7 @@ namespace kestrim {
 Path ProgramFolder();
 
 class BackgroundRun;
+class FolderListing;
 class PlatformServices;
 
 /// The program's one window. Its controls hold the program's whole state;
@@ -59,33 +60,11 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private slots:
-    void text1Change();
-    void text1Validate();
-    void text2Change();
-    void tabStrip1Click(int tab);
-    void edClick();
-
-    void command1Click();
-    void command2Click();
-    void command3Click();
-    void command4Click();
-    void command5Click();
-    void command6Click();
-    void text1Click();
-    void text2Click();
-    void text1Drop(const kestrim::Path& path);
-    void text2Drop(const kestrim::Path& path);
-    void file1Reading(bool reading);
-    void listingsRead();
-    void file1DblClick();
-    void hlpClick();
-    void abtClick();
-
-private:
-    // What the handlers do.
+    // What the user asks for, each connected straight to its controls.
     void followFolderA();
     void readFolderAAgain();
     void followFolderB();
+    void bringToFront(int k);
     void endProgram();
     void compareFolders();
     void copyDifferingFiles();
@@ -93,16 +72,20 @@ private:
     void copyListToChosenFolder();
     void chooseFolderA();
     void chooseFolderB();
-    void takeDroppedFolderA(const Path& path);
-    void takeDroppedFolderB(const Path& path);
+    void takeDroppedFolderA(const kestrim::Path& path);
+    void takeDroppedFolderB(const kestrim::Path& path);
     void openSelectedFileOfA();
     void openHelp();
     void showAbout();
 
+    // The listings as they are read.
+    void file1Reading(bool reading);
+    void listingsRead();
+
+private:
     void connectControls();
     void createMenu();
     void load();
-    void bringToFront(int k);
     void lockInputs(bool locked);
     void afterListings(std::function<void()> start);
     void startCopies(CopyRunKind kind, Path sourceFolder, std::vector<Path> names,
@@ -118,8 +101,10 @@ private:
     QAction* sub_ = nullptr;
     // 「オプション」: compare the contents of files that look alike too.
     QAction* cnt_ = nullptr;
-    QAction* hlp_ = nullptr;
-    QAction* abt_ = nullptr;
+
+    // B's listing, "File2": the names a comparison walks in B, which no
+    // list shows.
+    FolderListing* file2_ = nullptr;
 
     BackgroundRun* run_ = nullptr;
     bool ending_ = false;   // END: the program ends with the window
