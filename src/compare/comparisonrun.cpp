@@ -104,7 +104,7 @@ public:
         : in_(input)
         , same_(input)
         , control_(monitor, input.threads)
-        , readings_(input, same_)
+        , readings_(input, same_, monitor ? &monitor->cancelled : nullptr)
         , pairing_(input, same_, control_)
         , first_(input, same_, resolution, control_, readings_.inB, pairing_.need,
                  pairing_.pairs)
@@ -164,7 +164,7 @@ public:
         // on one side alone is not composed, or was found under another form,
         // or may pair with one that B's listing leaves out: then a comparison
         // where every name meets costs nothing more.
-        if (pairing_.afterPasses()) {
+        if (pairing_.afterPasses() && !control_.cancelled()) {
             readings_.readBoth();
             pairing_.seek(readings_);
             if (!pairing_.pairs.empty())

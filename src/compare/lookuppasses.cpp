@@ -64,7 +64,8 @@ SameFolders::SameFolders(const ComparisonInput& input)
 {
 }
 
-FolderReadings::FolderReadings(const ComparisonInput& input, const SameFolders& same)
+FolderReadings::FolderReadings(const ComparisonInput& input, const SameFolders& same,
+                               const std::atomic<bool>* cancelled)
     // B's folder is asked about A's names, and where it is A's folder too,
     // about B's.
     : readsB((!input.namesA.empty() || (same.textAIsTextB && !input.namesB.empty()))
@@ -72,6 +73,7 @@ FolderReadings::FolderReadings(const ComparisonInput& input, const SameFolders& 
     , readsA(!same.textAIsTextB && !input.namesB.empty() && input.readsFoldersForLookups
              && FolderNames::worthReading(input.textA))
     , in_(input)
+    , cancelled_(cancelled)
     , oneFolder_(same.textAIsTextB)
 {
 }

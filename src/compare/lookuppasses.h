@@ -70,7 +70,9 @@ void BothAtOnce(const ComparisonInput& run, First&& first, Second&& second)
 /// (it cannot be, or is not worth it) leaves every name to its lookup.
 class FolderReadings {
 public:
-    FolderReadings(const ComparisonInput& input, const SameFolders& same);
+    /// A reading stops once `cancelled` (which may be null) is set.
+    FolderReadings(const ComparisonInput& input, const SameFolders& same,
+                   const std::atomic<bool>* cancelled);
 
     /// Whether B's folder is read before the first pass, which asks it about
     /// every name of A, and A's while that pass runs: each only where names
@@ -88,8 +90,14 @@ public:
     const FolderNames& forSecondPass() const { return oneFolder_ ? inB : inA; }
 
     /// Each from the caller's reading, where the run has one.
-    void readB() { in_.readingB ? inB.take(in_.textB, *in_.readingB) : inB.read(in_.textB); }
-    void readA() { in_.readingA ? inA.take(in_.textA, *in_.readingA) : inA.read(in_.textA); }
+    void readB()
+    {
+        in_.readingB ? inB.take(in_.textB, *in_.readingB) : inB.read(in_.textB, cancelled_);
+    }
+    void readA()
+    {
+        in_.readingA ? inA.take(in_.textA, *in_.readingA) : inA.read(in_.textA, cancelled_);
+    }
     /// Reads whichever folder is not read yet, both at once.
     void readBoth();
     /// Lets go of each reading that names are not looked up against (read
@@ -98,6 +106,7 @@ public:
 
 private:
     const ComparisonInput& in_;
+    const std::atomic<bool>* cancelled_;
     const bool oneFolder_;
 };
 

@@ -99,17 +99,19 @@ bool FolderNames::finish(bool whole, std::size_t longestName, std::size_t longes
     return true;
 }
 
-bool FolderNames::read(const TreePath& folder)
+bool FolderNames::read(const TreePath& folder, const std::atomic<bool>* cancelled)
 {
     start(folder.joined());
     platform::FolderLimits limits;
     bool whole = true;
-    const std::error_code reason =
-        platform::ReadEveryName(folder, limits, [&](NameSet::View name, bool mayBeLeftOut) {
+    const std::error_code reason = platform::ReadEveryName(
+        folder, limits,
+        [&](NameSet::View name, bool mayBeLeftOut) {
             if (mayBeLeftOut)
                 mayBeLeftOut_.push_back(std::uint32_t(names_.size()));
             whole = whole && names_.add(name);
-        });
+        },
+        cancelled);
     return finish(whole && !reason, limits.longestName, limits.longestPath);
 }
 

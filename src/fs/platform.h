@@ -30,6 +30,7 @@
 #include "fs/directorylisting.h"
 #include "fs/fileservices.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -78,9 +79,12 @@ struct FolderLimits {
 /// right to search it).
 /// Beneath its top (see `TreePath`) the folder is reached without passing
 /// through a link (FileErrc::LinkInPlaceOfFolderToRead where one stands).
+/// Once `cancelled` is set, the reading stops before its next request
+/// (std::errc::operation_canceled).
 std::error_code ReadEveryName(
     const TreePath& folder, FolderLimits& limits,
-    const std::function<void(std::basic_string_view<Path::value_type>, bool mayBeLeftOut)>& add);
+    const std::function<void(std::basic_string_view<Path::value_type>, bool mayBeLeftOut)>& add,
+    const std::atomic<bool>* cancelled = nullptr);
 
 /// Whether the system answers a lookup in `folder` of a name that is not
 /// there from memory, without a request that leaves it: a disk file system

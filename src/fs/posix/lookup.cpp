@@ -205,7 +205,8 @@ std::error_code platform::ReadNames(const TreePath& directory, DirectoryListing:
 
 std::error_code platform::ReadEveryName(
     const TreePath& folder, FolderLimits& limits,
-    const std::function<void(std::basic_string_view<Path::value_type>, bool mayBeLeftOut)>& add)
+    const std::function<void(std::basic_string_view<Path::value_type>, bool mayBeLeftOut)>& add,
+    const std::atomic<bool>* cancelled)
 {
     NativeHandle handle;
     if (folder.below.empty()) {
@@ -231,6 +232,9 @@ std::error_code platform::ReadEveryName(
     limits.longestPath = PATH_MAX;
     posix::FolderEntries entries(handle.get());
     for (;;) {
+        // Each reading of a batch of names is a request of its own.
+        if (cancelled && cancelled->load(std::memory_order_relaxed))
+            return std::make_error_code(std::errc::operation_canceled);
         const posix::FolderEntries::Entry* entry = entries.next();
         if (!entry)
             return entries.error();

@@ -177,6 +177,9 @@ std::error_code platform::ReadNames(const TreePath& place, DirectoryListing::Fil
     }
     const bool plainOnly = filter == DirectoryListing::Filter::PlainFiles;
     do {
+        // A batch of names comes with a request of its own now and then.
+        if (cancelled && cancelled->load(std::memory_order_relaxed))
+            return std::make_error_code(std::errc::operation_canceled);
         const std::wstring_view name(data.cFileName);
         const DWORD attributes = data.dwFileAttributes;
         if (name == L"." || name == L"..")
@@ -206,7 +209,8 @@ std::error_code platform::ReadNames(const TreePath& place, DirectoryListing::Fil
 
 std::error_code platform::ReadEveryName(
     const TreePath& place, FolderLimits& limits,
-    const std::function<void(std::basic_string_view<Path::value_type>, bool mayBeLeftOut)>& add)
+    const std::function<void(std::basic_string_view<Path::value_type>, bool mayBeLeftOut)>& add,
+    const std::atomic<bool>* cancelled)
 {
     if (const std::error_code reason =
             win32::CheckNoReparsePoint(place, true, FileErrc::LinkInPlaceOfFolderToRead))
@@ -225,6 +229,9 @@ std::error_code platform::ReadEveryName(
     if (!search)
         return systemError(::GetLastError());
     do {
+        // A batch of names comes with a request of its own now and then.
+        if (cancelled && cancelled->load(std::memory_order_relaxed))
+            return std::make_error_code(std::errc::operation_canceled);
         const std::wstring_view name(data.cFileName);
         const DWORD attributes = data.dwFileAttributes;
         // As ReadNames leaves them out of a listing of plain files.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include "fs/directorylisting.h"
 #include "fs/fileservices.h"
 
@@ -87,7 +89,9 @@ public:
     /// caller then looks every name up, and any failure is the lookup's own.
     /// Once for each object. Beneath its top (see `TreePath`), the folder is
     /// reached without passing through a link: one on the way reads nothing.
-    bool read(const TreePath& folder);
+    /// Once `cancelled` is set, the reading stops before its next request,
+    /// and nothing is known.
+    bool read(const TreePath& folder, const std::atomic<bool>* cancelled = nullptr);
     /// Takes the names of `folder` from a walk's reading of it, just made,
     /// instead of reading it again; `mayBeLeftOut` holds those the reading
     /// left out. Such a set tells which names the folder holds, but not the
