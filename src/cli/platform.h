@@ -2,8 +2,9 @@
 
 // What the command line needs of the system it runs on: its streams, the
 // words its user reads, the text of a native name, and Ctrl+C and the
-// requests to end. One file a
-// platform (posix.cpp, windows.cpp) defines it; CMake picks the one built.
+// requests to end. One file a platform (posix.cpp, windows.cpp) defines it,
+// CMake picks the one built; what both make alike of Ctrl+C and the requests
+// to end is in interrupt.cpp.
 
 #include "failuretext/failuretext.h"
 #include "fs/fileservices.h"

@@ -1,7 +1,5 @@
 #include "text.h"
 
-#include "platform.h"
-
 #include "failuretext/failuretext.h"
 
 namespace kestrim::cli {
@@ -99,29 +97,6 @@ std::string ReadableText(std::string_view bytes)
         bytes.remove_prefix(length);
     }
     return text;
-}
-
-bool Interrupted()
-{
-    return detail::interruptedStatus.load() != 0;
-}
-
-int InterruptedStatus()
-{
-    return detail::interruptedStatus.load();
-}
-
-CancelOnInterrupt::CancelOnInterrupt(std::atomic<bool>& cancelled)
-{
-    detail::cancelTarget.store(&cancelled);
-    // Ctrl+C pressed before the run had a flag to set.
-    if (Interrupted())
-        cancelled.store(true);
-}
-
-CancelOnInterrupt::~CancelOnInterrupt()
-{
-    detail::cancelTarget.store(nullptr);
 }
 
 } // namespace kestrim::cli

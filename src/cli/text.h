@@ -2,11 +2,20 @@
 
 // Texts the platforms and the command share.
 
+#include "failuretext/failuretext.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace kestrim::cli {
+
+/// The words of the command line itself, beside those of failures, as text
+/// to be joined.
+inline std::string Say(const Words& words, Language language)
+{
+    return words.in(language);
+}
 
 /// Appends the UTF-8 of the code point `c` to `bytes`; a surrogate takes the
 /// three bytes it would take were it a character.

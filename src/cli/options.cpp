@@ -1,0 +1,296 @@
+#include "options.h"
+
+#include "platform.h"
+#include "text.h"
+
+#include "kestrimversion.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace kestrim::cli {
+
+namespace {
+
+// The usage line and what the command does, in the user's language; the
+// options, named in English, are told in English.
+const Words kUsageHead = {
+    R"(使い方: kestrim-compare [-r] [--times] [--content] [--threads N]
+                        [--json | --list WHICH [-0]] [--copy-to DIR] FOLDER_A FOLDER_B
+
+FOLDER_A と FOLDER_B の直下のファイルを、ウィンドウと同じく名前とサイズで比較
+します。A のフォルダー以外のすべてのファイルを B の通常のファイル（隠しファイル
+と特殊なファイルを除く）と比べ、4 つの数と、違うファイル、Aだけに在るファイル、
+Bだけに在るファイルの名前を書き出します。-r ではサブフォルダーも比較し、
+--content ではファイルの内容も比較します。
+)",
+    R"(Usage: kestrim-compare [-r] [--times] [--content] [--threads N]
+                       [--json | --list WHICH [-0]] [--copy-to DIR] FOLDER_A FOLDER_B
+
+Compares the files directly inside FOLDER_A and FOLDER_B by name and size, as
+the window does: every file of A that is not a folder against the plain files
+of B (neither hidden nor special). Writes the four counts and the names of the
+differing files and of the files only in A and only in B. With -r, the
+subfolders too; with --content, the contents too.
+)"};
+
+const char kUsageNotes[] = R"(
+Names are written as their own bytes; on Windows, which names files in
+UTF-16, as UTF-8. The report and the messages show each control character of
+a name (C0, DEL, C1, and a byte 0x80 to 0x9F that is not UTF-8) and each
+bidirectional override or isolate as "?"; --list and --json keep every name
+whole. Messages are in Japanese when LC_ALL, LC_MESSAGES or LANG (the first
+one set) begins with "ja", or on Windows, where none is set, when Windows
+speaks Japanese.
+
+Exit status: 0 when both folders hold the same files, 1 when a file is only
+in one of them or differs, 2 on a failure. Stopped by a signal, 128 plus its
+number, the temporary file of a copy removed: 130 for Ctrl+C, 143 for
+SIGTERM, 129 for SIGHUP (and on Windows for the console closed). A report
+that cannot be written to stdout (a full disk, a pipe closed early) is a
+failure, told on stderr unless the reader closed the pipe; with --copy-to
+the copy is the job, and the status says how the copy went.
+)";
+
+// What is wrong with a command line.
+const Words kNeedsValue = {" の後に値が必要です。", " needs a value"};
+const Words kThreadsWrong = {"--threads には 1 から 256 までの数を指定してください。",
+                             "--threads takes a number from 1 to 256"};
+const Words kListWrong = {
+    "--list には differing、only-a、both、only-b のどれかを指定してください。",
+    "--list takes differing, only-a, both or only-b"};
+const Words kCopyToEmpty = {"--copy-to にはフォルダーを指定してください。",
+                            "--copy-to needs a folder"};
+const Words kUnknownOption = {"不明なオプションです: ", "unknown option "};
+const Words kJsonWithList = {"--json と --list は一緒に使えません。",
+                             "--json and --list exclude each other"};
+const Words kNulWithoutList = {"-0 は --list と一緒に使います。", "-0 goes with --list"};
+const Words kTwoFolders = {"フォルダーを 2 つ、A と B を指定してください。",
+                           "two folders are needed, A and B"};
+
+// An argument as plain text, for options: every option is ASCII.
+std::string optionText(const Path& argument)
+{
+    std::string text;
+    for (const auto unit : argument.native()) {
+        const auto code = std::make_unsigned_t<Path::value_type>(unit);
+        text += code > 0 && code < 0x80 ? char(code) : '\x7F';
+    }
+    return text;
+}
+
+// What every option of the command line is, how it is written in the usage
+// and how it sets the options; the usage and the parsing both read it.
+struct OptionRule {
+    /// "-r, --recursive": the names that mean it, parted by ", ".
+    const char* names;
+    /// What follows it, as the usage names it ("N"), or none.
+    const char* value;
+    /// What it does, wrapped for the usage: lines after the first are
+    /// indented to its column.
+    const char* help;
+    /// Takes it: a flag sets its member; an option with a value reads it
+    /// and answers why it is wrong, or nothing.
+    bool Options::*flag;
+    std::optional<Words> (*take)(const Path& value, Options& options);
+};
+
+std::optional<Words> takeThreads(const Path& value, Options& options)
+{
+    const std::string digits = optionText(value);
+    unsigned threads = 0;
+    for (const char c : digits)
+        threads = c >= '0' && c <= '9' && threads <= 256 ? threads * 10 + (c - '0') : 1000;
+    if (digits.empty() || threads < 1 || threads > 256)
+        return kThreadsWrong;
+    options.threads = threads;
+    return std::nullopt;
+}
+
+std::optional<Words> takeList(const Path& value, Options& options)
+{
+    const std::string name = optionText(value);
+    constexpr std::pair<const char*, Which> kLists[] = {{"differing", Which::Differing},
+                                                        {"only-a", Which::OnlyA},
+                                                        {"both", Which::Both},
+                                                        {"only-b", Which::OnlyB}};
+    for (const auto& [text, which] : kLists) {
+        if (name == text) {
+            options.list = which;
+            return std::nullopt;
+        }
+    }
+    return kListWrong;
+}
+
+std::optional<Words> takeCopyTo(const Path& value, Options& options)
+{
+    if (value.empty())
+        return kCopyToEmpty;
+    options.copyTo = value;
+    return std::nullopt;
+}
+
+// In the order the usage tells them.
+const OptionRule kOptionRules[] = {
+    {"-r, --recursive", nullptr,
+     "compare the subfolders too, at every depth: a\n"
+     "subfolder on one side alone gives every file beneath it to\n"
+     "that side's list; links to folders are not followed, and\n"
+     "empty folders are in no list; names are paths relative to\n"
+     "FOLDER_A (to FOLDER_B for only-b), and --copy-to writes\n"
+     "under them; a --copy-to folder inside either folder (other\n"
+     "than FOLDER_B) is left out on both sides",
+     &Options::recursive, nullptr},
+    {"--times", nullptr, "also compare last-modified times (to two seconds on FAT)",
+     &Options::times, nullptr},
+    {"--content", nullptr,
+     "also compare the contents, byte for byte, of the files\n"
+     "found in both folders whose sizes (and with --times, times)\n"
+     "are equal; a file on one side only, a pair of other sizes,\n"
+     "an empty pair and a special file are never read. A pair\n"
+     "not read is the same only where both are empty files or\n"
+     "special entries alike (two FIFOs, two sockets, two devices\n"
+     "of one number, two links that lead nowhere with one text);\n"
+     "a file that changes while it is read counts as differing",
+     &Options::content, nullptr},
+    {"--threads", "N",
+     "make N lookups at once from the start (1 to 256); otherwise\n"
+     "the run starts with one thread a folder and adds threads\n"
+     "while lookups are slow; with -r, read N folders at once",
+     nullptr, takeThreads},
+    {"--json", nullptr,
+     "write one JSON object instead: \"a\", \"b\", \"times\", and the\n"
+     "arrays \"differing\", \"only_in_a\", \"in_both\" and \"only_in_b\"\n"
+     "(and \"recursive\" with -r, \"content\" with --content,\n"
+     "\"copied\" with --copy-to, \"already_same\" when some targets\n"
+     "already were their sources); a byte of a name that is not\n"
+     "UTF-8 is the lone surrogate U+DC80 + byte, which Python's\n"
+     "os.fsencode turns back into the name's bytes",
+     &Options::json, nullptr},
+    {"--list", "WHICH",
+     "write only the names of one list, one a line, in listing\n"
+     "order; WHICH is differing, only-a, both or only-b",
+     nullptr, takeList},
+    {"-0", nullptr, "with --list, end each name with a NUL byte (for xargs -0)",
+     &Options::nulEnded, nullptr},
+    {"--copy-to", "DIR",
+     "then copy the differing files of A into DIR, made when\n"
+     "missing, as the window copies them",
+     nullptr, takeCopyTo},
+    {"--help, -h", nullptr, "show this text", &Options::help, nullptr},
+};
+
+// The rule of an option as written, or none.
+const OptionRule* ruleFor(std::string_view text)
+{
+    for (const OptionRule& rule : kOptionRules) {
+        for (std::string_view names = rule.names; !names.empty();) {
+            const std::size_t comma = names.find(", ");
+            if (names.substr(0, comma) == text)
+                return &rule;
+            names = comma == std::string_view::npos ? std::string_view() : names.substr(comma + 2);
+        }
+    }
+    return nullptr;
+}
+
+// The options as the usage tells them: each one's names (only the first
+// where it has a short one of its own after: "--help"), and what it does
+// from the seventeenth column, its lines wrapped as written.
+std::string optionsText()
+{
+    constexpr std::size_t kColumn = 17;
+    std::string text;
+    for (const OptionRule& rule : kOptionRules) {
+        std::string names = rule.names;
+        // A short name written after the long one is understood, not shown.
+        if (const std::size_t comma = names.find(", -"); comma != std::string::npos
+            && names.compare(comma + 2, 2, "--") != 0 && names.rfind("--", 0) == 0)
+            names.resize(comma);
+        if (rule.value)
+            names += std::string(" ") + rule.value;
+        std::string line = "  " + names;
+        line += std::string(line.size() + 2 > kColumn ? 2 : kColumn - line.size(), ' ');
+        for (const char c : std::string_view(rule.help)) {
+            line += c;
+            if (c == '\n')
+                line += std::string(kColumn, ' ');
+        }
+        text += line + "\n";
+    }
+    return text;
+}
+
+} // namespace
+
+std::string Usage(Language language)
+{
+    return Say(kUsageHead, language) + "\n" + optionsText() + kUsageNotes
+        + "\nkestrim-compare (Kestrim) " + kVersion
+        + "\n";
+}
+
+std::optional<Options> ParseOptions(const std::vector<Path>& arguments, Language language,
+                                    std::string& wrong)
+{
+    // An argument as the user reads it.
+    const auto shown = [](const Path& argument) { return ReadableText(NameBytes(argument)); };
+    Options options;
+    bool optionsEnd = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string text = optionText(arguments[i]);
+        if (optionsEnd || text.empty() || text[0] != '-' || text == "-") {
+            options.folders.push_back(arguments[i]);
+            continue;
+        }
+        const auto value = [&]() -> std::optional<Path> {
+            if (i + 1 < arguments.size())
+                return arguments[++i];
+            wrong = shown(arguments[i]) + Say(kNeedsValue, language);
+            return std::nullopt;
+        };
+        if (text == "--") {
+            optionsEnd = true;
+            continue;
+        }
+        const OptionRule* rule = ruleFor(text);
+        if (!rule) {
+            wrong = Say(kUnknownOption, language) + shown(arguments[i]);
+            return std::nullopt;
+        }
+        if (rule->flag) {
+            options.*(rule->flag) = true;
+            continue;
+        }
+        const std::optional<Path> given = value();
+        if (!given)
+            return std::nullopt;
+        if (const std::optional<Words> why = rule->take(*given, options)) {
+            wrong = Say(*why, language);
+            return std::nullopt;
+        }
+    }
+    if (options.help)
+        return options;
+    if (options.json && options.list) {
+        wrong = Say(kJsonWithList, language);
+        return std::nullopt;
+    }
+    if (options.nulEnded && !options.list) {
+        wrong = Say(kNulWithoutList, language);
+        return std::nullopt;
+    }
+    if (options.folders.size() != 2) {
+        wrong = Say(kTwoFolders, language);
+        return std::nullopt;
+    }
+    return options;
+}
+
+} // namespace kestrim::cli

@@ -1,0 +1,41 @@
+#pragma once
+
+// Internal to src/cli: the options of the command line, and the usage that
+// tells them.
+
+#include "failuretext/failuretext.h"
+#include "fs/failure.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrim::cli {
+
+/// A list of a comparison, as --list names it.
+enum class Which { Differing, OnlyA, Both, OnlyB };
+
+/// What a command line asks for.
+struct Options {
+    bool help = false;
+    bool recursive = false;
+    bool times = false;
+    bool content = false;
+    unsigned threads = 0;
+    bool json = false;
+    std::optional<Which> list;
+    bool nulEnded = false;
+    std::optional<Path> copyTo;
+    std::vector<Path> folders;
+};
+
+/// The usage, then which program and version this is: the manual page made
+/// from this text takes its version from that last line.
+std::string Usage(Language language);
+
+/// The options of `arguments`, or why they are wrong (in `wrong`), in
+/// `language`.
+std::optional<Options> ParseOptions(const std::vector<Path>& arguments, Language language,
+                                    std::string& wrong);
+
+} // namespace kestrim::cli
