@@ -24,10 +24,11 @@ namespace {
 
 using Text = Path::string_type;
 
-// Asked before each copy of a run, with the name and the name in the target
-// folder it goes to: a failure stops the run there, before anything is
-// written for that name.
-using BeforeCopy = std::function<Failure(const Path& name, const Path& targetName)>;
+// Asked before each copy of a run, with the name, the name in the target
+// folder it goes to and that folder as the run holds it: a failure stops
+// the run there, before anything is written for that name.
+using BeforeCopy = std::function<Failure(const Path& name, const Path& targetName,
+                                         const CopyDestination& destination)>;
 
 // The folders a run copied into, one for each file system, to be flushed
 // once at the run's end: a flush writes out its whole file system, and
@@ -73,6 +74,10 @@ void copyNames(const TreePath& sourceFolder, const std::vector<Path>& names,
     // cannot promise its files are on the disk and fails with this.
     CopyDestination destination;
     Failure unopened = destination.open(targetFolder);
+    // Both folders are held for the run's copies: each works in the very
+    // folder opened here, not reaching it from its top again.
+    CopySource from;
+    from.open(sourceFolder);
     TargetNames targets(targetFolder, names, std::move(soleInSource));
     for (const Path& name : names) {
         const TreePath source = sourceFolder / name;
@@ -89,7 +94,7 @@ void copyNames(const TreePath& sourceFolder, const std::vector<Path>& names,
                               std::make_error_code(std::errc::operation_canceled)};
             break;
         }
-        if (before && (result.failure = before(name, targetName)))
+        if (before && (result.failure = before(name, targetName, destination)))
             break;
         // A folder that ignores case or composition would put this file in
         // place of one the run has already copied.
@@ -99,7 +104,7 @@ void copyNames(const TreePath& sourceFolder, const std::vector<Path>& names,
             break;
         }
         bool alreadyThere = false;
-        result.failure = CopyFile(source, targetPlace, monitor, &alreadyThere);
+        result.failure = CopyFile(source, targetPlace, from, destination, monitor, &alreadyThere);
         if (result.failure)
             break;
         ++(alreadyThere ? result.same : result.copied);
@@ -190,12 +195,20 @@ public:
     // the source's `folder`/`name`, for another name of the source that is
     // not copied by this run (one copied is checked as it is written): that
     // one's copy would be replaced. Names both of the source's paths.
+    // `namesApart`: the target folder is known to hold every name apart.
     Failure checkTwins(const Path& folder, const Path& made, const Path& name,
-                       const Path& targetName)
+                       const Path& targetName, bool namesApart)
     {
+        const std::vector<Path>& twinFolders = foldersTakenFor(folder);
+        // Such a folder takes no other name of the source's folder for this
+        // one, and no other folder of the source goes to it: the source's
+        // names need not be read.
+        if (namesApart && twinFolders.size() == 1
+            && twinFolders.front().native() == folder.native())
+            return {};
         const Text key = NameKey(name);
         const TreePath here = inTarget(made);
-        for (const Path& twinFolder : foldersTakenFor(folder)) {
+        for (const Path& twinFolder : twinFolders) {
             for (const Text& twin : sourceNames_.withKey(twinFolder, key)) {
                 const Path other = under(twinFolder, Path(twin));
                 if (inRun_.count(other.native()) || !takesForOne(here, targetName, Path(twin)))
@@ -373,8 +386,10 @@ void copyUnderFolders(const Path& sourceFolder, const std::vector<Path>& names,
             copyNames(
                 source, {group.names.begin(), group.names.begin() + std::ptrdiff_t(count)}, target,
                 monitor, part, flushes,
-                [&](const Path& name, const Path& targetName) {
-                    return tree.checkTwins(group.folder, made, name, targetName);
+                [&](const Path& name, const Path& targetName,
+                    const CopyDestination& destination) {
+                    return tree.checkTwins(group.folder, made, name, targetName,
+                                           !destination.mayTakeTwoNamesForOne());
                 },
                 [&](const Path& name) {
                     return !tree.sourceNames().holdsAnotherOfItsForm(group.folder, name);
