@@ -281,15 +281,23 @@ std::error_code platform::CopyJob::syncTemporary()
 std::error_code platform::CopyJob::moveIntoPlace()
 {
     System& s = *system_;
-    // Some file systems report a failed write only on the close.
+    // Some file systems report a failed write only on the close: there it
+    // comes first. One known to behave reports write-back errors on the
+    // run's flush, never on a close, and closes the file after its rename,
+    // which spares the file a second descriptor to keep its lock on.
+    if (s.knownLocal()) {
+        if (const int error = s.temp->renameTo(s.name))
+            return systemError(error);
+        if (const int error = s.temp->close())
+            return systemError(error);
+        return {};
+    }
     if (const int error = s.temp->close())
         return systemError(error);
     if (const int error = s.temp->renameTo(s.name))
         return systemError(error);
-    if (!s.knownLocal()) {
-        const timespec times[2] = {s.src.st_atim, s.src.st_mtim};
-        keepTimeAfterRename(s.folder, s.name, times);
-    }
+    const timespec times[2] = {s.src.st_atim, s.src.st_mtim};
+    keepTimeAfterRename(s.folder, s.name, times);
     return {};
 }
 
