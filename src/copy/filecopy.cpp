@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -61,19 +62,18 @@ private:
     std::vector<CopyDestination> kept_;
 };
 
-// Copies every name until one fails; `result.total` is already set. The
-// folder goes to `flushes`, so that what was copied, before a failure too,
-// is on the disk before the run says how it went.
+// Copies every name until one fails into `destination`, opened on
+// `targetFolder` (or not: `unopened` says why); `result.total` is already
+// set. The folder goes to `flushes`, so that what was copied, before a
+// failure too, is on the disk before the run says how it went.
 void copyNames(const TreePath& sourceFolder, const std::vector<Path>& names,
-               const TreePath& targetFolder, CopyMonitor* monitor, CopyResult& result,
-               Flushes& flushes, const BeforeCopy& before = {},
-               TargetNames::SoleOfItsForm soleInSource = {})
+               const TreePath& targetFolder, CopyDestination destination, Failure unopened,
+               CopyMonitor* monitor, CopyResult& result, Flushes& flushes,
+               const BeforeCopy& before = {}, TargetNames::SoleOfItsForm soleInSource = {})
 {
     // A folder that cannot be opened fails the first copy with a reason of
     // its own (a plain file there, say); where it does not, the run still
-    // cannot promise its files are on the disk and fails with this.
-    CopyDestination destination;
-    Failure unopened = destination.open(targetFolder);
+    // cannot promise its files are on the disk and fails with `unopened`.
     // Both folders are held for the run's copies: each works in the very
     // folder opened here, not reaching it from its top again.
     CopySource from;
@@ -174,20 +174,35 @@ public:
     }
 
     // The folder of the target that the source's `folder` goes to, relative
-    // to the target's top, made level by level where missing.
-    Failure makeFolder(const Path& folder, Path& made)
+    // to the target's top, made level by level where missing, and opened as
+    // `destination`: where it cannot be opened, `unopened` tells why.
+    Failure makeFolder(const Path& folder, Path& made, CopyDestination& destination,
+                       Failure& unopened)
     {
         Path inSource;
         made.clear();
+        const std::ptrdiff_t levels = std::distance(folder.begin(), folder.end());
+        std::ptrdiff_t done = 0;
         for (const Path& level : folder) {
             const auto [at, added] = targetOf_.try_emplace(under(inSource, level).native());
             if (added)
                 at->second = under(made, levelName(inSource, made, level));
             made = at->second;
             inSource = under(inSource, level);
+            if (++done == levels)
+                break;
             if (Failure failure = MakeDirectory(inTarget(made)))
                 return failure;
         }
+        if (levels == 0) {
+            unopened = destination.open(inTarget(made));
+            return {};
+        }
+        // The last level is opened as it is made, from the folder it is made in.
+        Failure failure = destination.make(inTarget(made));
+        if (failure && failure.step == Failure::Step::MakeFolder)
+            return failure;
+        unopened = std::move(failure);
         return {};
     }
 
@@ -362,7 +377,9 @@ void copyUnderFolders(const Path& sourceFolder, const std::vector<Path>& names,
             // through a link.
             const TreePath source(sourceFolder, group.folder);
             Path made;
-            if ((result.failure = tree.makeFolder(group.folder, made)))
+            CopyDestination destination;
+            Failure unopened;
+            if ((result.failure = tree.makeFolder(group.folder, made, destination, unopened)))
                 return;
             const TreePath target(targetFolder, made);
             const Text key = NameKey(group.folder);
@@ -385,7 +402,7 @@ void copyUnderFolders(const Path& sourceFolder, const std::vector<Path>& names,
             CopyResult part;
             copyNames(
                 source, {group.names.begin(), group.names.begin() + std::ptrdiff_t(count)}, target,
-                monitor, part, flushes,
+                std::move(destination), std::move(unopened), monitor, part, flushes,
                 [&](const Path& name, const Path& targetName,
                     const CopyDestination& destination) {
                     return tree.checkTwins(group.folder, made, name, targetName,

@@ -8,7 +8,8 @@
 // Declared by the public headers, defined by each platform:
 //   fileservices.h    PathSeparator                  the separator of joined paths
 //                     IsHiddenName                   whether a bare name hides its file
-//                     CopyDestination::open, flush   the folder of a run of copies
+//                     CopyDestination::open, make,   the folder of a run of copies
+//                       flush
 //                     CopySource::open               the folder a run copies from
 //                     MakeDirectory                  one folder level
 //                     ExecutablePath                 the running program's own path

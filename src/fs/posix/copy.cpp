@@ -331,6 +331,47 @@ NativeHandle fileSystemHandle(int folder)
 
 } // namespace
 
+namespace {
+
+// Makes the last level of `path`, beneath its top, in its folder as that is
+// reached (held in `folder` after, with the level's `name`); `made` tells
+// whether this call made it, rather than finding it there.
+Failure makeLevel(const TreePath& path, NativeHandle& folder, Path& name, bool& made)
+{
+    const auto failed = [&](std::error_code reason) {
+        return Failure{Failure::Step::MakeFolder, path.joined(), reason};
+    };
+    made = false;
+    if (const std::error_code reason =
+            posix::OpenFolderOf(path, folder, name, FileErrc::LinkInPlaceOfFolder))
+        return failed(reason);
+    if (::mkdirat(folder.get(), name.c_str(), 0777) == 0) {
+        made = true;
+        return {};
+    }
+    const auto ec = lastError();
+    if (ec.value() != EEXIST)
+        return failed(ec);
+    // A folder that is there already is made; a link to one beneath a top
+    // is no folder of the tree, and never written through.
+    struct stat st;
+    if (::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return {};
+        if (S_ISLNK(st.st_mode)) {
+            // One that leads nowhere (or to itself): "File exists" would not
+            // tell the user what is in the way.
+            struct stat target;
+            const bool leads = ::fstatat(folder.get(), name.c_str(), &target, 0) == 0;
+            return failed(make_error_code(leads ? FileErrc::LinkInPlaceOfFolder
+                                                : FileErrc::LinkWhereFolderGoes));
+        }
+    }
+    return failed(ec);
+}
+
+} // namespace
+
 void CopySource::open(const TreePath& folder)
 {
     if (posix::OpenBeneath(folder, kFolderOpenFlag | O_DIRECTORY, handle_,
@@ -340,10 +381,7 @@ void CopySource::open(const TreePath& folder)
 
 Failure CopyDestination::open(const TreePath& folder)
 {
-    handle_.reset();
-    flushFile_.reset();
-    flushReachesCopies_ = false;
-    mayTakeTwoNamesForOne_ = true;
+    *this = CopyDestination();
     path_ = folder.joined();
     NativeHandle opened;
     std::error_code reason =
@@ -352,14 +390,47 @@ Failure CopyDestination::open(const TreePath& folder)
     if (searchOnly)
         reason = posix::OpenBeneath(folder, O_DIRECTORY | kFolderOpenFlag, opened,
                                     FileErrc::LinkInPlaceOfFolder);
+    return take(std::move(opened), reason, searchOnly, true);
+}
+
+Failure CopyDestination::make(const TreePath& folder)
+{
+    // A top is taken as given, by its path.
+    if (folder.below.empty()) {
+        if (Failure failure = MakeDirectory(folder))
+            return failure;
+        return open(folder);
+    }
+    *this = CopyDestination();
+    NativeHandle parent;
+    Path name;
+    bool made = false;
+    if (Failure failure = makeLevel(folder, parent, name, made))
+        return failure;
+    path_ = folder.joined();
+    NativeHandle opened;
+    std::error_code reason = posix::OpenLevel(parent.get(), name, O_RDONLY | O_DIRECTORY, opened,
+                                              FileErrc::LinkInPlaceOfFolder);
+    const bool searchOnly = reason == std::errc::permission_denied;
+    if (searchOnly)
+        reason = posix::OpenLevel(parent.get(), name, O_DIRECTORY | kFolderOpenFlag, opened,
+                                  FileErrc::LinkInPlaceOfFolder);
+    // No copy but this run's can have left anything yet in a folder it has
+    // only just made.
+    return take(std::move(opened), reason, searchOnly, !made);
+}
+
+Failure CopyDestination::take(NativeHandle opened, std::error_code reason, bool searchOnly,
+                              bool removeLeftovers)
+{
     if (reason)
         return {Failure::Step::CheckFolder, path_, reason};
-    if (!searchOnly) {
-        posix::RemoveLeftovers(opened.get());
-    } else {
+    if (searchOnly) {
         // A folder that may only be searched still takes the copies; no
         // leftovers can be found in it.
         flushFile_ = fileSystemHandle(opened.get());
+    } else if (removeLeftovers) {
+        posix::RemoveLeftovers(opened.get());
     }
     handle_ = std::move(opened);
     struct stat st;
@@ -428,30 +499,8 @@ Failure MakeDirectory(const TreePath& path)
     }
     NativeHandle folder;
     Path name;
-    if (const std::error_code reason =
-            posix::OpenFolderOf(path, folder, name, FileErrc::LinkInPlaceOfFolder))
-        return failed(reason);
-    if (::mkdirat(folder.get(), name.c_str(), 0777) == 0)
-        return {};
-    const auto ec = lastError();
-    if (ec.value() != EEXIST)
-        return failed(ec);
-    // A folder that is there already is made; a link to one beneath a top
-    // is no folder of the tree, and never written through.
-    struct stat st;
-    if (::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (S_ISDIR(st.st_mode))
-            return {};
-        if (S_ISLNK(st.st_mode)) {
-            // One that leads nowhere (or to itself): "File exists" would not
-            // tell the user what is in the way.
-            struct stat target;
-            const bool leads = ::fstatat(folder.get(), name.c_str(), &target, 0) == 0;
-            return failed(make_error_code(leads ? FileErrc::LinkInPlaceOfFolder
-                                                : FileErrc::LinkWhereFolderGoes));
-        }
-    }
-    return failed(ec);
+    bool made = false;
+    return makeLevel(path, folder, name, made);
 }
 
 } // namespace kestrim

@@ -496,6 +496,13 @@ Failure CopyDestination::open(const TreePath& place)
     return {};
 }
 
+Failure CopyDestination::make(const TreePath& place)
+{
+    if (Failure failure = MakeDirectory(place))
+        return failure;
+    return open(place);
+}
+
 Failure CopyDestination::flush()
 {
     return {};

@@ -232,6 +232,11 @@ public:
     /// link (FileErrc::LinkInPlaceOfFolder where one stands on the way).
     Failure open(const TreePath& folder);
 
+    /// Makes `folder` where it is missing, as MakeDirectory does (a failure
+    /// to make it has step MakeFolder), and opens it as open() does. A
+    /// folder made just now holds no leftovers, and is not read for them.
+    Failure make(const TreePath& folder);
+
     /// Waits until everything written to the folder's file system since
     /// open(), the copies' data and the folder entries that name them, is
     /// on stable storage. A write-back error of that time fails (step
@@ -252,6 +257,11 @@ public:
 
 private:
     friend class platform::CopyJob;
+    // What open() and make() share once the folder is opened (POSIX), or
+    // has failed to be, for `reason`.
+    Failure take(NativeHandle opened, std::error_code reason, bool searchOnly,
+                 bool removeLeftovers);
+
     Path path_;
     // The file system the folder is on (POSIX).
     std::uint64_t device_ = 0;
