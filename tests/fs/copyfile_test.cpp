@@ -805,8 +805,7 @@ TEST(CopyFileOnFuse, WriteBackErrorFailsTheCopyAndKeepsTheOldTarget)
 
 // Only a folder whose file system is known to hold every name apart, as
 // given, spares a run of copies the look for names it would take for one:
-// not one on a file system in user space (FAT through fusefat among them),
-// nor one marked to ignore case.
+// not one on a file system in user space (FAT through fusefat among them).
 TEST_F(CopyFileOnTmpfs, FolderTellsWhetherItMayTakeTwoNamesForOne)
 {
     CopyDestination destination;
@@ -822,8 +821,12 @@ TEST_F(CopyFileOnTmpfs, FolderTellsWhetherItMayTakeTwoNamesForOne)
         ASSERT_FALSE(inFuse.open(fuse.path()));
         EXPECT_TRUE(inFuse.mayTakeTwoNamesForOne());
     }
+}
 
-    // A tmpfs that may fold names folds only in the folders marked so.
+// A tmpfs that may fold names folds only in the folders marked so.
+TEST_F(CopyFileOnTmpfs, FolderMarkedToIgnoreCaseMayTakeTwoNamesForOne)
+{
+    CopyDestination destination;
     const Path folding = dir.createDirectory("folding");
     if (::mount("tmpfs", folding.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "casefold") != 0)
         GTEST_SKIP() << "no tmpfs that ignores case here: " << std::strerror(errno);
