@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -24,10 +25,11 @@ namespace {
 
 using Text = Path::string_type;
 
-// Asked before each copy of a run, with the name and the name in the target
-// folder it goes to: a failure stops the run there, before anything is
-// written for that name.
-using BeforeCopy = std::function<Failure(const Path& name, const Path& targetName)>;
+// Asked before each copy of a run, with the name, the name in the target
+// folder it goes to and that folder as the run holds it: a failure stops
+// the run there, before anything is written for that name.
+using BeforeCopy = std::function<Failure(const Path& name, const Path& targetName,
+                                         const CopyDestination& destination)>;
 
 // The folders a run copied into, one for each file system, to be flushed
 // once at the run's end: a flush writes out its whole file system, and
@@ -60,19 +62,22 @@ private:
     std::vector<CopyDestination> kept_;
 };
 
-// Copies every name until one fails; `result.total` is already set. The
-// folder goes to `flushes`, so that what was copied, before a failure too,
-// is on the disk before the run says how it went.
+// Copies every name until one fails into `destination`, opened on
+// `targetFolder` (or not: `unopened` says why); `result.total` is already
+// set. The folder goes to `flushes`, so that what was copied, before a
+// failure too, is on the disk before the run says how it went.
 void copyNames(const TreePath& sourceFolder, const std::vector<Path>& names,
-               const TreePath& targetFolder, CopyMonitor* monitor, CopyResult& result,
-               Flushes& flushes, const BeforeCopy& before = {},
-               TargetNames::SoleOfItsForm soleInSource = {})
+               const TreePath& targetFolder, CopyDestination destination, Failure unopened,
+               CopyMonitor* monitor, CopyResult& result, Flushes& flushes,
+               const BeforeCopy& before = {}, TargetNames::SoleOfItsForm soleInSource = {})
 {
     // A folder that cannot be opened fails the first copy with a reason of
     // its own (a plain file there, say); where it does not, the run still
-    // cannot promise its files are on the disk and fails with this.
-    CopyDestination destination;
-    Failure unopened = destination.open(targetFolder);
+    // cannot promise its files are on the disk and fails with `unopened`.
+    // Both folders are held for the run's copies: each works in the very
+    // folder opened here, not reaching it from its top again.
+    CopySource from;
+    from.open(sourceFolder);
     TargetNames targets(targetFolder, names, std::move(soleInSource));
     for (const Path& name : names) {
         const TreePath source = sourceFolder / name;
@@ -89,7 +94,7 @@ void copyNames(const TreePath& sourceFolder, const std::vector<Path>& names,
                               std::make_error_code(std::errc::operation_canceled)};
             break;
         }
-        if (before && (result.failure = before(name, targetName)))
+        if (before && (result.failure = before(name, targetName, destination)))
             break;
         // A folder that ignores case or composition would put this file in
         // place of one the run has already copied.
@@ -99,7 +104,7 @@ void copyNames(const TreePath& sourceFolder, const std::vector<Path>& names,
             break;
         }
         bool alreadyThere = false;
-        result.failure = CopyFile(source, targetPlace, monitor, &alreadyThere);
+        result.failure = CopyFile(source, targetPlace, from, destination, monitor, &alreadyThere);
         if (result.failure)
             break;
         ++(alreadyThere ? result.same : result.copied);
@@ -169,20 +174,35 @@ public:
     }
 
     // The folder of the target that the source's `folder` goes to, relative
-    // to the target's top, made level by level where missing.
-    Failure makeFolder(const Path& folder, Path& made)
+    // to the target's top, made level by level where missing, and opened as
+    // `destination`: where it cannot be opened, `unopened` tells why.
+    Failure makeFolder(const Path& folder, Path& made, CopyDestination& destination,
+                       Failure& unopened)
     {
         Path inSource;
         made.clear();
+        const std::ptrdiff_t levels = std::distance(folder.begin(), folder.end());
+        std::ptrdiff_t done = 0;
         for (const Path& level : folder) {
             const auto [at, added] = targetOf_.try_emplace(under(inSource, level).native());
             if (added)
                 at->second = under(made, levelName(inSource, made, level));
             made = at->second;
             inSource = under(inSource, level);
+            if (++done == levels)
+                break;
             if (Failure failure = MakeDirectory(inTarget(made)))
                 return failure;
         }
+        if (levels == 0) {
+            unopened = destination.open(inTarget(made));
+            return {};
+        }
+        // The last level is opened as it is made, from the folder it is made in.
+        Failure failure = destination.make(inTarget(made));
+        if (failure && failure.step == Failure::Step::MakeFolder)
+            return failure;
+        unopened = std::move(failure);
         return {};
     }
 
@@ -190,12 +210,20 @@ public:
     // the source's `folder`/`name`, for another name of the source that is
     // not copied by this run (one copied is checked as it is written): that
     // one's copy would be replaced. Names both of the source's paths.
+    // `namesApart`: the target folder is known to hold every name apart.
     Failure checkTwins(const Path& folder, const Path& made, const Path& name,
-                       const Path& targetName)
+                       const Path& targetName, bool namesApart)
     {
+        const std::vector<Path>& twinFolders = foldersTakenFor(folder);
+        // Such a folder takes no other name of the source's folder for this
+        // one, and no other folder of the source goes to it: the source's
+        // names need not be read.
+        if (namesApart && twinFolders.size() == 1
+            && twinFolders.front().native() == folder.native())
+            return {};
         const Text key = NameKey(name);
         const TreePath here = inTarget(made);
-        for (const Path& twinFolder : foldersTakenFor(folder)) {
+        for (const Path& twinFolder : twinFolders) {
             for (const Text& twin : sourceNames_.withKey(twinFolder, key)) {
                 const Path other = under(twinFolder, Path(twin));
                 if (inRun_.count(other.native()) || !takesForOne(here, targetName, Path(twin)))
@@ -349,7 +377,9 @@ void copyUnderFolders(const Path& sourceFolder, const std::vector<Path>& names,
             // through a link.
             const TreePath source(sourceFolder, group.folder);
             Path made;
-            if ((result.failure = tree.makeFolder(group.folder, made)))
+            CopyDestination destination;
+            Failure unopened;
+            if ((result.failure = tree.makeFolder(group.folder, made, destination, unopened)))
                 return;
             const TreePath target(targetFolder, made);
             const Text key = NameKey(group.folder);
@@ -372,9 +402,11 @@ void copyUnderFolders(const Path& sourceFolder, const std::vector<Path>& names,
             CopyResult part;
             copyNames(
                 source, {group.names.begin(), group.names.begin() + std::ptrdiff_t(count)}, target,
-                monitor, part, flushes,
-                [&](const Path& name, const Path& targetName) {
-                    return tree.checkTwins(group.folder, made, name, targetName);
+                std::move(destination), std::move(unopened), monitor, part, flushes,
+                [&](const Path& name, const Path& targetName,
+                    const CopyDestination& destination) {
+                    return tree.checkTwins(group.folder, made, name, targetName,
+                                           !destination.mayTakeTwoNamesForOne());
                 },
                 [&](const Path& name) {
                     return !tree.sourceNames().holdsAnotherOfItsForm(group.folder, name);

@@ -7,8 +7,10 @@
 
 namespace kestrim {
 
-Failure CopyFile(const TreePath& sourcePlace, const TreePath& targetPlace, CopyMonitor* monitor,
-                 bool* alreadyThere)
+namespace {
+
+Failure copyFile(const TreePath& sourcePlace, const TreePath& targetPlace, CopyMonitor* monitor,
+                 bool* alreadyThere, const CopySource* from, const CopyDestination* into)
 {
     if (alreadyThere)
         *alreadyThere = false;
@@ -27,7 +29,7 @@ Failure CopyFile(const TreePath& sourcePlace, const TreePath& targetPlace, CopyM
                            : make_error_code(FileErrc::NotRegularFile));
     };
 
-    platform::CopyJob job(sourcePlace, targetPlace, monitor);
+    platform::CopyJob job(sourcePlace, targetPlace, monitor, from, into);
     // Look before opening: opening a device can have effects of its own.
     auto kind = platform::CopyEntryKind::Regular;
     if (const std::error_code reason = job.lookAtSource(kind))
@@ -104,6 +106,20 @@ Failure CopyFile(const TreePath& sourcePlace, const TreePath& targetPlace, CopyM
         result.path = (parent.empty() ? Path(".") : parent) / job.temporaryName();
     }
     return result;
+}
+
+} // namespace
+
+Failure CopyFile(const TreePath& source, const TreePath& target, CopyMonitor* monitor,
+                 bool* alreadyThere)
+{
+    return copyFile(source, target, monitor, alreadyThere, nullptr, nullptr);
+}
+
+Failure CopyFile(const TreePath& source, const TreePath& target, const CopySource& from,
+                 const CopyDestination& into, CopyMonitor* monitor, bool* alreadyThere)
+{
+    return copyFile(source, target, monitor, alreadyThere, &from, &into);
 }
 
 } // namespace kestrim

@@ -8,7 +8,9 @@
 // Declared by the public headers, defined by each platform:
 //   fileservices.h    PathSeparator                  the separator of joined paths
 //                     IsHiddenName                   whether a bare name hides its file
-//                     CopyDestination::open, flush   the folder of a run of copies
+//                     CopyDestination::open, make,   the folder of a run of copies
+//                       flush
+//                     CopySource::open               the folder a run copies from
 //                     MakeDirectory                  one folder level
 //                     ExecutablePath                 the running program's own path
 //   folderlookup.h    FolderLookup::FolderLookup     opening the folder looked in
@@ -201,10 +203,13 @@ struct CopiedData {
 /// reached as `TreePath` says: a link on the way to the target's folder
 /// answers FileErrc::LinkInPlaceOfFolder, to the source's
 /// FileErrc::LinkInPlaceOfFolderToRead. A link at the source's own name is
-/// followed, as a listing follows it.
+/// followed, as a listing follows it. Given `from` and `into`, the folders
+/// of the source and of the target that a run holds open (see CopyFile),
+/// it works in those where they were opened.
 class CopyJob {
 public:
-    CopyJob(const TreePath& source, const TreePath& target, CopyMonitor* monitor);
+    CopyJob(const TreePath& source, const TreePath& target, CopyMonitor* monitor,
+            const CopySource* from = nullptr, const CopyDestination* into = nullptr);
     ~CopyJob();
     CopyJob(const CopyJob&) = delete;
     CopyJob& operator=(const CopyJob&) = delete;

@@ -638,4 +638,56 @@ TEST_F(CopyRun, NoCopyPassesThroughALinkBelowTheFoldersGiven)
         EXPECT_EQ(readFile(dir / "outside/f"), "the user's own");
     }
 }
+
+// The source's folder and the output's, swapped each for a link to a folder
+// outside once the run is copying into them: the run goes on in the folders
+// it holds, and neither link is passed through.
+TEST_F(CopyRun, FoldersSwappedForLinksDuringTheirCopiesAreNotPassedThrough)
+{
+    dir.createDirectory("a/s");
+    dir.createFile("a/s/f1", "first");
+    dir.createFile("a/s/f2", "second");
+    dir.createDirectory("outside");
+    dir.createFile("outside/f2", "the user's own");
+    const Path out = dir.createDirectory("out");
+    const Path f2 = a / "s" / "f2";
+    const seams::Scoped seam(seams::beforeCopy,
+                             seams::StepHook([&](const std::filesystem::path& path,
+                                                 const std::atomic<bool>&) {
+                                 if (path != f2)
+                                     return;
+                                 std::filesystem::rename(a / "s", dir / "moved-a");
+                                 std::filesystem::create_directory_symlink(dir / "outside", a / "s");
+                                 std::filesystem::rename(out / "s", dir / "moved-out");
+                                 std::filesystem::create_directory_symlink(dir / "outside", out / "s");
+                             }));
+
+    const CopyResult result =
+        CopyDifferingFiles(a, {JoinPath("s", "f1"), JoinPath("s", "f2")}, out);
+
+    EXPECT_FALSE(result.failure) << result.failure.path << ": " << result.failure.reason.message();
+    EXPECT_EQ(result.copied, 2u);
+    EXPECT_EQ(readFile(dir / "moved-out" / "f1"), "first");
+    EXPECT_EQ(readFile(dir / "moved-out" / "f2"), "second");
+    EXPECT_THAT(test::entryNames(dir / "outside"), UnorderedElementsAreArray({"f2"}));
+    EXPECT_EQ(readFile(dir / "outside" / "f2"), "the user's own");
+}
+
+// A subfolder of the output that is there already is cleaned of what killed
+// copies left, as the output folder is; the user's own files stay.
+TEST_F(CopyRun, LeftoversGoFromASubfolderThatWasThere)
+{
+    dir.createDirectory("a/s");
+    dir.createFile("a/s/f", "new");
+    dir.createDirectory("out");
+    dir.createDirectory("out/s");
+    const Path leftover = dir.createFile(Path("out") / "s" / NewTemporaryName(), "left over");
+    dir.createFile("out/s/mine.tmp", "the user's own");
+
+    const CopyResult result = CopyDifferingFiles(a, {JoinPath("s", "f")}, dir / "out");
+
+    EXPECT_FALSE(result.failure) << result.failure.reason.message();
+    EXPECT_THAT(test::entryNames(dir / "out" / "s"), UnorderedElementsAreArray({"f", "mine.tmp"}));
+    EXPECT_FALSE(std::filesystem::exists(leftover));
+}
 #endif

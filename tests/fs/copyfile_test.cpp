@@ -803,6 +803,50 @@ TEST(CopyFileOnFuse, WriteBackErrorFailsTheCopyAndKeepsTheOldTarget)
     }
 }
 
+// Only a folder whose file system is known to hold every name apart, as
+// given, spares a run of copies the look for names it would take for one:
+// not one on a file system in user space (FAT through fusefat among them).
+TEST_F(CopyFileOnTmpfs, FolderTellsWhetherItMayTakeTwoNamesForOne)
+{
+    CopyDestination destination;
+    EXPECT_TRUE(destination.mayTakeTwoNamesForOne()) << "not opened";
+    ASSERT_FALSE(destination.open(disk));
+    EXPECT_FALSE(destination.mayTakeTwoNamesForOne());
+    {
+        const test::FaultMount fuse(0);
+        if (!fuse.mounted())
+            GTEST_SKIP() << fuse.whyNot();
+        // Held only while mounted: the file system ends once it is let go.
+        CopyDestination inFuse;
+        ASSERT_FALSE(inFuse.open(fuse.path()));
+        EXPECT_TRUE(inFuse.mayTakeTwoNamesForOne());
+    }
+}
+
+// A tmpfs that may fold names folds only in the folders marked so.
+TEST_F(CopyFileOnTmpfs, FolderMarkedToIgnoreCaseMayTakeTwoNamesForOne)
+{
+    CopyDestination destination;
+    const Path folding = dir.createDirectory("folding");
+    if (::mount("tmpfs", folding.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "casefold") != 0)
+        GTEST_SKIP() << "no tmpfs that ignores case here: " << std::strerror(errno);
+    const Path marked = dir.createDirectory(Path("folding") / "marked");
+    dir.createDirectory(Path("folding") / "plain");
+    const int fd = ::open(marked.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int flags = 0;
+    const bool set = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0
+        && (flags |= FS_CASEFOLD_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+    const int error = errno;
+    ::close(fd);
+    EXPECT_TRUE(set) << std::strerror(error);
+    ASSERT_FALSE(destination.open(marked));
+    EXPECT_TRUE(destination.mayTakeTwoNamesForOne());
+    ASSERT_FALSE(destination.open(folding / "plain"));
+    EXPECT_FALSE(destination.mayTakeTwoNamesForOne());
+    destination = CopyDestination();
+    EXPECT_EQ(::umount2(folding.c_str(), MNT_DETACH), 0) << std::strerror(errno);
+}
+
 // The clean-up looks at an entry before it opens it: a FIFO with a
 // temporary name is never opened (which a writer waiting on it would see)
 // nor removed.

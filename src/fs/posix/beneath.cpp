@@ -27,9 +27,14 @@ std::error_code systemError(int error)
     return {error, std::generic_category()};
 }
 
-// Opens `name` in `folder` with `flags`, the name not followed where it is
-// a link; a link there answers `link`.
-std::error_code openLevel(int folder, const std::string& name, int flags, NativeHandle& opened,
+#ifdef SYS_openat2
+// Set once the kernel is seen to have no openat2.
+std::atomic<bool> noOpenat2{false};
+#endif
+
+} // namespace
+
+std::error_code OpenLevel(int folder, const std::string& name, int flags, NativeHandle& opened,
                           FileErrc link)
 {
     // No name of a walk or a list is "." or "..": such a level leaves the
@@ -48,13 +53,6 @@ std::error_code openLevel(int folder, const std::string& name, int flags, Native
         return make_error_code(link);
     return systemError(error);
 }
-
-#ifdef SYS_openat2
-// Set once the kernel is seen to have no openat2.
-std::atomic<bool> noOpenat2{false};
-#endif
-
-} // namespace
 
 std::error_code OpenBeneath(const TreePath& place, int flags, NativeHandle& opened, FileErrc link)
 {
@@ -101,7 +99,7 @@ std::error_code OpenBeneath(const TreePath& place, int flags, NativeHandle& open
         const std::string name = below.substr(from, last ? std::string::npos : end - from);
         NativeHandle next;
         if (const std::error_code reason =
-                openLevel(folder.get(), name, last ? flags : (kFolderOpenFlag | O_DIRECTORY), next, link))
+                OpenLevel(folder.get(), name, last ? flags : (kFolderOpenFlag | O_DIRECTORY), next, link))
             return reason;
         if (last) {
             opened = std::move(next);

@@ -55,32 +55,52 @@ bool knownLocalFileSystem(int folder)
 } // namespace
 
 struct platform::CopyJob::System {
-    System(const TreePath& source, const TreePath& target, CopyMonitor* monitor)
+    System(const TreePath& source, const TreePath& target, CopyMonitor* monitor,
+           const CopySource* from, const CopyDestination* into)
         : source(source)
         , target(target)
         , monitor(monitor)
+        , heldSource(from && from->handle_ ? from->handle_.get() : -1)
+        , heldTarget(into && into->handle_ ? into->handle_.get() : -1)
     {
+        if (heldTarget >= 0)
+            local = into->flushReachesCopies_;
     }
 
     // The source's folder, opened once, and its name there.
     std::error_code openSourceFolder()
     {
-        if (sourceFolder)
+        if (sourceFolder >= 0)
             return {};
-        return posix::OpenFolderOf(source, sourceFolder, sourceName,
-                                   FileErrc::LinkInPlaceOfFolderToRead);
+        sourceName = source.name();
+        if (heldSource >= 0 && !sourceName.empty()) {
+            sourceFolder = heldSource;
+            return {};
+        }
+        const std::error_code reason = posix::OpenFolderOf(
+            source, ownSourceFolder, sourceName, FileErrc::LinkInPlaceOfFolderToRead);
+        if (!reason)
+            sourceFolder = ownSourceFolder.get();
+        return reason;
     }
 
     const TreePath& source;
     const TreePath& target;
     CopyMonitor* monitor;
-    NativeHandle sourceFolder;
+    // The folders a run holds open, where it does: -1 where not.
+    const int heldSource;
+    const int heldTarget;
+    // The source's folder, held by the run or opened here, and its name there.
+    int sourceFolder = -1;
+    NativeHandle ownSourceFolder;
     Path sourceName;
     NativeHandle in;
     // The source as opened.
     struct stat src = {};
+    // The target's folder, held by the run or opened here, and its name there.
     Path name;
-    NativeHandle folder;
+    int folder = -1;
+    NativeHandle ownFolder;
     // Made in `folder`: declared after it, so removed while it is open.
     std::optional<posix::TemporaryFile> temp;
     std::optional<bool> local;
@@ -88,7 +108,7 @@ struct platform::CopyJob::System {
     bool knownLocal()
     {
         if (!local)
-            local = knownLocalFileSystem(folder.get());
+            local = knownLocalFileSystem(folder);
         return *local;
     }
 };
@@ -115,8 +135,9 @@ std::error_code systemError(int error)
 } // namespace
 
 platform::CopyJob::CopyJob(const TreePath& source, const TreePath& target,
-                           CopyMonitor* monitor)
-    : system_(std::make_unique<System>(source, target, monitor))
+                           CopyMonitor* monitor, const CopySource* from,
+                           const CopyDestination* into)
+    : system_(std::make_unique<System>(source, target, monitor, from, into))
 {
 }
 
@@ -128,7 +149,7 @@ std::error_code platform::CopyJob::lookAtSource(CopyEntryKind& kind)
     if (const std::error_code reason = s.openSourceFolder())
         return reason;
     struct stat st;
-    if (::fstatat(s.sourceFolder.get(), s.sourceName.c_str(), &st, 0) != 0)
+    if (::fstatat(s.sourceFolder, s.sourceName.c_str(), &st, 0) != 0)
         return lastError();
     kind = kindOf(st);
     return {};
@@ -139,7 +160,7 @@ std::error_code platform::CopyJob::openSource(CopyEntryKind& kind, SourceStamp& 
     System& s = *system_;
     if (const std::error_code reason = s.openSourceFolder())
         return reason;
-    s.in.reset(::openat(s.sourceFolder.get(), s.sourceName.c_str(),
+    s.in.reset(::openat(s.sourceFolder, s.sourceName.c_str(),
                         O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!s.in || ::fstat(s.in.get(), &s.src) != 0)
         return lastError();
@@ -157,8 +178,8 @@ bool platform::CopyJob::sourceEntryIs(const FolderIdentity& identity) const
 {
     const System& s = *system_;
     struct stat entry;
-    return s.sourceFolder
-        && ::fstatat(s.sourceFolder.get(), s.sourceName.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0
+    return s.sourceFolder >= 0
+        && ::fstatat(s.sourceFolder, s.sourceName.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0
         && identityOf(entry) == identity;
 }
 
@@ -168,14 +189,23 @@ std::error_code platform::CopyJob::openTargetFolder()
     // The folder itself, held: the temporary file and the rename work in
     // this very folder even if its path is changed meanwhile, and it is
     // reached without passing through a link.
-    return posix::OpenFolderOf(s.target, s.folder, s.name, FileErrc::LinkInPlaceOfFolder);
+    s.name = s.target.name();
+    if (s.heldTarget >= 0 && !s.name.empty()) {
+        s.folder = s.heldTarget;
+        return {};
+    }
+    const std::error_code reason =
+        posix::OpenFolderOf(s.target, s.ownFolder, s.name, FileErrc::LinkInPlaceOfFolder);
+    if (!reason)
+        s.folder = s.ownFolder.get();
+    return reason;
 }
 
 std::error_code platform::CopyJob::lookAtTarget(CopyTargetEntry& entry)
 {
     System& s = *system_;
     struct stat old;
-    if (::fstatat(s.folder.get(), s.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0)
+    if (::fstatat(s.folder, s.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? std::error_code() : lastError();
     entry.exists = true;
     entry.identity = identityOf(old);
@@ -192,11 +222,11 @@ std::error_code platform::CopyJob::createTemporary()
     // A folder that takes new names but lets none go (append-only) would
     // keep the temporary file: the rename fails and so does its removal.
     struct statx attributes;
-    if (::statx(s.folder.get(), "", AT_EMPTY_PATH, 0, &attributes) == 0
+    if (::statx(s.folder, "", AT_EMPTY_PATH, 0, &attributes) == 0
         && (attributes.stx_attributes_mask & attributes.stx_attributes
             & (STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE)))
         return systemError(EPERM);
-    s.temp.emplace(s.folder.get());
+    s.temp.emplace(s.folder);
     if (const int error = s.temp->create())
         return systemError(error);
     return {};
@@ -251,15 +281,23 @@ std::error_code platform::CopyJob::syncTemporary()
 std::error_code platform::CopyJob::moveIntoPlace()
 {
     System& s = *system_;
-    // Some file systems report a failed write only on the close.
+    // Some file systems report a failed write only on the close: there it
+    // comes first. One known to behave reports write-back errors on the
+    // run's flush, never on a close, and closes the file after its rename,
+    // which spares the file a second descriptor to keep its lock on.
+    if (s.knownLocal()) {
+        if (const int error = s.temp->renameTo(s.name))
+            return systemError(error);
+        if (const int error = s.temp->close())
+            return systemError(error);
+        return {};
+    }
     if (const int error = s.temp->close())
         return systemError(error);
     if (const int error = s.temp->renameTo(s.name))
         return systemError(error);
-    if (!s.knownLocal()) {
-        const timespec times[2] = {s.src.st_atim, s.src.st_mtim};
-        keepTimeAfterRename(s.folder.get(), s.name, times);
-    }
+    const timespec times[2] = {s.src.st_atim, s.src.st_mtim};
+    keepTimeAfterRename(s.folder, s.name, times);
     return {};
 }
 
@@ -293,9 +331,57 @@ NativeHandle fileSystemHandle(int folder)
 
 } // namespace
 
+namespace {
+
+// Makes the last level of `path`, beneath its top, in its folder as that is
+// reached (held in `folder` after, with the level's `name`); `made` tells
+// whether this call made it, rather than finding it there.
+Failure makeLevel(const TreePath& path, NativeHandle& folder, Path& name, bool& made)
+{
+    const auto failed = [&](std::error_code reason) {
+        return Failure{Failure::Step::MakeFolder, path.joined(), reason};
+    };
+    made = false;
+    if (const std::error_code reason =
+            posix::OpenFolderOf(path, folder, name, FileErrc::LinkInPlaceOfFolder))
+        return failed(reason);
+    if (::mkdirat(folder.get(), name.c_str(), 0777) == 0) {
+        made = true;
+        return {};
+    }
+    const auto ec = lastError();
+    if (ec.value() != EEXIST)
+        return failed(ec);
+    // A folder that is there already is made; a link to one beneath a top
+    // is no folder of the tree, and never written through.
+    struct stat st;
+    if (::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return {};
+        if (S_ISLNK(st.st_mode)) {
+            // One that leads nowhere (or to itself): "File exists" would not
+            // tell the user what is in the way.
+            struct stat target;
+            const bool leads = ::fstatat(folder.get(), name.c_str(), &target, 0) == 0;
+            return failed(make_error_code(leads ? FileErrc::LinkInPlaceOfFolder
+                                                : FileErrc::LinkWhereFolderGoes));
+        }
+    }
+    return failed(ec);
+}
+
+} // namespace
+
+void CopySource::open(const TreePath& folder)
+{
+    if (posix::OpenBeneath(folder, kFolderOpenFlag | O_DIRECTORY, handle_,
+                           FileErrc::LinkInPlaceOfFolderToRead))
+        handle_.reset();
+}
+
 Failure CopyDestination::open(const TreePath& folder)
 {
-    handle_.reset();
+    *this = CopyDestination();
     path_ = folder.joined();
     NativeHandle opened;
     std::error_code reason =
@@ -304,18 +390,57 @@ Failure CopyDestination::open(const TreePath& folder)
     if (searchOnly)
         reason = posix::OpenBeneath(folder, O_DIRECTORY | kFolderOpenFlag, opened,
                                     FileErrc::LinkInPlaceOfFolder);
+    return take(std::move(opened), reason, searchOnly, true);
+}
+
+Failure CopyDestination::make(const TreePath& folder)
+{
+    // A top is taken as given, by its path.
+    if (folder.below.empty()) {
+        if (Failure failure = MakeDirectory(folder))
+            return failure;
+        return open(folder);
+    }
+    *this = CopyDestination();
+    NativeHandle parent;
+    Path name;
+    bool made = false;
+    if (Failure failure = makeLevel(folder, parent, name, made))
+        return failure;
+    path_ = folder.joined();
+    NativeHandle opened;
+    std::error_code reason = posix::OpenLevel(parent.get(), name, O_RDONLY | O_DIRECTORY, opened,
+                                              FileErrc::LinkInPlaceOfFolder);
+    const bool searchOnly = reason == std::errc::permission_denied;
+    if (searchOnly)
+        reason = posix::OpenLevel(parent.get(), name, O_DIRECTORY | kFolderOpenFlag, opened,
+                                  FileErrc::LinkInPlaceOfFolder);
+    // No copy but this run's can have left anything yet in a folder it has
+    // only just made.
+    return take(std::move(opened), reason, searchOnly, !made);
+}
+
+Failure CopyDestination::take(NativeHandle opened, std::error_code reason, bool searchOnly,
+                              bool removeLeftovers)
+{
     if (reason)
         return {Failure::Step::CheckFolder, path_, reason};
-    if (!searchOnly) {
-        posix::RemoveLeftovers(opened.get());
-    } else if (NativeHandle file = fileSystemHandle(opened.get())) {
+    if (searchOnly) {
         // A folder that may only be searched still takes the copies; no
         // leftovers can be found in it.
-        opened = std::move(file);
+        flushFile_ = fileSystemHandle(opened.get());
+    } else if (removeLeftovers) {
+        posix::RemoveLeftovers(opened.get());
     }
     handle_ = std::move(opened);
     struct stat st;
     device_ = ::fstat(handle_.get(), &st) == 0 ? std::uint64_t(st.st_dev) : 0;
+    // What the copies into the folder would each ask of its file system,
+    // asked once for them all.
+    if (const auto kind = posix::FileSystemOf(handle_.get())) {
+        flushReachesCopies_ = kind->flushReportsErrors;
+        mayTakeTwoNamesForOne_ = !posix::HoldsNamesApart(handle_.get(), *kind);
+    }
     return {};
 }
 
@@ -332,10 +457,11 @@ Failure CopyDestination::flush()
 {
     if (!handle_)
         return {};
+    const int through = flushFile_ ? flushFile_.get() : handle_.get();
     int error = 0;
     if (seams::flushFileSystem) {
-        error = seams::flushFileSystem(handle_.get());
-    } else if (::syncfs(handle_.get()) != 0) {
+        error = seams::flushFileSystem(through);
+    } else if (::syncfs(through) != 0) {
         // Write-back errors since the folder was opened come back here
         // (Linux 5.8 and later); the flush writes the folder entries too.
         error = errno;
@@ -373,30 +499,8 @@ Failure MakeDirectory(const TreePath& path)
     }
     NativeHandle folder;
     Path name;
-    if (const std::error_code reason =
-            posix::OpenFolderOf(path, folder, name, FileErrc::LinkInPlaceOfFolder))
-        return failed(reason);
-    if (::mkdirat(folder.get(), name.c_str(), 0777) == 0)
-        return {};
-    const auto ec = lastError();
-    if (ec.value() != EEXIST)
-        return failed(ec);
-    // A folder that is there already is made; a link to one beneath a top
-    // is no folder of the tree, and never written through.
-    struct stat st;
-    if (::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (S_ISDIR(st.st_mode))
-            return {};
-        if (S_ISLNK(st.st_mode)) {
-            // One that leads nowhere (or to itself): "File exists" would not
-            // tell the user what is in the way.
-            struct stat target;
-            const bool leads = ::fstatat(folder.get(), name.c_str(), &target, 0) == 0;
-            return failed(make_error_code(leads ? FileErrc::LinkInPlaceOfFolder
-                                                : FileErrc::LinkWhereFolderGoes));
-        }
-    }
-    return failed(ec);
+    bool made = false;
+    return makeLevel(path, folder, name, made);
 }
 
 } // namespace kestrim

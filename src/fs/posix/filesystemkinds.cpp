@@ -2,9 +2,11 @@
 
 #include "filesystemkinds.h"
 
+#include <sys/ioctl.h>
 #include <sys/vfs.h>
 
 #ifdef __linux__
+#include <linux/fs.h>
 #include <linux/magic.h>
 #endif
 
@@ -14,18 +16,20 @@ namespace kestrim::posix {
 namespace {
 
 constexpr FileSystemKind kKinds[] = {
-    // type                  name           cheap  flush  memory user   resolution
-    {EXT4_SUPER_MAGIC,      "ext2/3/4",    true,  true,  false, false, TimeResolution::Second},
-    {XFS_SUPER_MAGIC,       "xfs",         true,  true,  false, false, TimeResolution::Second},
-    {BTRFS_SUPER_MAGIC,     "btrfs",       true,  true,  false, false, TimeResolution::Second},
-    {F2FS_SUPER_MAGIC,      "f2fs",        true,  true,  false, false, TimeResolution::Second},
+    // type                  name           cheap  flush  memory user   resolution                 apart
+    {EXT4_SUPER_MAGIC,      "ext2/3/4",    true,  true,  false, false, TimeResolution::Second,     true},
+    // Not apart: xfs may be made to ignore the case of ASCII letters in
+    // every folder (mkfs.xfs -n version=ci), with no mark on any of them.
+    {XFS_SUPER_MAGIC,       "xfs",         true,  true,  false, false, TimeResolution::Second,     false},
+    {BTRFS_SUPER_MAGIC,     "btrfs",       true,  true,  false, false, TimeResolution::Second,     true},
+    {F2FS_SUPER_MAGIC,      "f2fs",        true,  true,  false, false, TimeResolution::Second,     true},
     // Nothing to write out, so nothing for the flush to report.
-    {TMPFS_MAGIC,           "tmpfs",       true,  true,  true,  false, TimeResolution::Second},
+    {TMPFS_MAGIC,           "tmpfs",       true,  true,  true,  false, TimeResolution::Second,     true},
     // Lies over other file systems; its flush is not known to reach theirs.
-    {OVERLAYFS_SUPER_MAGIC, "overlayfs",   true,  false, false, false, TimeResolution::Second},
-    {RAMFS_MAGIC,           "ramfs",       false, false, true,  false, TimeResolution::Second},
-    {MSDOS_SUPER_MAGIC,     "msdos, vfat", false, false, false, false, TimeResolution::TwoSeconds},
-    {FUSE_SUPER_MAGIC,      "fuse",        false, false, false, true,  TimeResolution::Second},
+    {OVERLAYFS_SUPER_MAGIC, "overlayfs",   true,  false, false, false, TimeResolution::Second,     false},
+    {RAMFS_MAGIC,           "ramfs",       false, false, true,  false, TimeResolution::Second,     false},
+    {MSDOS_SUPER_MAGIC,     "msdos, vfat", false, false, false, false, TimeResolution::TwoSeconds, false},
+    {FUSE_SUPER_MAGIC,      "fuse",        false, false, false, true,  TimeResolution::Second,     false},
 };
 
 } // namespace
@@ -60,6 +64,22 @@ std::optional<FileSystemKind> FileSystemOf(int file)
     if (::fstatfs(file, &fs) != 0)
         return std::nullopt;
     return FileSystemKindOf(static_cast<unsigned long>(fs.f_type));
+}
+
+bool HoldsNamesApart(int folder, const FileSystemKind& kind)
+{
+#if defined(__linux__) && defined(FS_CASEFOLD_FL)
+    if (!kind.namesApartUnlessMarked)
+        return false;
+    // The kernel writes an int, whatever the request's type says. A folder
+    // opened only to work in it (O_PATH) answers nothing, and may fold.
+    int flags = 0;
+    return ::ioctl(folder, FS_IOC_GETFLAGS, &flags) == 0 && !(flags & FS_CASEFOLD_FL);
+#else
+    (void)folder;
+    (void)kind;
+    return false;
+#endif
 }
 
 } // namespace kestrim::posix

@@ -33,7 +33,17 @@ struct FileSystemKind {
     bool inUserSpace = false;
     /// How finely it keeps last-modified times.
     TimeResolution resolution = TimeResolution::Second;
+    /// Every folder holds names apart as they are given, byte for byte,
+    /// except one that carries the attribute of a folder that ignores case
+    /// (FS_CASEFOLD_FL; ext4, f2fs and tmpfs may set it on a folder).
+    bool namesApartUnlessMarked = false;
 };
+
+/// Whether the folder open as `folder` (for reading, not only to work in
+/// it), on a file system of `kind`, holds every name apart as it is given:
+/// never two names for one file, as a folder that ignores case or
+/// composition does. False where that is not known.
+bool HoldsNamesApart(int folder, const FileSystemKind& kind);
 
 /// The kind of file system with statfs type number `type`; an unknown kind
 /// (type 0, nothing known) where the table does not hold it.

@@ -24,6 +24,12 @@ namespace kestrim::posix {
 std::error_code OpenBeneath(const TreePath& place, int flags, NativeHandle& opened,
                             FileErrc link);
 
+/// Opens `name`, one name, in the open `folder` with `flags` (O_NOFOLLOW and
+/// O_CLOEXEC are added): a link there answers `link`; "." and "..", which
+/// leave the folder, EXDEV; another failure the system's reason.
+std::error_code OpenLevel(int folder, const std::string& name, int flags, NativeHandle& opened,
+                          FileErrc link);
+
 /// Opens the folder that holds `place` (O_PATH, as OpenBeneath does) and
 /// answers its last name, to be worked on relative to that folder.
 std::error_code OpenFolderOf(const TreePath& place, NativeHandle& folder, Path& name,

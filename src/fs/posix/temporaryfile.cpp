@@ -55,9 +55,9 @@ mode_t creationMask()
 TemporaryFile::~TemporaryFile()
 {
     // The lock goes last: until the name is gone, no clean-up may take it.
-    fd_.reset();
     if (!name_.empty())
         ::unlinkat(folder_, name_.c_str(), 0);
+    fd_.reset();
     lock_.reset();
 }
 
@@ -93,14 +93,6 @@ int TemporaryFile::create()
         }
         if (!nameIsFile(folder_, name.c_str(), fd.get()))
             continue;
-        // The lock stays with this second descriptor until the rename,
-        // so closing the first one can still report write failures.
-        lock_.reset(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
-        if (!lock_) {
-            const int error = errno;
-            ::unlinkat(folder_, name.c_str(), 0);
-            return error;
-        }
         fd_ = std::move(fd);
         name_ = std::move(name);
         return 0;
@@ -111,6 +103,18 @@ int TemporaryFile::create()
 int TemporaryFile::setMode(mode_t mode)
 {
     return ::fchmod(fd_.get(), mode & ~creationMask()) == 0 ? 0 : errno;
+}
+
+int TemporaryFile::close()
+{
+    // The lock stays with a second descriptor until the rename, so that
+    // closing this one can still report write failures.
+    if (!name_.empty() && !lock_) {
+        lock_.reset(::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0));
+        if (!lock_)
+            return errno;
+    }
+    return fd_.close() ? 0 : errno;
 }
 
 int TemporaryFile::renameTo(const Path& target)
@@ -124,19 +128,20 @@ int TemporaryFile::renameTo(const Path& target)
 
 bool TemporaryFile::discard()
 {
+    // The name goes before the descriptors, which may hold the lock.
+    const bool gone =
+        name_.empty() || ::unlinkat(folder_, name_.c_str(), 0) == 0 || errno == ENOENT;
     fd_.reset();
-    if (!name_.empty() && ::unlinkat(folder_, name_.c_str(), 0) != 0 && errno != ENOENT)
+    if (!gone)
         return false;
     name_.clear();
+    lock_.reset();
     return true;
 }
 
 void RemoveLeftovers(int folder)
 {
-    const NativeHandle listed(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!listed)
-        return;
-    FolderEntries entries(listed.get());
+    FolderEntries entries(folder);
     while (const FolderEntries::Entry* next = entries.next()) {
         const char* name = next->name;
         if (!IsTemporaryName(name))

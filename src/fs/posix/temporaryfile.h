@@ -42,12 +42,14 @@ public:
     /// The name in the folder, until the file is renamed or discarded.
     const std::string& name() const { return name_; }
 
-    /// Closes the file for writing; answers 0 or the errno of the failure,
-    /// as some file systems report a failed write only then.
-    int close() { return fd_.close() ? 0 : errno; }
+    /// Closes the file for writing, its lock kept until the rename; answers
+    /// 0 or the errno of the failure, as some file systems report a failed
+    /// write only then. After the rename it only closes the file.
+    int close();
 
-    /// Renames the file to `target` in the same folder and lets its lock go;
-    /// answers 0 or the errno of the failure.
+    /// Renames the file to `target` in the same folder and lets its lock go
+    /// (with the file itself where it is still open: close it then); answers
+    /// 0 or the errno of the failure.
     int renameTo(const Path& target);
 
     /// Removes the file unless it was renamed; answers whether it is gone.
@@ -62,7 +64,8 @@ private:
 
 /// Removes the temporary files in `folder` that no copy holds: what copies
 /// killed before they finished left. Best effort: what cannot be listed,
-/// opened or removed stays.
+/// opened or removed stays. `folder` is open for reading, at its start; its
+/// names are read through it.
 void RemoveLeftovers(int folder);
 
 } // namespace kestrim::posix

@@ -215,8 +215,10 @@ struct platform::CopyJob::System {
     std::optional<TemporaryFile> temp;
 };
 
+// Each copy checks its own paths for reparse points on the way, so the
+// folders a run holds are not needed: it holds none.
 platform::CopyJob::CopyJob(const TreePath& source, const TreePath& target,
-                           CopyMonitor* monitor)
+                           CopyMonitor* monitor, const CopySource*, const CopyDestination*)
     : system_(std::make_unique<System>(source, target, monitor))
 {
 }
@@ -471,6 +473,13 @@ void removeLeftovers(const std::wstring& folder)
 
 // Each copy here flushes its own file and moves it into place, flushing
 // again, so the run has nothing left to wait for at its end.
+void CopySource::open(const TreePath&)
+{
+}
+
+// A folder on Windows may ignore case (NTFS and FAT do, by default) or be
+// a share whose server folds names by its own rules: `mayTakeTwoNamesForOne`
+// stays true.
 Failure CopyDestination::open(const TreePath& place)
 {
     const Path folder = place.joined();
@@ -485,6 +494,13 @@ Failure CopyDestination::open(const TreePath& place)
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
         removeLeftovers(system);
     return {};
+}
+
+Failure CopyDestination::make(const TreePath& place)
+{
+    if (Failure failure = MakeDirectory(place))
+        return failure;
+    return open(place);
 }
 
 Failure CopyDestination::flush()

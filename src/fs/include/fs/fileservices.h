@@ -12,6 +12,10 @@
 
 namespace kestrim {
 
+namespace platform {
+class CopyJob;
+}
+
 /// Last-modified time in whole seconds since the epoch: the fraction is cut
 /// off, so two times compare equal when they fall in the same second (12.05
 /// and 12.95 do, 12.95 and 13.05 do not).
@@ -178,6 +182,38 @@ struct CopyMonitor {
 Failure CopyFile(const TreePath& source, const TreePath& target, CopyMonitor* monitor = nullptr,
                  bool* alreadyThere = nullptr);
 
+class CopySource;
+class CopyDestination;
+
+/// As CopyFile above, for a run of copies that holds their folders open:
+/// `from` opened on the folder of `source`, `into` on the folder of
+/// `target`. The copy works in the folders held rather than reaching them
+/// from their tops again, so a folder swapped for a link since it was opened
+/// is not passed through; one that was not opened is reached as above.
+Failure CopyFile(const TreePath& source, const TreePath& target, const CopySource& from,
+                 const CopyDestination& into, CopyMonitor* monitor = nullptr,
+                 bool* alreadyThere = nullptr);
+
+/// The folder that a run of copies reads from, held open for the run.
+class CopySource {
+public:
+    CopySource() = default;
+    CopySource(const CopySource&) = delete;
+    CopySource& operator=(const CopySource&) = delete;
+    CopySource(CopySource&&) noexcept = default;
+    CopySource& operator=(CopySource&&) noexcept = default;
+
+    /// Opens `folder`, beneath its top without passing through a link. Where
+    /// it cannot be opened it stays unopened: each copy from it then reaches
+    /// its source as a lone CopyFile does, and reports what is wrong.
+    void open(const TreePath& folder);
+
+private:
+    friend class platform::CopyJob;
+    // The folder (POSIX), opened only to work in it.
+    NativeHandle handle_;
+};
+
 /// The folder that a run of copies writes into, held open for the run.
 class CopyDestination {
 public:
@@ -196,6 +232,11 @@ public:
     /// link (FileErrc::LinkInPlaceOfFolder where one stands on the way).
     Failure open(const TreePath& folder);
 
+    /// Makes `folder` where it is missing, as MakeDirectory does (a failure
+    /// to make it has step MakeFolder), and opens it as open() does. A
+    /// folder made just now holds no leftovers, and is not read for them.
+    Failure make(const TreePath& folder);
+
     /// Waits until everything written to the folder's file system since
     /// open(), the copies' data and the folder entries that name them, is
     /// on stable storage. A write-back error of that time fails (step
@@ -208,12 +249,31 @@ public:
     /// reports the write-back errors of both.
     bool flushesWith(const CopyDestination& other) const;
 
+    /// Whether the folder may take two names for one file (as one that
+    /// ignores case takes "F" for "f"): true unless its file system is known
+    /// to hold every name apart, as it is given, in this folder; true where
+    /// it was not opened.
+    bool mayTakeTwoNamesForOne() const { return mayTakeTwoNamesForOne_; }
+
 private:
+    friend class platform::CopyJob;
+    // What open() and make() share once the folder is opened (POSIX), or
+    // has failed to be, for `reason`.
+    Failure take(NativeHandle opened, std::error_code reason, bool searchOnly,
+                 bool removeLeftovers);
+
     Path path_;
     // The file system the folder is on (POSIX).
     std::uint64_t device_ = 0;
-    // What the flush works through (POSIX): the folder, or a file in it.
+    // The folder itself (POSIX), where the copies of the run work.
     NativeHandle handle_;
+    // What the flush works through where the folder cannot be (POSIX: a
+    // file made in a folder that may only be searched); else the folder.
+    NativeHandle flushFile_;
+    // Whether the file system is known to behave on its flush (see
+    // CopyFile: a new copy waits for it); looked at once, on open().
+    bool flushReachesCopies_ = false;
+    bool mayTakeTwoNamesForOne_ = true;
 };
 
 /// Makes one directory level; a directory already there is success. A
