@@ -177,9 +177,6 @@ std::error_code platform::ReadNames(const TreePath& place, DirectoryListing::Fil
     }
     const bool plainOnly = filter == DirectoryListing::Filter::PlainFiles;
     do {
-        // A batch of names comes with a request of its own now and then.
-        if (cancelled && cancelled->load(std::memory_order_relaxed))
-            return std::make_error_code(std::errc::operation_canceled);
         const std::wstring_view name(data.cFileName);
         const DWORD attributes = data.dwFileAttributes;
         if (name == L"." || name == L"..")
