@@ -396,10 +396,10 @@ void cancelFlat(benchmark::State& state, const Shape& shape, bool afterReadingSt
         [&](kestrim::ComparisonMonitor& monitor) {
             return kestrim::RunComparison(
                 {.namesA = file1.names(),
-                 .listingPathA = file1.path(),
+                 .listedFolderA = file1.path(),
                  .namesB = file2.names(),
-                 .textA = a,
-                 .textB = b,
+                 .folderA = a,
+                 .folderB = b,
                  .leftOutOfB = file2.leftOut(),
                  .statusesOfA = file1.statuses(),
                  .statusesOfB = file2.statuses(),

@@ -67,10 +67,10 @@ ComparisonResult compare(std::size_t files, bool times,
 {
     const Listings& l = listings(files, names);
     return RunComparison({.namesA = l.file1.names(),
-                          .listingPathA = l.file1.path(),
+                          .listedFolderA = l.file1.path(),
                           .namesB = l.file2.names(),
-                          .textA = l.file1.path(),
-                          .textB = l.file2.path(),
+                          .folderA = l.file1.path(),
+                          .folderB = l.file2.path(),
                           .compareTimes = times,
                           .leftOutOfB = l.file2.leftOut()});
 }

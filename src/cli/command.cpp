@@ -128,10 +128,10 @@ int RunCommand(const std::vector<Path>& arguments)
         const ProgressLine progress(Say(kComparing, language),
                                     [&comparison] { return comparisonProgress(comparison); });
         result = RunComparison({.namesA = file1.names(),
-                                .listingPathA = file1.path(),
+                                .listedFolderA = file1.path(),
                                 .namesB = file2.names(),
-                                .textA = a,
-                                .textB = b,
+                                .folderA = a,
+                                .folderB = b,
                                 .compareTimes = options.times,
                                 .threads = options.threads,
                                 .leftOutOfB = file2.leftOut(),

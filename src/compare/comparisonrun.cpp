@@ -84,7 +84,7 @@ public:
             for (const Path& name : *in_.leftOutOfB)
                 note(name.native());
         } else {
-            VisitNamesMayBeLeftOut(in_.textB, note);
+            VisitNamesMayBeLeftOut(in_.folderB, note);
         }
     }
 
@@ -211,8 +211,8 @@ ComparisonResult RunComparison(const ComparisonInput& input, ComparisonMonitor* 
     // Each folder's file system is asked once: FAT keeps coarser times.
     if (!input.compareTimes)
         return RunComparison(input, TimeResolution::Second, TimeResolution::Second, monitor);
-    return RunComparison(input, FolderTimeResolution(input.listingPathA),
-                         FolderTimeResolution(input.textB), monitor);
+    return RunComparison(input, FolderTimeResolution(input.listedFolderA),
+                         FolderTimeResolution(input.folderB), monitor);
 }
 
 ComparisonResult RunComparison(const ComparisonInput& input, TimeResolution resolutionA,
@@ -226,7 +226,7 @@ ComparisonResult RunComparison(const ComparisonInput& input, TimeResolution reso
     }
     ComparisonResult result = Comparison(input, Coarser(resolutionA, resolutionB), monitor).run();
     if (input.contents == ComparisonInput::Contents::Compare)
-        CompareContents({input.listingPathA, input.textB}, result, monitor);
+        CompareContents({input.listedFolderA, input.folderB}, result, monitor);
     return result;
 }
 

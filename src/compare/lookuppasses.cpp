@@ -58,9 +58,9 @@ const NativeHandle& HeldOpen(const FolderReading* reading)
 } // namespace
 
 SameFolders::SameFolders(const ComparisonInput& input)
-    : textAIsTextB(input.textA.native() == input.textB.native())
-    , textAIsListedA(input.textA.native() == input.listingPathA.native())
-    , listedAIsTextB(input.listingPathA.native() == input.textB.native())
+    : folderAIsFolderB(input.folderA.native() == input.folderB.native())
+    , folderAIsListedA(input.folderA.native() == input.listedFolderA.native())
+    , listedAIsFolderB(input.listedFolderA.native() == input.folderB.native())
 {
 }
 
@@ -68,13 +68,13 @@ FolderReadings::FolderReadings(const ComparisonInput& input, const SameFolders& 
                                const std::atomic<bool>* cancelled)
     // B's folder is asked about A's names, and where it is A's folder too,
     // about B's.
-    : readsB((!input.namesA.empty() || (same.textAIsTextB && !input.namesB.empty()))
-             && input.readsFoldersForLookups && FolderNames::worthReading(input.textB))
-    , readsA(!same.textAIsTextB && !input.namesB.empty() && input.readsFoldersForLookups
-             && FolderNames::worthReading(input.textA))
+    : readsB((!input.namesA.empty() || (same.folderAIsFolderB && !input.namesB.empty()))
+             && input.readsFoldersForLookups && FolderNames::worthReading(input.folderB))
+    , readsA(!same.folderAIsFolderB && !input.namesB.empty() && input.readsFoldersForLookups
+             && FolderNames::worthReading(input.folderA))
     , in_(input)
     , cancelled_(cancelled)
-    , oneFolder_(same.textAIsTextB)
+    , oneFolder_(same.folderAIsFolderB)
 {
 }
 
@@ -160,8 +160,8 @@ FirstPass::FirstPass(const ComparisonInput& input, const SameFolders& same,
     , readingOfB_(readingOfB)
     , need_(need)
     , pairs_(pairs)
-    , inB_(input.textB, HeldOpen(input.readingB))
-    , listedA_(input.listingPathA, HeldOpen(input.readingA))
+    , inB_(input.folderB, HeldOpen(input.readingB))
+    , listedA_(input.listedFolderA, HeldOpen(input.readingA))
 {
 }
 
@@ -175,7 +175,7 @@ void FirstPass::prepare()
     const std::size_t countA = in_.namesA.size();
     outcome_.resize(countA);
     // Where A's folder is B's, the lookup in B gives A's file itself.
-    if (!same_.listedAIsTextB)
+    if (!same_.listedAIsFolderB)
         infoInB_.resize(countA);
     if (same_.secondReusesFirst())
         knownForSecond_.assign(countA, Known::Unknown);
@@ -189,7 +189,7 @@ void FirstPass::prepare()
 void FirstPass::takeWhatBsListingKnows()
 {
     const std::span<const FileInfo> statuses = in_.statusesOfB;
-    if (statuses.size() != in_.namesB.size() || statuses.empty() || same_.listedAIsTextB)
+    if (statuses.size() != in_.namesB.size() || statuses.empty() || same_.listedAIsFolderB)
         return;
     const std::vector<std::uint32_t> orderA = InListingOrder(in_, in_.namesA);
     const std::vector<std::uint32_t> orderB = InListingOrder(in_, in_.namesB);
@@ -214,7 +214,7 @@ const FileInfo* FirstPass::listedStatusOfA(std::size_t i) const
 
 const FileInfo* FirstPass::listedStatusInB(std::size_t i) const
 {
-    if (same_.listedAIsTextB)
+    if (same_.listedAIsFolderB)
         return listedStatusOfA(i);
     return infoInB_[i].exists() ? &infoInB_[i] : nullptr;
 }
@@ -229,7 +229,7 @@ std::size_t FirstPass::run(Failure& failure, const std::vector<std::uint32_t>* o
     const PassStep inB = [&](std::size_t k) { return lookUpInB(name(k), failures); };
     const PassStep inA = [&](std::size_t k) { return lookUpInA(name(k), failures); };
     const std::size_t end = RunOrderedPass(count, control_.threadsFor(count), control_.watch(),
-                                           inB, same_.listedAIsTextB ? PassStep() : inA);
+                                           inB, same_.listedAIsFolderB ? PassStep() : inA);
     if (end == count)
         return countA;
     const std::size_t i = name(end);
@@ -250,15 +250,15 @@ StepAnswer FirstPass::lookUpInB(std::size_t i, Earliest<Failure>& failures)
     if (!paired)
         need_.noteFound(readingOfB_, holding, *b, in_.namesA[i]);
     // What the second pass may reuse is the answer for A's own name.
-    if (same_.textAIsTextB && !paired)
+    if (same_.folderAIsFolderB && !paired)
         knownForSecond_[i] = known(*b);
     if (!b->isFile()) {
         outcome_[i] = Outcome::OnlyInA;
         need_.noteAloneOfA(in_.namesA[i]);
         return StepAnswer::Done;
     }
-    if (same_.listedAIsTextB) {
-        if (same_.textAIsListedA)
+    if (same_.listedAIsFolderB) {
+        if (same_.folderAIsListedA)
             knownForSecond_[i] = known(*b);
         outcome_[i] = Outcome::InBoth;
         return StepAnswer::Done;
@@ -280,7 +280,7 @@ StepAnswer FirstPass::lookUpInA(std::size_t i, Earliest<Failure>& failures)
                            std::make_error_code(std::errc::no_such_file_or_directory)});
         return StepAnswer::Stop;
     }
-    if (same_.textAIsListedA)
+    if (same_.folderAIsListedA)
         knownForSecond_[i] = known(*a);
     const FileInfo& b = infoInB_[i];
     if (filesDiffer(*a, b, in_.compareTimes, resolution_))
@@ -385,7 +385,7 @@ std::size_t SecondPass::run(const std::vector<std::uint32_t>& names, Failure& fa
     using Holding = FolderNames::Holding;
     if (names.empty())
         return in_.namesB.size();
-    const FolderLookup inA(in_.textA, HeldOpen(in_.readingA));
+    const FolderLookup inA(in_.folderA, HeldOpen(in_.readingA));
     Earliest<Failure> failures;
     const std::size_t end = RunOrderedPass(
         names.size(), control_.threadsFor(names.size()), control_.watch(), [&](std::size_t k) {

@@ -21,31 +21,31 @@
 namespace kestrim {
 
 /// Which of a run's three folder texts are one. A's names are looked up in
-/// `textB` and, where a file stands there, their sizes read in
-/// `listingPathA`; B's names are looked up in `textA`. Joined paths are equal
+/// `folderB` and, where a file stands there, their sizes read in
+/// `listedFolderA`; B's names are looked up in `folderA`. Joined paths are equal
 /// exactly when their folder texts are, so where two texts are one, one
 /// lookup answers for both.
 struct SameFolders {
     explicit SameFolders(const ComparisonInput& input);
 
-    /// `textA` is `textB`: one folder on both sides. The second pass joins
+    /// `folderA` is `folderB`: one folder on both sides. The second pass joins
     /// the paths that the first looked A's names up at.
-    const bool textAIsTextB;
-    /// `textA` is `listingPathA`: the second pass joins the paths that A's
+    const bool folderAIsFolderB;
+    /// `folderA` is `listedFolderA`: the second pass joins the paths that A's
     /// sizes were read from.
-    const bool textAIsListedA;
-    /// `listingPathA` is `textB`: a name of A found in B is A's own file, so
+    const bool folderAIsListedA;
+    /// `listedFolderA` is `folderB`: a name of A found in B is A's own file, so
     /// its one lookup gives its size too, and it is in both, never differing.
-    const bool listedAIsTextB;
+    const bool listedAIsFolderB;
 
     /// Whether the first pass learns what stands at paths that the second
     /// joins, for the names both listings hold.
-    bool secondReusesFirst() const { return textAIsTextB || textAIsListedA; }
+    bool secondReusesFirst() const { return folderAIsFolderB || folderAIsListedA; }
 
     /// Whether names composed differently may pair: not within one folder on
     /// both sides, nor where one folder gives A's sizes and B's presence
     /// alike (A's files would be read by one name and B's by another).
-    bool pairable() const { return !textAIsTextB && !listedAIsTextB; }
+    bool pairable() const { return !folderAIsFolderB && !listedAIsFolderB; }
 };
 
 /// Runs `first` and `second` at once, as a pass of two indices on two
@@ -65,7 +65,7 @@ void BothAtOnce(const ComparisonInput& run, First&& first, Second&& second)
 
 /// The full readings of the two folders that names are looked up in, so that
 /// a name a reading does not hold is known absent without a request: B's
-/// (`textB`), which the first pass asks about A's names, and A's (`textA`),
+/// (`folderB`), which the first pass asks about A's names, and A's (`folderA`),
 /// which the second asks about B's. Each is read once; one that is not read
 /// (it cannot be, or is not worth it) leaves every name to its lookup.
 class FolderReadings {
@@ -92,11 +92,11 @@ public:
     /// Each from the caller's reading, where the run has one.
     void readB()
     {
-        in_.readingB ? inB.take(in_.textB, *in_.readingB) : inB.read(in_.textB, cancelled_);
+        in_.readingB ? inB.take(in_.folderB, *in_.readingB) : inB.read(in_.folderB, cancelled_);
     }
     void readA()
     {
-        in_.readingA ? inA.take(in_.textA, *in_.readingA) : inA.read(in_.textA, cancelled_);
+        in_.readingA ? inA.take(in_.folderA, *in_.readingA) : inA.read(in_.folderA, cancelled_);
     }
     /// Reads whichever folder is not read yet, both at once.
     void readBoth();

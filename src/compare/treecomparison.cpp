@@ -444,10 +444,10 @@ private:
         const bool many = a.files.size() + b.files.size() >= kNamesForThreads;
         const std::span<const Path> leftOutOfB = b.leftOut;
         folder.lists = RunComparison({.namesA = a.files,
-                                      .listingPathA = pathA,
+                                      .listedFolderA = pathA,
                                       .namesB = b.files,
-                                      .textA = pathA,
-                                      .textB = pathB,
+                                      .folderA = pathA,
+                                      .folderB = pathB,
                                       .compareTimes = in_.compareTimes,
                                       .threads = many && in_.threads != 1 ? 0u : 1u,
                                       .leftOutOfB = leftOutOfB,

@@ -26,10 +26,10 @@ class ResultList;
 /// path box (see `ComparisonInput`).
 struct ComparisonStart {
     std::shared_ptr<const std::vector<Path>> namesA;
-    Path listingPathA;
+    Path listedFolderA;
     std::shared_ptr<const std::vector<Path>> namesB;
-    Path textA;
-    Path textB;
+    Path folderA;
+    Path folderB;
     bool compareTimes = false;
     bool subfolders = false;
     bool contents = false;

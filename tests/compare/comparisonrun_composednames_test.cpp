@@ -321,7 +321,7 @@ TEST_F(TwoFolders, StopAtAPairedNameNamesThePathLookedUp)
     struct Case {
         const char* what;
         std::vector<Path> namesA, namesB;
-        Path textA, textB;
+        Path folderA, folderB;
         Path stopAt;      // the lookup where the run stops
         bool removeIt;    // by removing A's file, else by a cancel
         Failure::Step step;
@@ -343,13 +343,19 @@ TEST_F(TwoFolders, StopAtAPairedNameNamesThePathLookedUp)
                                      if (path != c.stopAt)
                                          return;
                                      if (c.removeIt)
-                                         std::filesystem::remove(c.textA / c.namesA.front());
+                                         std::filesystem::remove(c.folderA / c.namesA.front());
                                      else
                                          monitor.cancelled = true;
                                  }));
 
         const ComparisonResult result =
-            RunComparison({c.namesA, c.textA, c.namesB, c.textA, c.textB, false, 1}, &monitor);
+            RunComparison({.namesA = c.namesA,
+                           .listedFolderA = c.folderA,
+                           .namesB = c.namesB,
+                           .folderA = c.folderA,
+                           .folderB = c.folderB,
+                           .threads = 1},
+                          &monitor);
 
         EXPECT_EQ(result.failure.step, c.step);
         EXPECT_EQ(result.failure.path, c.path);

@@ -188,7 +188,12 @@ TEST_F(TwoFolders, ListsKeepTheOrderOfTheListingsAndEachPathIsLookedUpOnce)
                                  }));
 
         const ComparisonResult result =
-            RunComparison({c.namesA, a, c.namesB, a, b, false}, &monitor);
+            RunComparison({.namesA = c.namesA,
+                           .listedFolderA = a,
+                           .namesB = c.namesB,
+                           .folderA = a,
+                           .folderB = b},
+                          &monitor);
 
         EXPECT_FALSE(result.failure);
         EXPECT_THAT(strings(result.differing), ElementsAreArray(c.differing));
@@ -233,7 +238,13 @@ TEST_F(TwoFolders, AnswersTheListingsReadingGaveAreNotAskedAgain)
     // A name the reading did not ask about is looked up.
     statusesB[2] = FileInfo{};
     const ComparisonResult expected =
-        perNameLookups({namesA, a, namesB, a, b, true}, TimeResolution::Second);
+        perNameLookups({.namesA = namesA,
+                        .listedFolderA = a,
+                        .namesB = namesB,
+                        .folderA = a,
+                        .folderB = b,
+                        .compareTimes = true},
+                       TimeResolution::Second);
     // Where the run reads a folder first (on Windows), its reading answers
     // for the names that are not there.
     std::multiset<Path> expectedLookups{b / "late"};
@@ -253,10 +264,10 @@ TEST_F(TwoFolders, AnswersTheListingsReadingGaveAreNotAskedAgain)
                                  }));
         const ComparisonResult result =
             RunComparison({.namesA = namesA,
-                           .listingPathA = a,
+                           .listedFolderA = a,
                            .namesB = namesB,
-                           .textA = a,
-                           .textB = b,
+                           .folderA = a,
+                           .folderB = b,
                            .compareTimes = true,
                            .threads = threads,
                            .statusesOfA = statusesA,

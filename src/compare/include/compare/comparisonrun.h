@@ -15,21 +15,21 @@
 
 namespace kestrim {
 
-/// What a comparison starts from: the two listings, and the folder texts
-/// their names are looked up in.
+/// What a comparison starts from: the two listings, the folder A's names
+/// were listed from, and the two folders their names are looked up in.
 struct ComparisonInput {
     /// The names of A's listing, in its order.
     std::span<const Path> namesA;
-    /// The folder A's listing was last read from; the sizes and times of A's
-    /// files are read there.
-    Path listingPathA;
+    /// The folder A's names were listed from (when the listing was last
+    /// read); the sizes and times of A's files are read there.
+    Path listedFolderA;
     /// The names of B's listing, in its order.
     std::span<const Path> namesB;
-    /// The folder texts the names are looked up in, which may differ from
-    /// the folders the listings were read from: A's names are looked for in
-    /// `textB`, and B's names in `textA`.
-    Path textA;
-    Path textB;
+    /// A's folder, which B's names are looked up in, and B's folder, which
+    /// A's names are looked up in. Either may differ from the folder its
+    /// side's listing was read from (a path box changed since).
+    Path folderA;
+    Path folderB;
     /// Also compare last-modified times, not only sizes.
     bool compareTimes = false;
     /// How many lookups may be in flight at once, all from the start. 0 lets
@@ -41,7 +41,7 @@ struct ComparisonInput {
     /// one after the other too (a walk over two trees, which runs many small
     /// comparisons at once, asks this of each).
     unsigned threads = 0;
-    /// Where B's listing was read from `textB`: the names of the files it
+    /// Where B's listing was read from `folderB`: the names of the files it
     /// left out of B's folder (`DirectoryListing::leftOut`: hidden and
     /// special ones, which a lookup there finds all the same). The run takes
     /// them, as of that listing, for B's files besides the listing's, as it
@@ -52,8 +52,8 @@ struct ComparisonInput {
     /// calls of their own, or from the folder's entries on Windows; see
     /// `DirectoryListing::statuses`), by index of `namesA` and of `namesB`;
     /// empty where they learnt of none. Give A's only where its listing
-    /// was read from `listingPathA`, and B's only where its listing was read
-    /// from `textB`, just before the run, as the command line reads them:
+    /// was read from `listedFolderA`, and B's only where its listing was read
+    /// from `folderB`, just before the run, as the command line reads them:
     /// the run takes each such answer for its lookup of the same path, in
     /// place of asking again. A listing read earlier (the window's, read
     /// when its path was set) may be older than its folder: leave them empty.
@@ -68,8 +68,8 @@ struct ComparisonInput {
     /// (the names on one side only). Names composed differently are paired
     /// all the same, the folders read where pairs are sought.
     bool readsFoldersForLookups = true;
-    /// A walk's readings of A's folder (`listingPathA`, which is then
-    /// `textA`) and of B's (`textB`), just made, whose lists are `namesA`
+    /// A walk's readings of A's folder (`listedFolderA`, which is then
+    /// `folderA`) and of B's (`folderB`), just made, whose lists are `namesA`
     /// and `namesB`; they must outlive the run. The names are looked up in
     /// the folders as the readings hold them open, and names composed
     /// differently are paired from the readings' names, instead of opening
@@ -159,18 +159,18 @@ struct ComparisonResult {
 };
 
 /// Compares A and B. Each name of A's listing is looked up as
-/// `textB`/name: when a file of any kind stands there (hidden and special
-/// ones too) the name is in both, and `listingPathA`/name is read for the
+/// `folderB`/name: when a file of any kind stands there (hidden and special
+/// ones too) the name is in both, and `listedFolderA`/name is read for the
 /// other size and time; otherwise it is only in A. Then each name of B's
-/// listing is looked up as `textA`/name; where no file stands it is only in
+/// listing is looked up as `folderA`/name; where no file stands it is only in
 /// B. Presence is the answer of a lookup of the joined path, never a match of
 /// the two listings' names. Times are read only with `compareTimes`, and
 /// compare at whole seconds, or at two seconds where either folder is on FAT
 /// (see `TimesDiffer`).
 ///
-/// Unless `readsFoldersForLookups` is false, `textB` is read in full (every
+/// Unless `readsFoldersForLookups` is false, `folderB` is read in full (every
 /// entry: hidden ones, folders and special files too) before the first name
-/// is looked up there, and `textA` while A's names are: a name that the folder's reading does not hold, byte for
+/// is looked up there, and `folderA` while A's names are: a name that the folder's reading does not hold, byte for
 /// byte or by its `NameKey`, and that no file system finds unlisted
 /// (`MayStandUnlisted`), is not there, and is not looked up; its answer is
 /// the one its lookup would have given when the folder was read. A folder
@@ -183,7 +183,7 @@ struct ComparisonResult {
 /// (`ComposedAlikePairs`: a Mac's decomposed ガ against the composed one
 /// written elsewhere, neither with a byte-equal name on the other side, and
 /// each the only one of its folder so composed), A's name is looked up in B
-/// as `textB`/(B's name), and B's in A as `textA`/(A's name), and a failure
+/// as `folderB`/(B's name), and B's in A as `folderA`/(A's name), and a failure
 /// names the path looked up. The lists hold each side's own name: A's in
 /// the differing and in both, B's in only in B. A name of a listing that
 /// its folder's reading does not hold is looked up by its own bytes. Every
@@ -216,13 +216,13 @@ struct ComparisonResult {
 /// earliest name in walk order, with the lists holding what precedes it.
 /// `monitor`, when given, is told the progress and may stop the run.
 ///
-/// With `compareTimes`, the file systems of `listingPathA` and `textB` are
+/// With `compareTimes`, the file systems of `listedFolderA` and `folderB` are
 /// asked once each how finely they keep times.
 ComparisonResult RunComparison(const ComparisonInput& input,
                                ComparisonMonitor* monitor = nullptr);
 
-/// The same, with the resolutions of the file systems of `listingPathA`
-/// (`resolutionA`) and `textB` (`resolutionB`) given instead of asked.
+/// The same, with the resolutions of the file systems of `listedFolderA`
+/// (`resolutionA`) and `folderB` (`resolutionB`) given instead of asked.
 ComparisonResult RunComparison(const ComparisonInput& input, TimeResolution resolutionA,
                                TimeResolution resolutionB, ComparisonMonitor* monitor = nullptr);
 
