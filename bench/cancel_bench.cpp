@@ -400,11 +400,11 @@ void cancelFlat(benchmark::State& state, const Shape& shape, bool afterReadingSt
                  .namesB = file2.names(),
                  .folderA = a,
                  .folderB = b,
-                 .leftOutOfB = file2.leftOut(),
-                 .statusesOfA = file1.statuses(),
-                 .statusesOfB = file2.statuses(),
                  .contents = afterReadingStarts ? kestrim::ComparisonInput::Contents::Compare
                                                 : kestrim::ComparisonInput::Contents::Skip},
+                {.leftOutOfB = file2.leftOut(),
+                 .statusesOfA = file1.statuses(),
+                 .statusesOfB = file2.statuses()},
                 &monitor);
         },
         afterReadingStarts);

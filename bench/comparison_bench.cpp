@@ -71,8 +71,8 @@ ComparisonResult compare(std::size_t files, bool times,
                           .namesB = l.file2.names(),
                           .folderA = l.file1.path(),
                           .folderB = l.file2.path(),
-                          .compareTimes = times,
-                          .leftOutOfB = l.file2.leftOut()});
+                          .compareTimes = times},
+                         {.leftOutOfB = l.file2.leftOut()});
 }
 
 // The floor: read a folder and make one status call per entry, relative to

@@ -134,14 +134,14 @@ int RunCommand(const std::vector<Path>& arguments)
                                 .folderB = b,
                                 .compareTimes = options.times,
                                 .threads = options.threads,
-                                .leftOutOfB = file2.leftOut(),
-                                // Read a moment ago: what their readings
-                                // learnt need not be asked again.
-                                .statusesOfA = file1.statuses(),
-                                .statusesOfB = file2.statuses(),
                                 .contents = options.content
                                                 ? ComparisonInput::Contents::Compare
                                                 : ComparisonInput::Contents::Skip},
+                               // Read a moment ago: what their readings
+                               // learnt need not be asked again.
+                               {.leftOutOfB = file2.leftOut(),
+                                .statusesOfA = file1.statuses(),
+                                .statusesOfB = file2.statuses()},
                                &comparison);
     }
     if (result.failure)

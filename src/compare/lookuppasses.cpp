@@ -36,11 +36,12 @@ Failure stoppedAt(const Earliest<Failure>& failures, std::size_t index, const Pa
     return {Failure::Step::FindInOther, path, std::make_error_code(std::errc::operation_canceled)};
 }
 
-// The indices of `names` in listing order: their own where the run says
-// they are in that order.
-std::vector<std::uint32_t> InListingOrder(const ComparisonInput& run, std::span<const Path> names)
+// The indices of `names` in listing order: their own where a walk's
+// readings, sorted as they are made, hold them.
+std::vector<std::uint32_t> InListingOrder(const KnownOfFolders& known,
+                                          std::span<const Path> names)
 {
-    if (!run.namesInListingOrder)
+    if (!known.walked)
         return IndicesInListingOrder(names);
     assert(std::is_sorted(names.begin(), names.end(), ListedBefore));
     std::vector<std::uint32_t> order(names.size());
@@ -48,11 +49,17 @@ std::vector<std::uint32_t> InListingOrder(const ComparisonInput& run, std::span<
     return order;
 }
 
-// The folder as the caller's reading holds it open, or none.
-const NativeHandle& HeldOpen(const FolderReading* reading)
+// A's folder and B's as the walk's readings hold them open, or none.
+const NativeHandle& HeldOpenA(const KnownOfFolders& known)
 {
     static const NativeHandle none;
-    return reading ? reading->folder : none;
+    return known.walked ? known.walked->a.folder : none;
+}
+
+const NativeHandle& HeldOpenB(const KnownOfFolders& known)
+{
+    static const NativeHandle none;
+    return known.walked ? known.walked->b.folder : none;
 }
 
 } // namespace
@@ -64,15 +71,16 @@ SameFolders::SameFolders(const ComparisonInput& input)
 {
 }
 
-FolderReadings::FolderReadings(const ComparisonInput& input, const SameFolders& same,
-                               const std::atomic<bool>* cancelled)
+FolderReadings::FolderReadings(const ComparisonInput& input, const KnownOfFolders& known,
+                               const SameFolders& same, const std::atomic<bool>* cancelled)
     // B's folder is asked about A's names, and where it is A's folder too,
     // about B's.
     : readsB((!input.namesA.empty() || (same.folderAIsFolderB && !input.namesB.empty()))
-             && input.readsFoldersForLookups && FolderNames::worthReading(input.folderB))
-    , readsA(!same.folderAIsFolderB && !input.namesB.empty() && input.readsFoldersForLookups
+             && !known.walked && FolderNames::worthReading(input.folderB))
+    , readsA(!same.folderAIsFolderB && !input.namesB.empty() && !known.walked
              && FolderNames::worthReading(input.folderA))
     , in_(input)
+    , known_(known)
     , cancelled_(cancelled)
     , oneFolder_(same.folderAIsFolderB)
 {
@@ -149,19 +157,20 @@ std::optional<FileInfo> PassControl::find(const FolderLookup& folder, const Path
     return info;
 }
 
-FirstPass::FirstPass(const ComparisonInput& input, const SameFolders& same,
-                     TimeResolution resolution, const PassControl& control,
-                     const FolderNames& readingOfB, PairingNeed& need,
-                     const PairedNames& pairs)
+FirstPass::FirstPass(const ComparisonInput& input, const KnownOfFolders& known,
+                     const SameFolders& same, TimeResolution resolution,
+                     const PassControl& control, const FolderNames& readingOfB,
+                     PairingNeed& need, const PairedNames& pairs)
     : in_(input)
+    , known_(known)
     , same_(same)
     , resolution_(resolution)
     , control_(control)
     , readingOfB_(readingOfB)
     , need_(need)
     , pairs_(pairs)
-    , inB_(input.folderB, HeldOpen(input.readingB))
-    , listedA_(input.listedFolderA, HeldOpen(input.readingA))
+    , inB_(input.folderB, HeldOpenB(known))
+    , listedA_(input.listedFolderA, HeldOpenA(known))
 {
 }
 
@@ -188,11 +197,11 @@ void FirstPass::prepare()
 // instead (see listedStatusInB).
 void FirstPass::takeWhatBsListingKnows()
 {
-    const std::span<const FileInfo> statuses = in_.statusesOfB;
+    const std::span<const FileInfo> statuses = known_.statusesOfB;
     if (statuses.size() != in_.namesB.size() || statuses.empty() || same_.listedAIsFolderB)
         return;
-    const std::vector<std::uint32_t> orderA = InListingOrder(in_, in_.namesA);
-    const std::vector<std::uint32_t> orderB = InListingOrder(in_, in_.namesB);
+    const std::vector<std::uint32_t> orderA = InListingOrder(known_, in_.namesA);
+    const std::vector<std::uint32_t> orderB = InListingOrder(known_, in_.namesB);
     for (std::size_t i = 0, j = 0; i < orderA.size() && j < orderB.size();) {
         const int order = ListingOrder(in_.namesA[orderA[i]], in_.namesB[orderB[j]]);
         if (order == 0)
@@ -206,7 +215,7 @@ void FirstPass::takeWhatBsListingKnows()
 // nothing where it did not ask.
 const FileInfo* FirstPass::listedStatusOfA(std::size_t i) const
 {
-    const std::span<const FileInfo> statuses = in_.statusesOfA;
+    const std::span<const FileInfo> statuses = known_.statusesOfA;
     if (statuses.size() != in_.namesA.size() || !statuses[i].exists())
         return nullptr;
     return &statuses[i];
@@ -327,10 +336,11 @@ void FirstPass::collect(std::size_t end, ComparisonResult& result) const
     }
 }
 
-SecondPass::SecondPass(const ComparisonInput& input, const PassControl& control,
-                       const FolderNames& readingOfA, PairingNeed& need,
-                       const PairedNames& pairs)
+SecondPass::SecondPass(const ComparisonInput& input, const KnownOfFolders& known,
+                       const PassControl& control, const FolderNames& readingOfA,
+                       PairingNeed& need, const PairedNames& pairs)
     : in_(input)
+    , known_(known)
     , control_(control)
     , readingOfA_(readingOfA)
     , need_(need)
@@ -345,8 +355,8 @@ std::vector<std::uint32_t> SecondPass::takeWhatFirstLearnt(std::span<const Known
     const std::size_t countB = in_.namesB.size();
     knownInA_.assign(countB, Known::Unknown);
     if (!learnt.empty()) {
-        const std::vector<std::uint32_t> orderA = InListingOrder(in_, in_.namesA);
-        const std::vector<std::uint32_t> orderB = InListingOrder(in_, in_.namesB);
+        const std::vector<std::uint32_t> orderA = InListingOrder(known_, in_.namesA);
+        const std::vector<std::uint32_t> orderB = InListingOrder(known_, in_.namesB);
         for (std::size_t i = 0, j = 0; i < countA && j < countB;) {
             const Path& x = in_.namesA[orderA[i]];
             const Path& y = in_.namesB[orderB[j]];
@@ -385,7 +395,7 @@ std::size_t SecondPass::run(const std::vector<std::uint32_t>& names, Failure& fa
     using Holding = FolderNames::Holding;
     if (names.empty())
         return in_.namesB.size();
-    const FolderLookup inA(in_.folderA, HeldOpen(in_.readingA));
+    const FolderLookup inA(in_.folderA, HeldOpenA(known_));
     Earliest<Failure> failures;
     const std::size_t end = RunOrderedPass(
         names.size(), control_.threadsFor(names.size()), control_.watch(), [&](std::size_t k) {

@@ -71,14 +71,15 @@ void BothAtOnce(const ComparisonInput& run, First&& first, Second&& second)
 class FolderReadings {
 public:
     /// A reading stops once `cancelled` (which may be null) is set.
-    FolderReadings(const ComparisonInput& input, const SameFolders& same,
-                   const std::atomic<bool>* cancelled);
+    FolderReadings(const ComparisonInput& input, const KnownOfFolders& known,
+                   const SameFolders& same, const std::atomic<bool>* cancelled);
 
     /// Whether B's folder is read before the first pass, which asks it about
     /// every name of A, and A's while that pass runs: each only where names
-    /// are looked up there, and where the system does not answer missing
-    /// names from memory (a local disk), where reading costs more than it
-    /// spares. A's is never read where it is B's.
+    /// are looked up there, where a walk did not read it just now, and
+    /// where the system does not answer missing names from memory (a local
+    /// disk), where reading costs more than it spares. A's is never read
+    /// where it is B's.
     const bool readsB;
     const bool readsA;
 
@@ -89,14 +90,16 @@ public:
     /// text is B's.
     const FolderNames& forSecondPass() const { return oneFolder_ ? inB : inA; }
 
-    /// Each from the caller's reading, where the run has one.
+    /// Each from the walk's reading, where the run has one.
     void readB()
     {
-        in_.readingB ? inB.take(in_.folderB, *in_.readingB) : inB.read(in_.folderB, cancelled_);
+        known_.walked ? inB.take(in_.folderB, known_.walked->b)
+                      : inB.read(in_.folderB, cancelled_);
     }
     void readA()
     {
-        in_.readingA ? inA.take(in_.folderA, *in_.readingA) : inA.read(in_.folderA, cancelled_);
+        known_.walked ? inA.take(in_.folderA, known_.walked->a)
+                      : inA.read(in_.folderA, cancelled_);
     }
     /// Reads whichever folder is not read yet, both at once.
     void readBoth();
@@ -106,6 +109,7 @@ public:
 
 private:
     const ComparisonInput& in_;
+    const KnownOfFolders& known_;
     const std::atomic<bool>* cancelled_;
     const bool oneFolder_;
 };
@@ -171,9 +175,9 @@ private:
 /// another form.
 class FirstPass {
 public:
-    FirstPass(const ComparisonInput& input, const SameFolders& same, TimeResolution resolution,
-              const PassControl& control, const FolderNames& readingOfB, PairingNeed& need,
-              const PairedNames& pairs);
+    FirstPass(const ComparisonInput& input, const KnownOfFolders& known, const SameFolders& same,
+              TimeResolution resolution, const PassControl& control,
+              const FolderNames& readingOfB, PairingNeed& need, const PairedNames& pairs);
 
     /// Looks A's names up, or those of `only` alone (by index, in order).
     /// Returns the first name not handled, the count of A's names when every
@@ -201,6 +205,7 @@ private:
     StepAnswer lookUpInA(std::size_t i, Earliest<Failure>& failures);
 
     const ComparisonInput& in_;
+    const KnownOfFolders& known_;
     const SameFolders same_;
     const TimeResolution resolution_;
     const PassControl& control_;
@@ -226,8 +231,9 @@ private:
 /// finds under another form.
 class SecondPass {
 public:
-    SecondPass(const ComparisonInput& input, const PassControl& control,
-               const FolderNames& readingOfA, PairingNeed& need, const PairedNames& pairs);
+    SecondPass(const ComparisonInput& input, const KnownOfFolders& known,
+               const PassControl& control, const FolderNames& readingOfA, PairingNeed& need,
+               const PairedNames& pairs);
 
     /// Takes for B's names what the first pass learnt (`learnt`, by index of
     /// A's names; see `FirstPass::learntForSecond`), counting them as done.
@@ -244,6 +250,7 @@ public:
 
 private:
     const ComparisonInput& in_;
+    const KnownOfFolders& known_;
     const PassControl& control_;
     const FolderNames& readingOfA_;
     PairingNeed& need_;

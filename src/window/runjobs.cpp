@@ -40,11 +40,10 @@ BackgroundJob comparisonJob(ComparisonStart start, ComparisonTargets targets)
                                          .folderA = s.folderA,
                                          .folderB = s.folderB,
                                          .compareTimes = s.compareTimes,
-                                         .leftOutOfB = s.leftOutOfB,
                                          .contents = s.contents
                                                          ? ComparisonInput::Contents::Compare
                                                          : ComparisonInput::Contents::Skip},
-                                        &job->monitor);
+                                        {.leftOutOfB = s.leftOutOfB}, &job->monitor);
         },
         [job] {
             const QLocale locale;

@@ -92,10 +92,10 @@ void compareComposed(const Path& root, const ComposedCase& c, int number)
     const ComparisonResult result = window.run();
     // Again with B's folder walked for what its listing leaves out, rather
     // than told.
-    ComparisonInput walked = window.input();
+    KnownOfFolders walked = window.known();
     walked.leftOutOfB.reset();
     ComparisonMonitor monitor;
-    expectSameResult(RunComparison(walked, &monitor), result);
+    expectSameResult(RunComparison(window.input(), walked, &monitor), result);
     EXPECT_EQ(monitor.done, monitor.total) << "the progress ends at its total";
 
     EXPECT_FALSE(result.failure);
@@ -222,7 +222,7 @@ TEST(ComposedNames, AFolderOfDecomposedNamesIsPairedBeforeAnyLookup)
                                  ++lookups;
                              }));
     const Window window(a, b);
-    const ComparisonResult result = RunComparison(window.input(false, 1));
+    const ComparisonResult result = RunComparison(window.input(false, 1), window.known());
     EXPECT_FALSE(result.failure);
     EXPECT_EQ(result.inBoth.size(), 100u);
     EXPECT_EQ(result.differing.size(), 1u);

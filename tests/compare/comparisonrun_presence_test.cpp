@@ -269,10 +269,11 @@ TEST_F(TwoFolders, AnswersTheListingsReadingGaveAreNotAskedAgain)
                            .folderA = a,
                            .folderB = b,
                            .compareTimes = true,
-                           .threads = threads,
-                           .statusesOfA = statusesA,
-                           .statusesOfB = statusesB},
-                          TimeResolution::Second, TimeResolution::Second);
+                           .threads = threads},
+                          {.statusesOfA = statusesA,
+                           .statusesOfB = statusesB,
+                           .resolutionA = TimeResolution::Second,
+                           .resolutionB = TimeResolution::Second});
 
         expectSameResult(result, expected);
         EXPECT_THAT(strings(result.differing), ElementsAre("grown"));
@@ -332,7 +333,8 @@ TEST_F(TwoFoldersOnFuse, NamesTheOtherFolderDoesNotHoldAreNotLookedUp)
     for (unsigned threads : {1u, 16u}) {
         SCOPED_TRACE(testing::Message() << threads << " threads");
         lookedUp.clear();
-        const ComparisonResult result = RunComparison(window.input(false, threads));
+        const ComparisonResult result =
+            RunComparison(window.input(false, threads), window.known());
         expectSameResult(result, expected);
         std::vector<Path> inB, inA;
         for (const Path& path : lookedUp)
@@ -365,7 +367,7 @@ TEST_F(TwoFoldersOnFuse, WhatTheListingSaidStands)
                                  if (path == b / "1-first")
                                      write(b / "2-late", "1");
                              }));
-    const ComparisonResult result = RunComparison(window.input(false, 1));
+    const ComparisonResult result = RunComparison(window.input(false, 1), window.known());
     EXPECT_FALSE(result.failure);
     EXPECT_THAT(strings(result.inBoth), ElementsAre("1-first"));
     EXPECT_THAT(strings(result.onlyInA), ElementsAre("2-late"));
@@ -434,7 +436,7 @@ TEST_F(TwoFolders, SlowLookupsAreMadeManyAtOnceInEachFolder)
         --inFlight[folder];
     }));
 
-    const ComparisonResult result = RunComparison(window.input(), &monitor);
+    const ComparisonResult result = RunComparison(window.input(), window.known(), &monitor);
 
     EXPECT_FALSE(result.failure);
     EXPECT_EQ(result.inBoth.size(), std::size_t(kNames));

@@ -440,8 +440,8 @@ TEST(TwoTrees, FilesWhoseStatusesTheReadingsGaveAreNotLookedUp)
                                                        .listedFolderA = file1.path(),
                                                        .namesB = file2.names(),
                                                        .folderA = dir / "A" / folder,
-                                                       .folderB = dir / "B" / folder,
-                                                       .leftOutOfB = file2.leftOut(),
+                                                       .folderB = dir / "B" / folder},
+                                                      {.leftOutOfB = file2.leftOut(),
                                                        .statusesOfA = file1.statuses(),
                                                        .statusesOfB = file2.statuses()});
         EXPECT_FALSE(result.failure);

@@ -158,26 +158,32 @@ Window::Window(const Path& a, const Path& b)
 
 ComparisonInput Window::input(bool compareTimes, unsigned threads) const
 {
-    std::optional<std::span<const Path>> leftOutOfB;
-    if (text2.native() == file2.path().native())
-        leftOutOfB = file2.leftOut();
     return {.namesA = file1.names(),
             .listedFolderA = file1.path(),
             .namesB = file2.names(),
             .folderA = text1,
             .folderB = text2,
             .compareTimes = compareTimes,
-            .threads = threads,
-            .leftOutOfB = leftOutOfB};
+            .threads = threads};
+}
+
+KnownOfFolders Window::known() const
+{
+    if (text2.native() != file2.path().native())
+        return {};
+    return {.leftOutOfB = file2.leftOut()};
 }
 
 ComparisonResult Window::run(
     bool compareTimes, std::optional<std::pair<TimeResolution, TimeResolution>> resolutions) const
 {
     const auto runWith = [&](unsigned threads) {
-        return resolutions ? RunComparison(input(compareTimes, threads), resolutions->first,
-                                           resolutions->second)
-                           : RunComparison(input(compareTimes, threads));
+        KnownOfFolders given = known();
+        if (resolutions) {
+            given.resolutionA = resolutions->first;
+            given.resolutionB = resolutions->second;
+        }
+        return RunComparison(input(compareTimes, threads), given);
     };
     ComparisonResult result = runWith(1);
     EXPECT_THAT(strings(result.differing), IsSubsetOf(strings(result.inBoth)));

@@ -269,8 +269,8 @@ TEST(WindowsAttributes, ListingLeavesTheStatusOfALinkToItsLookup)
                                                    .listedFolderA = a,
                                                    .namesB = file2.names(),
                                                    .folderA = a,
-                                                   .folderB = b,
-                                                   .statusesOfA = file1.statuses(),
+                                                   .folderB = b},
+                                                  {.statusesOfA = file1.statuses(),
                                                    .statusesOfB = file2.statuses()});
     EXPECT_FALSE(result.failure);
     EXPECT_THAT(strings(result.inBoth), ElementsAreArray({"link"}));
@@ -413,9 +413,8 @@ TEST(WindowsNames, OnlyNamesTheOtherFolderListsAreLookedUp)
                            .listedFolderA = a,
                            .namesB = file2.names(),
                            .folderA = a,
-                           .folderB = b,
-                           .statusesOfA = statusesOf(file1),
-                           .statusesOfB = statusesOf(file2)});
+                           .folderB = b},
+                          {.statusesOfA = statusesOf(file1), .statusesOfB = statusesOf(file2)});
 
         EXPECT_FALSE(result.failure);
         EXPECT_THAT(strings(result.inBoth), ElementsAreArray(inBoth));

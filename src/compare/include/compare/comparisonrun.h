@@ -41,6 +41,45 @@ struct ComparisonInput {
     /// one after the other too (a walk over two trees, which runs many small
     /// comparisons at once, asks this of each).
     unsigned threads = 0;
+    /// Whether the pairs found in both folders whose sizes (and times) are
+    /// equal are compared further, their data read or what they are looked
+    /// at (a pair of a plain file and a special one then differs at once):
+    /// not at all (`Skip`); by this run,
+    /// once names and sizes are compared (`Compare`, see `CompareContents`);
+    /// or by the caller, the run only listing those pairs in
+    /// `ComparisonResult::toRead` (`List`), as a walk over two trees does to
+    /// read every folder's pairs at once.
+    enum class Contents : unsigned char { Skip, Compare, List };
+    Contents contents = Contents::Skip;
+};
+
+/// Two folders that a walk over two trees has just read, A's (the run's
+/// `listedFolderA`, which is its `folderA` too) and B's (`folderB`), whose
+/// lists of files are the run's `namesA` and `namesB`; the readings must
+/// outlive the run. The run is then one of the walk's many, all following
+/// one monitor, and it makes use of what the walk has in hand:
+/// - the names are looked up in the folders as the readings hold them open,
+///   and names composed differently are paired from the readings' names,
+///   instead of the folders being opened and read again;
+/// - the folders are not read in full for the lookups' sake (see
+///   `RunComparison`): every name is looked up, but those whose statuses are
+///   known. On a network share a second reading of each folder, and the
+///   questions of which file system holds it, cost more round trips than
+///   the reading spares (the names on one side only). Names composed
+///   differently are paired all the same, from the readings;
+/// - the lists are taken in listing order as the readings hold them (see
+///   `SortNames`), without it being checked;
+/// - the run adds its names to the monitor's counts instead of starting
+///   them again.
+struct WalkedPair {
+    const FolderReading& a;
+    const FolderReading& b;
+};
+
+/// What the caller of a comparison knows already of its folders, having
+/// read them itself, so that the run need not ask again. The default knows
+/// nothing: the run then reads and asks for all it needs itself.
+struct KnownOfFolders {
     /// Where B's listing was read from `folderB`: the names of the files it
     /// left out of B's folder (`DirectoryListing::leftOut`: hidden and
     /// special ones, which a lookup there finds all the same). The run takes
@@ -59,42 +98,13 @@ struct ComparisonInput {
     /// when its path was set) may be older than its folder: leave them empty.
     std::span<const FileInfo> statusesOfA = {};
     std::span<const FileInfo> statusesOfB = {};
-    /// Whether the folders that names are looked up in may be read in full
-    /// for the lookups' sake (see `RunComparison`). A walk over two trees,
-    /// which has just read each folder itself, says no: every name is then
-    /// looked up, but those the listings' statuses answer. On a network
-    /// share a second reading of each folder, and the questions of which
-    /// file system holds it, cost more round trips than the reading spares
-    /// (the names on one side only). Names composed differently are paired
-    /// all the same, the folders read where pairs are sought.
-    bool readsFoldersForLookups = true;
-    /// A walk's readings of A's folder (`listedFolderA`, which is then
-    /// `folderA`) and of B's (`folderB`), just made, whose lists are `namesA`
-    /// and `namesB`; they must outlive the run. The names are looked up in
-    /// the folders as the readings hold them open, and names composed
-    /// differently are paired from the readings' names, instead of opening
-    /// and reading the folders again. Null where the run opens and reads
-    /// them.
-    const FolderReading* readingA = nullptr;
-    const FolderReading* readingB = nullptr;
-    /// Both `namesA` and `namesB` are in listing order already (see
-    /// `SortNames`), as a walk's readings hold them: the passes that match
-    /// the two lists by name take them in that order without checking it.
-    bool namesInListingOrder = false;
-    /// The run is one of many that share a monitor (a walk over two trees):
-    /// it adds its names to the monitor's counts instead of starting them
-    /// again.
-    bool addsToMonitor = false;
-    /// Whether the pairs found in both folders whose sizes (and times) are
-    /// equal are compared further, their data read or what they are looked
-    /// at (a pair of a plain file and a special one then differs at once):
-    /// not at all (`Skip`); by this run,
-    /// once names and sizes are compared (`Compare`, see `CompareContents`);
-    /// or by the caller, the run only listing those pairs in
-    /// `ComparisonResult::toRead` (`List`), as a walk over two trees does to
-    /// read every folder's pairs at once.
-    enum class Contents : unsigned char { Skip, Compare, List };
-    Contents contents = Contents::Skip;
+    /// The two folders as a walk over two trees has just read them.
+    std::optional<WalkedPair> walked = std::nullopt;
+    /// How finely the file systems of `listedFolderA` and of `folderB` keep
+    /// times, where the caller has asked them (a walk asks once for each
+    /// device it meets). Each not given is asked, where times are compared.
+    std::optional<TimeResolution> resolutionA = std::nullopt;
+    std::optional<TimeResolution> resolutionB = std::nullopt;
 };
 
 /// Lets another thread follow a comparison and stop it.
@@ -168,10 +178,11 @@ struct ComparisonResult {
 /// compare at whole seconds, or at two seconds where either folder is on FAT
 /// (see `TimesDiffer`).
 ///
-/// Unless `readsFoldersForLookups` is false, `folderB` is read in full (every
-/// entry: hidden ones, folders and special files too) before the first name
-/// is looked up there, and `folderA` while A's names are: a name that the folder's reading does not hold, byte for
-/// byte or by its `NameKey`, and that no file system finds unlisted
+/// Unless the folders were walked (`KnownOfFolders::walked`), `folderB` is
+/// read in full (every entry: hidden ones, folders and special files too)
+/// before the first name is looked up there, and `folderA` while A's names
+/// are: a name that the folder's reading does not hold, byte for byte or by
+/// its `NameKey`, and that no file system finds unlisted
 /// (`MayStandUnlisted`), is not there, and is not looked up; its answer is
 /// the one its lookup would have given when the folder was read. A folder
 /// that cannot be read so (see `FolderNames::read`), or is not worth reading
@@ -199,7 +210,7 @@ struct ComparisonResult {
 /// which a lookup finds all the same; see `FolderNames::mayBeLeftOut`): it
 /// then reads both folders, and looks the paired names up again by their
 /// partners' names. B's reading tells of those names, or else
-/// `leftOutOfB`; where the run holds neither, B's folder is walked for them,
+/// `KnownOfFolders::leftOutOfB`; where the run holds neither, B's folder is walked for them,
 /// keeping nothing, while B's names are looked up. So a comparison where
 /// every name meets its byte-equal twin costs nothing more.
 ///
@@ -207,8 +218,8 @@ struct ComparisonResult {
 /// the passes: one lookup gives kind, size and time together, and a path
 /// joined again in the second pass takes the answer of the first. The
 /// listings are not read again. A path whose answer the listings' readings
-/// give (`statusesOfA`, `statusesOfB`) is not looked up at all, but where a
-/// name is paired: its partner's path is.
+/// give (`KnownOfFolders::statusesOfA`, `statusesOfB`) is not looked up at
+/// all, but where a name is paired: its partner's path is.
 ///
 /// Lookups run on several threads at once (see `ComparisonInput::threads`),
 /// yet the result is the serial walk's own: the lists keep the listings'
@@ -217,13 +228,16 @@ struct ComparisonResult {
 /// `monitor`, when given, is told the progress and may stop the run.
 ///
 /// With `compareTimes`, the file systems of `listedFolderA` and `folderB` are
-/// asked once each how finely they keep times.
-ComparisonResult RunComparison(const ComparisonInput& input,
+/// asked once each how finely they keep times, unless `known` tells.
+///
+/// `known` is what the caller has read of the folders already (see
+/// `KnownOfFolders`): it spares the run requests, and while it holds true
+/// of the folders, changes nothing of what the run finds.
+ComparisonResult RunComparison(const ComparisonInput& input, const KnownOfFolders& known,
                                ComparisonMonitor* monitor = nullptr);
 
-/// The same, with the resolutions of the file systems of `listedFolderA`
-/// (`resolutionA`) and `folderB` (`resolutionB`) given instead of asked.
-ComparisonResult RunComparison(const ComparisonInput& input, TimeResolution resolutionA,
-                               TimeResolution resolutionB, ComparisonMonitor* monitor = nullptr);
+/// The same, where the caller knows nothing of the folders beforehand.
+ComparisonResult RunComparison(const ComparisonInput& input,
+                               ComparisonMonitor* monitor = nullptr);
 
 } // namespace kestrim
