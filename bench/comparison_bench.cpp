@@ -6,10 +6,12 @@
 //         --benchmark_enable_random_interleaving=true (one line)
 //
 // prints Google Benchmark's table, then each figure as a ratio to the floor.
+// The pairing of names composed differently, private to the comparison.
+#include "namepairs.h"
+
 #include "app/desktopservices.h"
 #include "benchfolders.h"
 #include "compare/comparisonrun.h"
-#include "compare/namepairs.h"
 #include "fs/directorylisting.h"
 #include "fs/foldernames.h"
 #include "window/filelist.h"

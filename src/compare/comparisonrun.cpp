@@ -2,9 +2,9 @@
 
 #include "contentcomparison.h"
 #include "lookuppasses.h"
+#include "namepairs.h"
 #include "timecomparison.h"
 
-#include "compare/namepairs.h"
 #include "fs/foldernames.h"
 
 #include <algorithm>

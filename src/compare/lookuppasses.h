@@ -6,8 +6,9 @@
 // lookups. comparisonrun.cpp puts them together, and pairs names composed
 // differently between them. Private to the compare library.
 
+#include "namepairs.h"
+
 #include "compare/comparisonrun.h"
-#include "compare/namepairs.h"
 #include "fs/folderlookup.h"
 #include "fs/foldernames.h"
 #include "parallel/orderedpass.h"
