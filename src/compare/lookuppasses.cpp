@@ -1,7 +1,5 @@
 #include "lookuppasses.h"
 
-#include "timecomparison.h"
-
 #include "fs/directorylisting.h"
 #include "seams/seams.h"
 
@@ -17,14 +15,6 @@ namespace {
 Known known(const FileInfo& info)
 {
     return info.isFile() ? Known::File : Known::NoFile;
-}
-
-// The one place where the two files of a name present on both sides are
-// compared; times at the coarser resolution of the two file systems.
-bool filesDiffer(const FileInfo& a, const FileInfo& b, bool compareTimes,
-                 TimeResolution resolution)
-{
-    return a.size != b.size || (compareTimes && TimesDiffer(a, b, resolution));
 }
 
 // Why a pass stopped at `index`: its lookup's failure, or else a cancel of
@@ -164,7 +154,9 @@ FirstPass::FirstPass(const ComparisonInput& input, const KnownOfFolders& known,
     : in_(input)
     , known_(known)
     , same_(same)
-    , resolution_(resolution)
+    , check_{.compareTimes = input.compareTimes,
+             .resolution = resolution,
+             .comparesContents = input.contents != ComparisonInput::Contents::Skip}
     , control_(control)
     , readingOfB_(readingOfB)
     , need_(need)
@@ -291,18 +283,17 @@ StepAnswer FirstPass::lookUpInA(std::size_t i, Earliest<Failure>& failures)
     }
     if (same_.folderAIsListedA)
         knownForSecond_[i] = known(*a);
-    const FileInfo& b = infoInB_[i];
-    if (filesDiffer(*a, b, in_.compareTimes, resolution_))
-        outcome_[i] = Outcome::Differs;
-    else if (in_.contents == ComparisonInput::Contents::Skip)
+    switch (CheckPair(*a, infoInB_[i], check_)) {
+    case PairVerdict::Same:
         outcome_[i] = Outcome::InBoth;
-    // With contents compared, a pair is the same only once it is: its data
-    // read, or what stands on both sides looked at. A plain file against a
-    // special one never is.
-    else if (a->kind != b.kind)
+        break;
+    case PairVerdict::Differ:
         outcome_[i] = Outcome::Differs;
-    else
+        break;
+    case PairVerdict::ToRead:
         outcome_[i] = Outcome::DataToRead;
+        break;
+    }
     return StepAnswer::Done;
 }
 

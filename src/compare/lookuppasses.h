@@ -7,6 +7,7 @@
 // differently between them. Private to the compare library.
 
 #include "namepairs.h"
+#include "paircheck.h"
 
 #include "compare/comparisonrun.h"
 #include "fs/folderlookup.h"
@@ -194,8 +195,9 @@ public:
     void collect(std::size_t end, ComparisonResult& result) const;
 
 private:
-    // How one of A's names came out: DataToRead is in both, the two files
-    // still to be compared (their data, or what they are).
+    // How one of A's names came out (see `CheckPair` for a name on both
+    // sides): DataToRead is in both, the two files still to be compared
+    // (their data, or what they are).
     enum class Outcome : unsigned char { OnlyInA, InBoth, Differs, DataToRead };
 
     void prepare();
@@ -208,7 +210,8 @@ private:
     const ComparisonInput& in_;
     const KnownOfFolders& known_;
     const SameFolders same_;
-    const TimeResolution resolution_;
+    // How the two files of a name found on both sides are told apart.
+    const PairCheck check_;
     const PassControl& control_;
     const FolderNames& readingOfB_;
     PairingNeed& need_;
