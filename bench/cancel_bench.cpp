@@ -396,15 +396,15 @@ void cancelFlat(benchmark::State& state, const Shape& shape, bool afterReadingSt
         [&](kestrim::ComparisonMonitor& monitor) {
             return kestrim::RunComparison(
                 {.namesA = file1.names(),
-                 .listingPathA = file1.path(),
+                 .listedFolderA = file1.path(),
                  .namesB = file2.names(),
-                 .textA = a,
-                 .textB = b,
-                 .leftOutOfB = file2.leftOut(),
-                 .statusesOfA = file1.statuses(),
-                 .statusesOfB = file2.statuses(),
+                 .folderA = a,
+                 .folderB = b,
                  .contents = afterReadingStarts ? kestrim::ComparisonInput::Contents::Compare
                                                 : kestrim::ComparisonInput::Contents::Skip},
+                {.leftOutOfB = file2.leftOut(),
+                 .statusesOfA = file1.statuses(),
+                 .statusesOfB = file2.statuses()},
                 &monitor);
         },
         afterReadingStarts);

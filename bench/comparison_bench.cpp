@@ -6,10 +6,12 @@
 //         --benchmark_enable_random_interleaving=true (one line)
 //
 // prints Google Benchmark's table, then each figure as a ratio to the floor.
+// The pairing of names composed differently, private to the comparison.
+#include "namepairs.h"
+
 #include "app/desktopservices.h"
 #include "benchfolders.h"
 #include "compare/comparisonrun.h"
-#include "compare/namepairs.h"
 #include "fs/directorylisting.h"
 #include "fs/foldernames.h"
 #include "window/filelist.h"
@@ -67,12 +69,12 @@ ComparisonResult compare(std::size_t files, bool times,
 {
     const Listings& l = listings(files, names);
     return RunComparison({.namesA = l.file1.names(),
-                          .listingPathA = l.file1.path(),
+                          .listedFolderA = l.file1.path(),
                           .namesB = l.file2.names(),
-                          .textA = l.file1.path(),
-                          .textB = l.file2.path(),
-                          .compareTimes = times,
-                          .leftOutOfB = l.file2.leftOut()});
+                          .folderA = l.file1.path(),
+                          .folderB = l.file2.path(),
+                          .compareTimes = times},
+                         {.leftOutOfB = l.file2.leftOut()});
 }
 
 // The floor: read a folder and make one status call per entry, relative to

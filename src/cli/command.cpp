@@ -128,20 +128,20 @@ int RunCommand(const std::vector<Path>& arguments)
         const ProgressLine progress(Say(kComparing, language),
                                     [&comparison] { return comparisonProgress(comparison); });
         result = RunComparison({.namesA = file1.names(),
-                                .listingPathA = file1.path(),
+                                .listedFolderA = file1.path(),
                                 .namesB = file2.names(),
-                                .textA = a,
-                                .textB = b,
+                                .folderA = a,
+                                .folderB = b,
                                 .compareTimes = options.times,
                                 .threads = options.threads,
-                                .leftOutOfB = file2.leftOut(),
-                                // Read a moment ago: what their readings
-                                // learnt need not be asked again.
-                                .statusesOfA = file1.statuses(),
-                                .statusesOfB = file2.statuses(),
                                 .contents = options.content
                                                 ? ComparisonInput::Contents::Compare
                                                 : ComparisonInput::Contents::Skip},
+                               // Read a moment ago: what their readings
+                               // learnt need not be asked again.
+                               {.leftOutOfB = file2.leftOut(),
+                                .statusesOfA = file1.statuses(),
+                                .statusesOfB = file2.statuses()},
                                &comparison);
     }
     if (result.failure)

@@ -2,9 +2,9 @@
 
 #include "contentcomparison.h"
 #include "lookuppasses.h"
+#include "namepairs.h"
 #include "timecomparison.h"
 
-#include "compare/namepairs.h"
 #include "fs/foldernames.h"
 
 #include <algorithm>
@@ -24,10 +24,12 @@ namespace {
 // left alone may be one of them composed otherwise.
 class Pairing {
 public:
-    Pairing(const ComparisonInput& input, const SameFolders& same, const PassControl& control)
+    Pairing(const ComparisonInput& input, const KnownOfFolders& known, const SameFolders& same,
+            const PassControl& control)
         : need(same.pairable())
         , pairs(input.namesA, input.namesB)
         , in_(input)
+        , known_(known)
         , control_(control)
     {
     }
@@ -62,7 +64,7 @@ public:
     // walk over B's folder: nothing else tells which they are.
     bool walksLeftOutOfB(const FolderReadings& readings) const
     {
-        return need.wantsLeftOutOfB() && !readings.inB.isRead() && !in_.leftOutOfB;
+        return need.wantsLeftOutOfB() && !readings.inB.isRead() && !known_.leftOutOfB;
     }
 
     // B's listing holds only plain files that are not hidden, while a lookup
@@ -80,16 +82,17 @@ public:
         if (readings.inB.isRead()) {
             for (const std::uint32_t i : readings.inB.mayBeLeftOut())
                 note(readings.inB.names().at(i));
-        } else if (in_.leftOutOfB) {
-            for (const Path& name : *in_.leftOutOfB)
+        } else if (known_.leftOutOfB) {
+            for (const Path& name : *known_.leftOutOfB)
                 note(name.native());
         } else {
-            VisitNamesMayBeLeftOut(in_.textB, note);
+            VisitNamesMayBeLeftOut(in_.folderB, note);
         }
     }
 
 private:
     const ComparisonInput& in_;
+    const KnownOfFolders& known_;
     const PassControl& control_;
 };
 
@@ -99,16 +102,17 @@ private:
 // lookuppasses.h; this puts them in order.
 class Comparison {
 public:
-    Comparison(const ComparisonInput& input, TimeResolution resolution,
-               ComparisonMonitor* monitor)
+    Comparison(const ComparisonInput& input, const KnownOfFolders& known,
+               TimeResolution resolution, ComparisonMonitor* monitor)
         : in_(input)
         , same_(input)
         , control_(monitor, input.threads)
-        , readings_(input, same_, monitor ? &monitor->cancelled : nullptr)
-        , pairing_(input, same_, control_)
-        , first_(input, same_, resolution, control_, readings_.inB, pairing_.need,
+        , readings_(input, known, same_, monitor ? &monitor->cancelled : nullptr)
+        , pairing_(input, known, same_, control_)
+        , first_(input, known, same_, resolution, control_, readings_.inB, pairing_.need,
                  pairing_.pairs)
-        , second_(input, control_, readings_.forSecondPass(), pairing_.need, pairing_.pairs)
+        , second_(input, known, control_, readings_.forSecondPass(), pairing_.need,
+                  pairing_.pairs)
     {
     }
 
@@ -208,25 +212,32 @@ private:
 
 ComparisonResult RunComparison(const ComparisonInput& input, ComparisonMonitor* monitor)
 {
-    // Each folder's file system is asked once: FAT keeps coarser times.
-    if (!input.compareTimes)
-        return RunComparison(input, TimeResolution::Second, TimeResolution::Second, monitor);
-    return RunComparison(input, FolderTimeResolution(input.listingPathA),
-                         FolderTimeResolution(input.textB), monitor);
+    return RunComparison(input, KnownOfFolders{}, monitor);
 }
 
-ComparisonResult RunComparison(const ComparisonInput& input, TimeResolution resolutionA,
-                               TimeResolution resolutionB, ComparisonMonitor* monitor)
+ComparisonResult RunComparison(const ComparisonInput& input, const KnownOfFolders& known,
+                               ComparisonMonitor* monitor)
 {
-    if (monitor && input.addsToMonitor) {
+    // Each folder's file system is asked once, unless the caller has: FAT
+    // keeps coarser times.
+    const auto resolutionOf = [&](const std::optional<TimeResolution>& given,
+                                  const Path& folder) {
+        if (given)
+            return *given;
+        return input.compareTimes ? FolderTimeResolution(folder) : TimeResolution::Second;
+    };
+    const TimeResolution resolution = Coarser(resolutionOf(known.resolutionA, input.listedFolderA),
+                                              resolutionOf(known.resolutionB, input.folderB));
+    // A walk's runs all count on its one monitor.
+    if (monitor && known.walked) {
         monitor->total.fetch_add(input.namesA.size() + input.namesB.size());
     } else if (monitor) {
         monitor->done = 0;
         monitor->total = input.namesA.size() + input.namesB.size();
     }
-    ComparisonResult result = Comparison(input, Coarser(resolutionA, resolutionB), monitor).run();
+    ComparisonResult result = Comparison(input, known, resolution, monitor).run();
     if (input.contents == ComparisonInput::Contents::Compare)
-        CompareContents({input.listingPathA, input.textB}, result, monitor);
+        CompareContents({input.listedFolderA, input.folderB}, result, monitor);
     return result;
 }
 

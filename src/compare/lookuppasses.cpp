@@ -1,7 +1,5 @@
 #include "lookuppasses.h"
 
-#include "timecomparison.h"
-
 #include "fs/directorylisting.h"
 #include "seams/seams.h"
 
@@ -19,14 +17,6 @@ Known known(const FileInfo& info)
     return info.isFile() ? Known::File : Known::NoFile;
 }
 
-// The one place where the two files of a name present on both sides are
-// compared; times at the coarser resolution of the two file systems.
-bool filesDiffer(const FileInfo& a, const FileInfo& b, bool compareTimes,
-                 TimeResolution resolution)
-{
-    return a.size != b.size || (compareTimes && TimesDiffer(a, b, resolution));
-}
-
 // Why a pass stopped at `index`: its lookup's failure, or else a cancel of
 // the lookup of `path`.
 Failure stoppedAt(const Earliest<Failure>& failures, std::size_t index, const Path& path)
@@ -36,11 +26,12 @@ Failure stoppedAt(const Earliest<Failure>& failures, std::size_t index, const Pa
     return {Failure::Step::FindInOther, path, std::make_error_code(std::errc::operation_canceled)};
 }
 
-// The indices of `names` in listing order: their own where the run says
-// they are in that order.
-std::vector<std::uint32_t> InListingOrder(const ComparisonInput& run, std::span<const Path> names)
+// The indices of `names` in listing order: their own where a walk's
+// readings, sorted as they are made, hold them.
+std::vector<std::uint32_t> InListingOrder(const KnownOfFolders& known,
+                                          std::span<const Path> names)
 {
-    if (!run.namesInListingOrder)
+    if (!known.walked)
         return IndicesInListingOrder(names);
     assert(std::is_sorted(names.begin(), names.end(), ListedBefore));
     std::vector<std::uint32_t> order(names.size());
@@ -48,33 +39,40 @@ std::vector<std::uint32_t> InListingOrder(const ComparisonInput& run, std::span<
     return order;
 }
 
-// The folder as the caller's reading holds it open, or none.
-const NativeHandle& HeldOpen(const FolderReading* reading)
+// A's folder and B's as the walk's readings hold them open, or none.
+const NativeHandle& HeldOpenA(const KnownOfFolders& known)
 {
     static const NativeHandle none;
-    return reading ? reading->folder : none;
+    return known.walked ? known.walked->a.folder : none;
+}
+
+const NativeHandle& HeldOpenB(const KnownOfFolders& known)
+{
+    static const NativeHandle none;
+    return known.walked ? known.walked->b.folder : none;
 }
 
 } // namespace
 
 SameFolders::SameFolders(const ComparisonInput& input)
-    : textAIsTextB(input.textA.native() == input.textB.native())
-    , textAIsListedA(input.textA.native() == input.listingPathA.native())
-    , listedAIsTextB(input.listingPathA.native() == input.textB.native())
+    : folderAIsFolderB(input.folderA.native() == input.folderB.native())
+    , folderAIsListedA(input.folderA.native() == input.listedFolderA.native())
+    , listedAIsFolderB(input.listedFolderA.native() == input.folderB.native())
 {
 }
 
-FolderReadings::FolderReadings(const ComparisonInput& input, const SameFolders& same,
-                               const std::atomic<bool>* cancelled)
+FolderReadings::FolderReadings(const ComparisonInput& input, const KnownOfFolders& known,
+                               const SameFolders& same, const std::atomic<bool>* cancelled)
     // B's folder is asked about A's names, and where it is A's folder too,
     // about B's.
-    : readsB((!input.namesA.empty() || (same.textAIsTextB && !input.namesB.empty()))
-             && input.readsFoldersForLookups && FolderNames::worthReading(input.textB))
-    , readsA(!same.textAIsTextB && !input.namesB.empty() && input.readsFoldersForLookups
-             && FolderNames::worthReading(input.textA))
+    : readsB((!input.namesA.empty() || (same.folderAIsFolderB && !input.namesB.empty()))
+             && !known.walked && FolderNames::worthReading(input.folderB))
+    , readsA(!same.folderAIsFolderB && !input.namesB.empty() && !known.walked
+             && FolderNames::worthReading(input.folderA))
     , in_(input)
+    , known_(known)
     , cancelled_(cancelled)
-    , oneFolder_(same.textAIsTextB)
+    , oneFolder_(same.folderAIsFolderB)
 {
 }
 
@@ -149,19 +147,22 @@ std::optional<FileInfo> PassControl::find(const FolderLookup& folder, const Path
     return info;
 }
 
-FirstPass::FirstPass(const ComparisonInput& input, const SameFolders& same,
-                     TimeResolution resolution, const PassControl& control,
-                     const FolderNames& readingOfB, PairingNeed& need,
-                     const PairedNames& pairs)
+FirstPass::FirstPass(const ComparisonInput& input, const KnownOfFolders& known,
+                     const SameFolders& same, TimeResolution resolution,
+                     const PassControl& control, const FolderNames& readingOfB,
+                     PairingNeed& need, const PairedNames& pairs)
     : in_(input)
+    , known_(known)
     , same_(same)
-    , resolution_(resolution)
+    , check_{.compareTimes = input.compareTimes,
+             .resolution = resolution,
+             .comparesContents = input.contents != ComparisonInput::Contents::Skip}
     , control_(control)
     , readingOfB_(readingOfB)
     , need_(need)
     , pairs_(pairs)
-    , inB_(input.textB, HeldOpen(input.readingB))
-    , listedA_(input.listingPathA, HeldOpen(input.readingA))
+    , inB_(input.folderB, HeldOpenB(known))
+    , listedA_(input.listedFolderA, HeldOpenA(known))
 {
 }
 
@@ -175,7 +176,7 @@ void FirstPass::prepare()
     const std::size_t countA = in_.namesA.size();
     outcome_.resize(countA);
     // Where A's folder is B's, the lookup in B gives A's file itself.
-    if (!same_.listedAIsTextB)
+    if (!same_.listedAIsFolderB)
         infoInB_.resize(countA);
     if (same_.secondReusesFirst())
         knownForSecond_.assign(countA, Known::Unknown);
@@ -188,11 +189,11 @@ void FirstPass::prepare()
 // instead (see listedStatusInB).
 void FirstPass::takeWhatBsListingKnows()
 {
-    const std::span<const FileInfo> statuses = in_.statusesOfB;
-    if (statuses.size() != in_.namesB.size() || statuses.empty() || same_.listedAIsTextB)
+    const std::span<const FileInfo> statuses = known_.statusesOfB;
+    if (statuses.size() != in_.namesB.size() || statuses.empty() || same_.listedAIsFolderB)
         return;
-    const std::vector<std::uint32_t> orderA = InListingOrder(in_, in_.namesA);
-    const std::vector<std::uint32_t> orderB = InListingOrder(in_, in_.namesB);
+    const std::vector<std::uint32_t> orderA = InListingOrder(known_, in_.namesA);
+    const std::vector<std::uint32_t> orderB = InListingOrder(known_, in_.namesB);
     for (std::size_t i = 0, j = 0; i < orderA.size() && j < orderB.size();) {
         const int order = ListingOrder(in_.namesA[orderA[i]], in_.namesB[orderB[j]]);
         if (order == 0)
@@ -206,7 +207,7 @@ void FirstPass::takeWhatBsListingKnows()
 // nothing where it did not ask.
 const FileInfo* FirstPass::listedStatusOfA(std::size_t i) const
 {
-    const std::span<const FileInfo> statuses = in_.statusesOfA;
+    const std::span<const FileInfo> statuses = known_.statusesOfA;
     if (statuses.size() != in_.namesA.size() || !statuses[i].exists())
         return nullptr;
     return &statuses[i];
@@ -214,7 +215,7 @@ const FileInfo* FirstPass::listedStatusOfA(std::size_t i) const
 
 const FileInfo* FirstPass::listedStatusInB(std::size_t i) const
 {
-    if (same_.listedAIsTextB)
+    if (same_.listedAIsFolderB)
         return listedStatusOfA(i);
     return infoInB_[i].exists() ? &infoInB_[i] : nullptr;
 }
@@ -229,7 +230,7 @@ std::size_t FirstPass::run(Failure& failure, const std::vector<std::uint32_t>* o
     const PassStep inB = [&](std::size_t k) { return lookUpInB(name(k), failures); };
     const PassStep inA = [&](std::size_t k) { return lookUpInA(name(k), failures); };
     const std::size_t end = RunOrderedPass(count, control_.threadsFor(count), control_.watch(),
-                                           inB, same_.listedAIsTextB ? PassStep() : inA);
+                                           inB, same_.listedAIsFolderB ? PassStep() : inA);
     if (end == count)
         return countA;
     const std::size_t i = name(end);
@@ -250,15 +251,15 @@ StepAnswer FirstPass::lookUpInB(std::size_t i, Earliest<Failure>& failures)
     if (!paired)
         need_.noteFound(readingOfB_, holding, *b, in_.namesA[i]);
     // What the second pass may reuse is the answer for A's own name.
-    if (same_.textAIsTextB && !paired)
+    if (same_.folderAIsFolderB && !paired)
         knownForSecond_[i] = known(*b);
     if (!b->isFile()) {
         outcome_[i] = Outcome::OnlyInA;
         need_.noteAloneOfA(in_.namesA[i]);
         return StepAnswer::Done;
     }
-    if (same_.listedAIsTextB) {
-        if (same_.textAIsListedA)
+    if (same_.listedAIsFolderB) {
+        if (same_.folderAIsListedA)
             knownForSecond_[i] = known(*b);
         outcome_[i] = Outcome::InBoth;
         return StepAnswer::Done;
@@ -280,20 +281,19 @@ StepAnswer FirstPass::lookUpInA(std::size_t i, Earliest<Failure>& failures)
                            std::make_error_code(std::errc::no_such_file_or_directory)});
         return StepAnswer::Stop;
     }
-    if (same_.textAIsListedA)
+    if (same_.folderAIsListedA)
         knownForSecond_[i] = known(*a);
-    const FileInfo& b = infoInB_[i];
-    if (filesDiffer(*a, b, in_.compareTimes, resolution_))
-        outcome_[i] = Outcome::Differs;
-    else if (in_.contents == ComparisonInput::Contents::Skip)
+    switch (CheckPair(*a, infoInB_[i], check_)) {
+    case PairVerdict::Same:
         outcome_[i] = Outcome::InBoth;
-    // With contents compared, a pair is the same only once it is: its data
-    // read, or what stands on both sides looked at. A plain file against a
-    // special one never is.
-    else if (a->kind != b.kind)
+        break;
+    case PairVerdict::Differ:
         outcome_[i] = Outcome::Differs;
-    else
+        break;
+    case PairVerdict::ToRead:
         outcome_[i] = Outcome::DataToRead;
+        break;
+    }
     return StepAnswer::Done;
 }
 
@@ -327,10 +327,11 @@ void FirstPass::collect(std::size_t end, ComparisonResult& result) const
     }
 }
 
-SecondPass::SecondPass(const ComparisonInput& input, const PassControl& control,
-                       const FolderNames& readingOfA, PairingNeed& need,
-                       const PairedNames& pairs)
+SecondPass::SecondPass(const ComparisonInput& input, const KnownOfFolders& known,
+                       const PassControl& control, const FolderNames& readingOfA,
+                       PairingNeed& need, const PairedNames& pairs)
     : in_(input)
+    , known_(known)
     , control_(control)
     , readingOfA_(readingOfA)
     , need_(need)
@@ -345,8 +346,8 @@ std::vector<std::uint32_t> SecondPass::takeWhatFirstLearnt(std::span<const Known
     const std::size_t countB = in_.namesB.size();
     knownInA_.assign(countB, Known::Unknown);
     if (!learnt.empty()) {
-        const std::vector<std::uint32_t> orderA = InListingOrder(in_, in_.namesA);
-        const std::vector<std::uint32_t> orderB = InListingOrder(in_, in_.namesB);
+        const std::vector<std::uint32_t> orderA = InListingOrder(known_, in_.namesA);
+        const std::vector<std::uint32_t> orderB = InListingOrder(known_, in_.namesB);
         for (std::size_t i = 0, j = 0; i < countA && j < countB;) {
             const Path& x = in_.namesA[orderA[i]];
             const Path& y = in_.namesB[orderB[j]];
@@ -385,7 +386,7 @@ std::size_t SecondPass::run(const std::vector<std::uint32_t>& names, Failure& fa
     using Holding = FolderNames::Holding;
     if (names.empty())
         return in_.namesB.size();
-    const FolderLookup inA(in_.textA, HeldOpen(in_.readingA));
+    const FolderLookup inA(in_.folderA, HeldOpenA(known_));
     Earliest<Failure> failures;
     const std::size_t end = RunOrderedPass(
         names.size(), control_.threadsFor(names.size()), control_.watch(), [&](std::size_t k) {

@@ -6,8 +6,10 @@
 // lookups. comparisonrun.cpp puts them together, and pairs names composed
 // differently between them. Private to the compare library.
 
+#include "namepairs.h"
+#include "paircheck.h"
+
 #include "compare/comparisonrun.h"
-#include "compare/namepairs.h"
 #include "fs/folderlookup.h"
 #include "fs/foldernames.h"
 #include "parallel/orderedpass.h"
@@ -21,31 +23,31 @@
 namespace kestrim {
 
 /// Which of a run's three folder texts are one. A's names are looked up in
-/// `textB` and, where a file stands there, their sizes read in
-/// `listingPathA`; B's names are looked up in `textA`. Joined paths are equal
+/// `folderB` and, where a file stands there, their sizes read in
+/// `listedFolderA`; B's names are looked up in `folderA`. Joined paths are equal
 /// exactly when their folder texts are, so where two texts are one, one
 /// lookup answers for both.
 struct SameFolders {
     explicit SameFolders(const ComparisonInput& input);
 
-    /// `textA` is `textB`: one folder on both sides. The second pass joins
+    /// `folderA` is `folderB`: one folder on both sides. The second pass joins
     /// the paths that the first looked A's names up at.
-    const bool textAIsTextB;
-    /// `textA` is `listingPathA`: the second pass joins the paths that A's
+    const bool folderAIsFolderB;
+    /// `folderA` is `listedFolderA`: the second pass joins the paths that A's
     /// sizes were read from.
-    const bool textAIsListedA;
-    /// `listingPathA` is `textB`: a name of A found in B is A's own file, so
+    const bool folderAIsListedA;
+    /// `listedFolderA` is `folderB`: a name of A found in B is A's own file, so
     /// its one lookup gives its size too, and it is in both, never differing.
-    const bool listedAIsTextB;
+    const bool listedAIsFolderB;
 
     /// Whether the first pass learns what stands at paths that the second
     /// joins, for the names both listings hold.
-    bool secondReusesFirst() const { return textAIsTextB || textAIsListedA; }
+    bool secondReusesFirst() const { return folderAIsFolderB || folderAIsListedA; }
 
     /// Whether names composed differently may pair: not within one folder on
     /// both sides, nor where one folder gives A's sizes and B's presence
     /// alike (A's files would be read by one name and B's by another).
-    bool pairable() const { return !textAIsTextB && !listedAIsTextB; }
+    bool pairable() const { return !folderAIsFolderB && !listedAIsFolderB; }
 };
 
 /// Runs `first` and `second` at once, as a pass of two indices on two
@@ -65,20 +67,21 @@ void BothAtOnce(const ComparisonInput& run, First&& first, Second&& second)
 
 /// The full readings of the two folders that names are looked up in, so that
 /// a name a reading does not hold is known absent without a request: B's
-/// (`textB`), which the first pass asks about A's names, and A's (`textA`),
+/// (`folderB`), which the first pass asks about A's names, and A's (`folderA`),
 /// which the second asks about B's. Each is read once; one that is not read
 /// (it cannot be, or is not worth it) leaves every name to its lookup.
 class FolderReadings {
 public:
     /// A reading stops once `cancelled` (which may be null) is set.
-    FolderReadings(const ComparisonInput& input, const SameFolders& same,
-                   const std::atomic<bool>* cancelled);
+    FolderReadings(const ComparisonInput& input, const KnownOfFolders& known,
+                   const SameFolders& same, const std::atomic<bool>* cancelled);
 
     /// Whether B's folder is read before the first pass, which asks it about
     /// every name of A, and A's while that pass runs: each only where names
-    /// are looked up there, and where the system does not answer missing
-    /// names from memory (a local disk), where reading costs more than it
-    /// spares. A's is never read where it is B's.
+    /// are looked up there, where a walk did not read it just now, and
+    /// where the system does not answer missing names from memory (a local
+    /// disk), where reading costs more than it spares. A's is never read
+    /// where it is B's.
     const bool readsB;
     const bool readsA;
 
@@ -89,14 +92,16 @@ public:
     /// text is B's.
     const FolderNames& forSecondPass() const { return oneFolder_ ? inB : inA; }
 
-    /// Each from the caller's reading, where the run has one.
+    /// Each from the walk's reading, where the run has one.
     void readB()
     {
-        in_.readingB ? inB.take(in_.textB, *in_.readingB) : inB.read(in_.textB, cancelled_);
+        known_.walked ? inB.take(in_.folderB, known_.walked->b)
+                      : inB.read(in_.folderB, cancelled_);
     }
     void readA()
     {
-        in_.readingA ? inA.take(in_.textA, *in_.readingA) : inA.read(in_.textA, cancelled_);
+        known_.walked ? inA.take(in_.folderA, known_.walked->a)
+                      : inA.read(in_.folderA, cancelled_);
     }
     /// Reads whichever folder is not read yet, both at once.
     void readBoth();
@@ -106,6 +111,7 @@ public:
 
 private:
     const ComparisonInput& in_;
+    const KnownOfFolders& known_;
     const std::atomic<bool>* cancelled_;
     const bool oneFolder_;
 };
@@ -171,9 +177,9 @@ private:
 /// another form.
 class FirstPass {
 public:
-    FirstPass(const ComparisonInput& input, const SameFolders& same, TimeResolution resolution,
-              const PassControl& control, const FolderNames& readingOfB, PairingNeed& need,
-              const PairedNames& pairs);
+    FirstPass(const ComparisonInput& input, const KnownOfFolders& known, const SameFolders& same,
+              TimeResolution resolution, const PassControl& control,
+              const FolderNames& readingOfB, PairingNeed& need, const PairedNames& pairs);
 
     /// Looks A's names up, or those of `only` alone (by index, in order).
     /// Returns the first name not handled, the count of A's names when every
@@ -189,8 +195,9 @@ public:
     void collect(std::size_t end, ComparisonResult& result) const;
 
 private:
-    // How one of A's names came out: DataToRead is in both, the two files
-    // still to be compared (their data, or what they are).
+    // How one of A's names came out (see `CheckPair` for a name on both
+    // sides): DataToRead is in both, the two files still to be compared
+    // (their data, or what they are).
     enum class Outcome : unsigned char { OnlyInA, InBoth, Differs, DataToRead };
 
     void prepare();
@@ -201,8 +208,10 @@ private:
     StepAnswer lookUpInA(std::size_t i, Earliest<Failure>& failures);
 
     const ComparisonInput& in_;
+    const KnownOfFolders& known_;
     const SameFolders same_;
-    const TimeResolution resolution_;
+    // How the two files of a name found on both sides are told apart.
+    const PairCheck check_;
     const PassControl& control_;
     const FolderNames& readingOfB_;
     PairingNeed& need_;
@@ -226,8 +235,9 @@ private:
 /// finds under another form.
 class SecondPass {
 public:
-    SecondPass(const ComparisonInput& input, const PassControl& control,
-               const FolderNames& readingOfA, PairingNeed& need, const PairedNames& pairs);
+    SecondPass(const ComparisonInput& input, const KnownOfFolders& known,
+               const PassControl& control, const FolderNames& readingOfA, PairingNeed& need,
+               const PairedNames& pairs);
 
     /// Takes for B's names what the first pass learnt (`learnt`, by index of
     /// A's names; see `FirstPass::learntForSecond`), counting them as done.
@@ -244,6 +254,7 @@ public:
 
 private:
     const ComparisonInput& in_;
+    const KnownOfFolders& known_;
     const PassControl& control_;
     const FolderNames& readingOfA_;
     PairingNeed& need_;

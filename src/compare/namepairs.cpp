@@ -1,4 +1,4 @@
-#include "compare/namepairs.h"
+#include "namepairs.h"
 
 #include "fs/namekey.h"
 #include "parallel/orderedpass.h"

@@ -442,29 +442,25 @@ private:
         // the device busy.
         constexpr std::size_t kNamesForThreads = 256;
         const bool many = a.files.size() + b.files.size() >= kNamesForThreads;
-        const std::span<const Path> leftOutOfB = b.leftOut;
         folder.lists = RunComparison({.namesA = a.files,
-                                      .listingPathA = pathA,
+                                      .listedFolderA = pathA,
                                       .namesB = b.files,
-                                      .textA = pathA,
-                                      .textB = pathB,
+                                      .folderA = pathA,
+                                      .folderB = pathB,
                                       .compareTimes = in_.compareTimes,
                                       .threads = many && in_.threads != 1 ? 0u : 1u,
-                                      .leftOutOfB = leftOutOfB,
-                                      .statusesOfA = a.statuses,
-                                      .statusesOfB = b.statuses,
-                                      // Just read here: not once more.
-                                      .readsFoldersForLookups = false,
-                                      // Looked up in and paired as read.
-                                      .readingA = &a,
-                                      .readingB = &b,
-                                      // A reading is sorted as it is made.
-                                      .namesInListingOrder = true,
-                                      .addsToMonitor = true,
                                       .contents = in_.compareContents
                                                       ? ComparisonInput::Contents::List
                                                       : ComparisonInput::Contents::Skip},
-                                     folder.resolutions.a, folder.resolutions.b, monitor_);
+                                     {.leftOutOfB = b.leftOut,
+                                      .statusesOfA = a.statuses,
+                                      .statusesOfB = b.statuses,
+                                      // Just read here: looked up in and
+                                      // paired as read, not read once more.
+                                      .walked = WalkedPair{a, b},
+                                      .resolutionA = folder.resolutions.a,
+                                      .resolutionB = folder.resolutions.b},
+                                     monitor_);
         if (!folder.countsB)
             folder.lists.onlyInB.clear();
         // B's path of a pair, relative to B's top, where it is not A's: the

@@ -340,17 +340,17 @@ void Form1::compareFolders()
         return;
     afterListings([this] {
         const DirectoryListing& listingB = file2_->listing();
-        const Path textB = ui_.text2->path();
+        const Path folderB = ui_.text2->path();
         run_->start(comparisonJob(
             {.namesA = ui_.file1->folder().listing().sharedNames(),
-             .listingPathA = ui_.file1->folder().listing().path(),
+             .listedFolderA = ui_.file1->folder().listing().path(),
              .namesB = listingB.sharedNames(),
-             .textA = ui_.text1->path(),
-             .textB = textB,
+             .folderA = ui_.text1->path(),
+             .folderB = folderB,
              .compareTimes = ui_.fdatacheck->isChecked(),
              .subfolders = sub_->isChecked(),
              .contents = cnt_->isChecked(),
-             .leftOutOfB = listingB.path().native() == textB.native()
+             .leftOutOfB = listingB.path().native() == folderB.native()
                                ? std::optional(listingB.leftOut())
                                : std::nullopt,
              .outputFolder = ui_.text3->path()},

@@ -26,8 +26,8 @@ BackgroundJob comparisonJob(ComparisonStart start, ComparisonTargets targets)
         [job] {
             const ComparisonStart& s = job->start;
             if (s.subfolders) {
-                job->result = CompareTrees({.folderA = s.textA,
-                                            .folderB = s.textB,
+                job->result = CompareTrees({.folderA = s.folderA,
+                                            .folderB = s.folderB,
                                             .compareTimes = s.compareTimes,
                                             .compareContents = s.contents,
                                             .outputFolder = s.outputFolder},
@@ -35,16 +35,15 @@ BackgroundJob comparisonJob(ComparisonStart start, ComparisonTargets targets)
                 return;
             }
             job->result = RunComparison({.namesA = *s.namesA,
-                                         .listingPathA = s.listingPathA,
+                                         .listedFolderA = s.listedFolderA,
                                          .namesB = *s.namesB,
-                                         .textA = s.textA,
-                                         .textB = s.textB,
+                                         .folderA = s.folderA,
+                                         .folderB = s.folderB,
                                          .compareTimes = s.compareTimes,
-                                         .leftOutOfB = s.leftOutOfB,
                                          .contents = s.contents
                                                          ? ComparisonInput::Contents::Compare
                                                          : ComparisonInput::Contents::Skip},
-                                        &job->monitor);
+                                        {.leftOutOfB = s.leftOutOfB}, &job->monitor);
         },
         [job] {
             const QLocale locale;

@@ -22,14 +22,15 @@ class ResultList;
 /// the folder A was listed from, the texts of both path boxes, whether
 /// times are compared too, whether the subfolders are too (then the trees
 /// under the two path boxes are walked, and the listings' names are not
-/// used), whether the contents of the files are too, and what B's listing left out of B where it was read from B's
-/// path box (see `ComparisonInput`).
+/// used), whether the contents of the files are too, and what B's listing
+/// left out of B where it was read from B's path box (see `ComparisonInput`
+/// and `KnownOfFolders`).
 struct ComparisonStart {
     std::shared_ptr<const std::vector<Path>> namesA;
-    Path listingPathA;
+    Path listedFolderA;
     std::shared_ptr<const std::vector<Path>> namesB;
-    Path textA;
-    Path textB;
+    Path folderA;
+    Path folderB;
     bool compareTimes = false;
     bool subfolders = false;
     bool contents = false;

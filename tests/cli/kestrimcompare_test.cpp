@@ -123,10 +123,10 @@ protected:
         EXPECT_FALSE(file1.setPath(a));
         EXPECT_FALSE(file2.setPath(b));
         return RunComparison({.namesA = file1.names(),
-                              .listingPathA = file1.path(),
+                              .listedFolderA = file1.path(),
                               .namesB = file2.names(),
-                              .textA = a,
-                              .textB = b,
+                              .folderA = a,
+                              .folderB = b,
                               .compareTimes = times});
     }
 };
@@ -668,7 +668,12 @@ for key in ("differing", "only_in_a", "in_both", "only_in_b"):
         DirectoryListing file2(DirectoryListing::Filter::PlainFiles);
         EXPECT_FALSE(file1.setPath(oddA));
         EXPECT_FALSE(file2.setPath(b));
-        return RunComparison({file1.names(), file1.path(), file2.names(), oddA, b, true});
+        return RunComparison({.namesA = file1.names(),
+                              .listedFolderA = file1.path(),
+                              .namesB = file2.names(),
+                              .folderA = oddA,
+                              .folderB = b,
+                              .compareTimes = true});
     }();
     const auto line = [&](const char* key, const PathList& list) {
         std::string text = key;

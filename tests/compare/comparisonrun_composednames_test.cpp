@@ -92,10 +92,10 @@ void compareComposed(const Path& root, const ComposedCase& c, int number)
     const ComparisonResult result = window.run();
     // Again with B's folder walked for what its listing leaves out, rather
     // than told.
-    ComparisonInput walked = window.input();
+    KnownOfFolders walked = window.known();
     walked.leftOutOfB.reset();
     ComparisonMonitor monitor;
-    expectSameResult(RunComparison(walked, &monitor), result);
+    expectSameResult(RunComparison(window.input(), walked, &monitor), result);
     EXPECT_EQ(monitor.done, monitor.total) << "the progress ends at its total";
 
     EXPECT_FALSE(result.failure);
@@ -222,7 +222,7 @@ TEST(ComposedNames, AFolderOfDecomposedNamesIsPairedBeforeAnyLookup)
                                  ++lookups;
                              }));
     const Window window(a, b);
-    const ComparisonResult result = RunComparison(window.input(false, 1));
+    const ComparisonResult result = RunComparison(window.input(false, 1), window.known());
     EXPECT_FALSE(result.failure);
     EXPECT_EQ(result.inBoth.size(), 100u);
     EXPECT_EQ(result.differing.size(), 1u);
@@ -321,7 +321,7 @@ TEST_F(TwoFolders, StopAtAPairedNameNamesThePathLookedUp)
     struct Case {
         const char* what;
         std::vector<Path> namesA, namesB;
-        Path textA, textB;
+        Path folderA, folderB;
         Path stopAt;      // the lookup where the run stops
         bool removeIt;    // by removing A's file, else by a cancel
         Failure::Step step;
@@ -343,13 +343,19 @@ TEST_F(TwoFolders, StopAtAPairedNameNamesThePathLookedUp)
                                      if (path != c.stopAt)
                                          return;
                                      if (c.removeIt)
-                                         std::filesystem::remove(c.textA / c.namesA.front());
+                                         std::filesystem::remove(c.folderA / c.namesA.front());
                                      else
                                          monitor.cancelled = true;
                                  }));
 
         const ComparisonResult result =
-            RunComparison({c.namesA, c.textA, c.namesB, c.textA, c.textB, false, 1}, &monitor);
+            RunComparison({.namesA = c.namesA,
+                           .listedFolderA = c.folderA,
+                           .namesB = c.namesB,
+                           .folderA = c.folderA,
+                           .folderB = c.folderB,
+                           .threads = 1},
+                          &monitor);
 
         EXPECT_EQ(result.failure.step, c.step);
         EXPECT_EQ(result.failure.path, c.path);

@@ -162,7 +162,8 @@ TEST_F(TwoFolders, ParallelFailureReportsTheEarliestNameInWalkOrder)
                 std::this_thread::yield();
         }
     }));
-    const ComparisonResult result = RunComparison(window.input(false, 16), &monitor);
+    const ComparisonResult result =
+        RunComparison(window.input(false, 16), window.known(), &monitor);
 
     EXPECT_EQ(result.failure.step, Failure::Step::ReadSize);
     EXPECT_EQ(result.failure.path, a / name(137));
@@ -209,8 +210,9 @@ TEST_F(TwoFolders, CancelStopsTheRunAtTheHeldLookup)
         Gate gate([&](const Path& path) { return path.filename() < c.held.filename(); });
         ComparisonMonitor monitor;
         const seams::Scoped seam(seams::beforeLookup, seams::StepHook(std::ref(gate)));
-        auto run = std::async(std::launch::async,
-                              [&] { return RunComparison(window.input(false, 4), &monitor); });
+        auto run = std::async(std::launch::async, [&] {
+            return RunComparison(window.input(false, 4), window.known(), &monitor);
+        });
 
         gate.waitForHeld(1);
         while (monitor.done < c.done)

@@ -188,7 +188,12 @@ TEST_F(TwoFolders, ListsKeepTheOrderOfTheListingsAndEachPathIsLookedUpOnce)
                                  }));
 
         const ComparisonResult result =
-            RunComparison({c.namesA, a, c.namesB, a, b, false}, &monitor);
+            RunComparison({.namesA = c.namesA,
+                           .listedFolderA = a,
+                           .namesB = c.namesB,
+                           .folderA = a,
+                           .folderB = b},
+                          &monitor);
 
         EXPECT_FALSE(result.failure);
         EXPECT_THAT(strings(result.differing), ElementsAreArray(c.differing));
@@ -233,7 +238,13 @@ TEST_F(TwoFolders, AnswersTheListingsReadingGaveAreNotAskedAgain)
     // A name the reading did not ask about is looked up.
     statusesB[2] = FileInfo{};
     const ComparisonResult expected =
-        perNameLookups({namesA, a, namesB, a, b, true}, TimeResolution::Second);
+        perNameLookups({.namesA = namesA,
+                        .listedFolderA = a,
+                        .namesB = namesB,
+                        .folderA = a,
+                        .folderB = b,
+                        .compareTimes = true},
+                       TimeResolution::Second);
     // Where the run reads a folder first (on Windows), its reading answers
     // for the names that are not there.
     std::multiset<Path> expectedLookups{b / "late"};
@@ -253,15 +264,16 @@ TEST_F(TwoFolders, AnswersTheListingsReadingGaveAreNotAskedAgain)
                                  }));
         const ComparisonResult result =
             RunComparison({.namesA = namesA,
-                           .listingPathA = a,
+                           .listedFolderA = a,
                            .namesB = namesB,
-                           .textA = a,
-                           .textB = b,
+                           .folderA = a,
+                           .folderB = b,
                            .compareTimes = true,
-                           .threads = threads,
-                           .statusesOfA = statusesA,
-                           .statusesOfB = statusesB},
-                          TimeResolution::Second, TimeResolution::Second);
+                           .threads = threads},
+                          {.statusesOfA = statusesA,
+                           .statusesOfB = statusesB,
+                           .resolutionA = TimeResolution::Second,
+                           .resolutionB = TimeResolution::Second});
 
         expectSameResult(result, expected);
         EXPECT_THAT(strings(result.differing), ElementsAre("grown"));
@@ -321,7 +333,8 @@ TEST_F(TwoFoldersOnFuse, NamesTheOtherFolderDoesNotHoldAreNotLookedUp)
     for (unsigned threads : {1u, 16u}) {
         SCOPED_TRACE(testing::Message() << threads << " threads");
         lookedUp.clear();
-        const ComparisonResult result = RunComparison(window.input(false, threads));
+        const ComparisonResult result =
+            RunComparison(window.input(false, threads), window.known());
         expectSameResult(result, expected);
         std::vector<Path> inB, inA;
         for (const Path& path : lookedUp)
@@ -354,7 +367,7 @@ TEST_F(TwoFoldersOnFuse, WhatTheListingSaidStands)
                                  if (path == b / "1-first")
                                      write(b / "2-late", "1");
                              }));
-    const ComparisonResult result = RunComparison(window.input(false, 1));
+    const ComparisonResult result = RunComparison(window.input(false, 1), window.known());
     EXPECT_FALSE(result.failure);
     EXPECT_THAT(strings(result.inBoth), ElementsAre("1-first"));
     EXPECT_THAT(strings(result.onlyInA), ElementsAre("2-late"));
@@ -423,7 +436,7 @@ TEST_F(TwoFolders, SlowLookupsAreMadeManyAtOnceInEachFolder)
         --inFlight[folder];
     }));
 
-    const ComparisonResult result = RunComparison(window.input(), &monitor);
+    const ComparisonResult result = RunComparison(window.input(), window.known(), &monitor);
 
     EXPECT_FALSE(result.failure);
     EXPECT_EQ(result.inBoth.size(), std::size_t(kNames));

@@ -93,10 +93,10 @@ ComparisonResult compareWithContents(const Path& a, const Path& b, unsigned pair
     const DirectoryListing listingA = test::listed(DirectoryListing::Filter::AllFiles, a);
     const DirectoryListing listingB = test::listed(DirectoryListing::Filter::PlainFiles, b);
     ComparisonResult result = RunComparison({.namesA = listingA.names(),
-                                             .listingPathA = a,
+                                             .listedFolderA = a,
                                              .namesB = listingB.names(),
-                                             .textA = a,
-                                             .textB = b,
+                                             .folderA = a,
+                                             .folderB = b,
                                              .compareTimes = compareTimes,
                                              .contents = ComparisonInput::Contents::List},
                                             monitor);
@@ -178,10 +178,10 @@ TEST(Contents, OnlyPairsThatMayStillBeEqualAreReadAndThoseThatDifferAreDiffering
         const DirectoryListing listingB =
             test::listed(DirectoryListing::Filter::PlainFiles, pairs.b);
         return RunComparison({.namesA = listingA.names(),
-                              .listingPathA = pairs.a,
+                              .listedFolderA = pairs.a,
                               .namesB = listingB.names(),
-                              .textA = pairs.a,
-                              .textB = pairs.b,
+                              .folderA = pairs.a,
+                              .folderB = pairs.b,
                               .contents = ComparisonInput::Contents::Compare});
     }();
     EXPECT_THAT(strings(flat.differing), ElementsAreArray(pairs.differing));
@@ -531,10 +531,10 @@ TEST(Contents, AFileThatBecomesAnotherKindOfEntryBeforeItIsReadIsDiffering)
             const DirectoryListing listingB =
                 test::listed(DirectoryListing::Filter::PlainFiles, b);
             ComparisonResult result = RunComparison({.namesA = listingA.names(),
-                                                     .listingPathA = a,
+                                                     .listedFolderA = a,
                                                      .namesB = listingB.names(),
-                                                     .textA = a,
-                                                     .textB = b,
+                                                     .folderA = a,
+                                                     .folderB = b,
                                                      .contents = ComparisonInput::Contents::List});
             if (when == When::AfterTheListing)
                 swap();

@@ -437,11 +437,11 @@ TEST(TwoTrees, FilesWhoseStatusesTheReadingsGaveAreNotLookedUp)
         ASSERT_FALSE(file1.setPath(dir / "A" / folder));
         ASSERT_FALSE(file2.setPath(dir / "B" / folder));
         const ComparisonResult result = RunComparison({.namesA = file1.names(),
-                                                       .listingPathA = file1.path(),
+                                                       .listedFolderA = file1.path(),
                                                        .namesB = file2.names(),
-                                                       .textA = dir / "A" / folder,
-                                                       .textB = dir / "B" / folder,
-                                                       .leftOutOfB = file2.leftOut(),
+                                                       .folderA = dir / "A" / folder,
+                                                       .folderB = dir / "B" / folder},
+                                                      {.leftOutOfB = file2.leftOut(),
                                                        .statusesOfA = file1.statuses(),
                                                        .statusesOfB = file2.statuses()});
         EXPECT_FALSE(result.failure);

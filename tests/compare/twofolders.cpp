@@ -92,13 +92,13 @@ ComparisonResult perNameLookups(const ComparisonInput& in, TimeResolution resolu
 {
     ComparisonResult result;
     // Where one folder gives A's sizes and B's presence alike, nothing pairs.
-    const bool pairs = in.listingPathA.native() != in.textB.native();
+    const bool pairs = in.listedFolderA.native() != in.folderB.native();
     using Pairs = std::map<Path::string_type, Path>;
-    const Pairs pairsOfA = pairs ? composedAlike(in.textA, in.textB) : Pairs();
-    const Pairs pairsOfB = pairs ? composedAlike(in.textB, in.textA) : Pairs();
+    const Pairs pairsOfA = pairs ? composedAlike(in.folderA, in.folderB) : Pairs();
+    const Pairs pairsOfB = pairs ? composedAlike(in.folderB, in.folderA) : Pairs();
     for (const Path& name : in.namesA) {
         Failure failure;
-        const FileInfo b = QueryFile(JoinPath(in.textB, partnerOf(pairsOfA, name)), failure,
+        const FileInfo b = QueryFile(JoinPath(in.folderB, partnerOf(pairsOfA, name)), failure,
                                      Failure::Step::FindInOther);
         if (failure) {
             result.failure = failure;
@@ -108,8 +108,8 @@ ComparisonResult perNameLookups(const ComparisonInput& in, TimeResolution resolu
             result.onlyInA.push_back(name);
             continue;
         }
-        if (in.listingPathA.native() != in.textB.native()) {
-            const Path path = JoinPath(in.listingPathA, name);
+        if (in.listedFolderA.native() != in.folderB.native()) {
+            const Path path = JoinPath(in.listedFolderA, name);
             const FileInfo a = QueryFile(path, failure, Failure::Step::ReadSize);
             if (!failure && !a.exists())
                 failure = {Failure::Step::ReadSize, path,
@@ -125,7 +125,7 @@ ComparisonResult perNameLookups(const ComparisonInput& in, TimeResolution resolu
     }
     for (const Path& name : in.namesB) {
         Failure failure;
-        const FileInfo a = QueryFile(JoinPath(in.textA, partnerOf(pairsOfB, name)), failure,
+        const FileInfo a = QueryFile(JoinPath(in.folderA, partnerOf(pairsOfB, name)), failure,
                                      Failure::Step::FindInOther);
         if (failure) {
             result.failure = failure;
@@ -158,20 +158,32 @@ Window::Window(const Path& a, const Path& b)
 
 ComparisonInput Window::input(bool compareTimes, unsigned threads) const
 {
-    std::optional<std::span<const Path>> leftOutOfB;
-    if (text2.native() == file2.path().native())
-        leftOutOfB = file2.leftOut();
-    return {file1.names(), file1.path(), file2.names(), text1, text2, compareTimes, threads,
-            leftOutOfB};
+    return {.namesA = file1.names(),
+            .listedFolderA = file1.path(),
+            .namesB = file2.names(),
+            .folderA = text1,
+            .folderB = text2,
+            .compareTimes = compareTimes,
+            .threads = threads};
+}
+
+KnownOfFolders Window::known() const
+{
+    if (text2.native() != file2.path().native())
+        return {};
+    return {.leftOutOfB = file2.leftOut()};
 }
 
 ComparisonResult Window::run(
     bool compareTimes, std::optional<std::pair<TimeResolution, TimeResolution>> resolutions) const
 {
     const auto runWith = [&](unsigned threads) {
-        return resolutions ? RunComparison(input(compareTimes, threads), resolutions->first,
-                                           resolutions->second)
-                           : RunComparison(input(compareTimes, threads));
+        KnownOfFolders given = known();
+        if (resolutions) {
+            given.resolutionA = resolutions->first;
+            given.resolutionB = resolutions->second;
+        }
+        return RunComparison(input(compareTimes, threads), given);
     };
     ComparisonResult result = runWith(1);
     EXPECT_THAT(strings(result.differing), IsSubsetOf(strings(result.inBoth)));

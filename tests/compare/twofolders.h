@@ -50,9 +50,10 @@ struct Window {
 
     Window(const Path& a, const Path& b);
 
+    ComparisonInput input(bool compareTimes = false, unsigned threads = 0) const;
     /// What B's listing left out goes with it where B's box names the folder
     /// it was read from, as the window does.
-    ComparisonInput input(bool compareTimes = false, unsigned threads = 0) const;
+    KnownOfFolders known() const;
 
     /// Runs one name at a time and with many lookups in flight, and demands
     /// the same lists and the same failure of both, and of a lookup of every

@@ -180,7 +180,11 @@ TEST(WindowsAttributes, HiddenAndSystemFilesAreListedByAllFilesOnly)
     ASSERT_FALSE(file1.setPath(dir.path()));
     ASSERT_FALSE(file2.setPath(b));
     const ComparisonResult result =
-        RunComparison({file1.names(), file1.path(), file2.names(), dir.path(), b, false});
+        RunComparison({.namesA = file1.names(),
+                       .listedFolderA = file1.path(),
+                       .namesB = file2.names(),
+                       .folderA = dir.path(),
+                       .folderB = b});
     EXPECT_FALSE(result.failure);
     EXPECT_THAT(strings(result.inBoth), ElementsAreArray({"hidden.txt", "system.txt"}));
     EXPECT_THAT(strings(result.differing), ElementsAreArray({"system.txt"}));
@@ -262,11 +266,11 @@ TEST(WindowsAttributes, ListingLeavesTheStatusOfALinkToItsLookup)
     EXPECT_EQ(file1.statuses()[1].size, 12);
 
     const ComparisonResult result = RunComparison({.namesA = file1.names(),
-                                                   .listingPathA = a,
+                                                   .listedFolderA = a,
                                                    .namesB = file2.names(),
-                                                   .textA = a,
-                                                   .textB = b,
-                                                   .statusesOfA = file1.statuses(),
+                                                   .folderA = a,
+                                                   .folderB = b},
+                                                  {.statusesOfA = file1.statuses(),
                                                    .statusesOfB = file2.statuses()});
     EXPECT_FALSE(result.failure);
     EXPECT_THAT(strings(result.inBoth), ElementsAreArray({"link"}));
@@ -293,7 +297,11 @@ TEST(WindowsNames, DeviceNamesAndATrailingDotAreOrdinaryFiles)
     DirectoryListing file2(DirectoryListing::Filter::PlainFiles);
     ASSERT_FALSE(file1.setPath(a));
     ASSERT_FALSE(file2.setPath(b));
-    const ComparisonResult result = RunComparison({file1.names(), a, file2.names(), a, b, false});
+    const ComparisonResult result = RunComparison({.namesA = file1.names(),
+                                                   .listedFolderA = a,
+                                                   .namesB = file2.names(),
+                                                   .folderA = a,
+                                                   .folderB = b});
     EXPECT_FALSE(result.failure);
     EXPECT_THAT(strings(result.inBoth), ElementsAreArray(names));
     EXPECT_THAT(strings(result.differing), ElementsAreArray(names));
@@ -344,7 +352,8 @@ TEST(WindowsNames, LookupIgnoresTheCaseOfLetters)
 
     const std::vector<Path> namesA = {"A.TXT"};
     const std::vector<Path> namesB = {"a.txt"};
-    const ComparisonResult result = RunComparison({namesA, a, namesB, a, b, false});
+    const ComparisonResult result = RunComparison(
+        {.namesA = namesA, .listedFolderA = a, .namesB = namesB, .folderA = a, .folderB = b});
     EXPECT_FALSE(result.failure);
     EXPECT_THAT(strings(result.inBoth), ElementsAreArray({"A.TXT"}));
     EXPECT_THAT(result.onlyInB, ::testing::IsEmpty());
@@ -401,12 +410,11 @@ TEST(WindowsNames, OnlyNamesTheOtherFolderListsAreLookedUp)
                                  }));
         const ComparisonResult result =
             RunComparison({.namesA = file1.names(),
-                           .listingPathA = a,
+                           .listedFolderA = a,
                            .namesB = file2.names(),
-                           .textA = a,
-                           .textB = b,
-                           .statusesOfA = statusesOf(file1),
-                           .statusesOfB = statusesOf(file2)});
+                           .folderA = a,
+                           .folderB = b},
+                          {.statusesOfA = statusesOf(file1), .statusesOfB = statusesOf(file2)});
 
         EXPECT_FALSE(result.failure);
         EXPECT_THAT(strings(result.inBoth), ElementsAreArray(inBoth));

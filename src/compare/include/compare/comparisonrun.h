@@ -15,21 +15,21 @@
 
 namespace kestrim {
 
-/// What a comparison starts from: the two listings, and the folder texts
-/// their names are looked up in.
+/// What a comparison starts from: the two listings, the folder A's names
+/// were listed from, and the two folders their names are looked up in.
 struct ComparisonInput {
     /// The names of A's listing, in its order.
     std::span<const Path> namesA;
-    /// The folder A's listing was last read from; the sizes and times of A's
-    /// files are read there.
-    Path listingPathA;
+    /// The folder A's names were listed from (when the listing was last
+    /// read); the sizes and times of A's files are read there.
+    Path listedFolderA;
     /// The names of B's listing, in its order.
     std::span<const Path> namesB;
-    /// The folder texts the names are looked up in, which may differ from
-    /// the folders the listings were read from: A's names are looked for in
-    /// `textB`, and B's names in `textA`.
-    Path textA;
-    Path textB;
+    /// A's folder, which B's names are looked up in, and B's folder, which
+    /// A's names are looked up in. Either may differ from the folder its
+    /// side's listing was read from (a path box changed since).
+    Path folderA;
+    Path folderB;
     /// Also compare last-modified times, not only sizes.
     bool compareTimes = false;
     /// How many lookups may be in flight at once, all from the start. 0 lets
@@ -41,50 +41,6 @@ struct ComparisonInput {
     /// one after the other too (a walk over two trees, which runs many small
     /// comparisons at once, asks this of each).
     unsigned threads = 0;
-    /// Where B's listing was read from `textB`: the names of the files it
-    /// left out of B's folder (`DirectoryListing::leftOut`: hidden and
-    /// special ones, which a lookup there finds all the same). The run takes
-    /// them, as of that listing, for B's files besides the listing's, as it
-    /// takes the listing's own names, instead of reading B for them. Where
-    /// not given, the run reads B's folder for them when it needs them.
-    std::optional<std::span<const Path>> leftOutOfB = std::nullopt;
-    /// The statuses the listings' readings learnt of their names (by status
-    /// calls of their own, or from the folder's entries on Windows; see
-    /// `DirectoryListing::statuses`), by index of `namesA` and of `namesB`;
-    /// empty where they learnt of none. Give A's only where its listing
-    /// was read from `listingPathA`, and B's only where its listing was read
-    /// from `textB`, just before the run, as the command line reads them:
-    /// the run takes each such answer for its lookup of the same path, in
-    /// place of asking again. A listing read earlier (the window's, read
-    /// when its path was set) may be older than its folder: leave them empty.
-    std::span<const FileInfo> statusesOfA = {};
-    std::span<const FileInfo> statusesOfB = {};
-    /// Whether the folders that names are looked up in may be read in full
-    /// for the lookups' sake (see `RunComparison`). A walk over two trees,
-    /// which has just read each folder itself, says no: every name is then
-    /// looked up, but those the listings' statuses answer. On a network
-    /// share a second reading of each folder, and the questions of which
-    /// file system holds it, cost more round trips than the reading spares
-    /// (the names on one side only). Names composed differently are paired
-    /// all the same, the folders read where pairs are sought.
-    bool readsFoldersForLookups = true;
-    /// A walk's readings of A's folder (`listingPathA`, which is then
-    /// `textA`) and of B's (`textB`), just made, whose lists are `namesA`
-    /// and `namesB`; they must outlive the run. The names are looked up in
-    /// the folders as the readings hold them open, and names composed
-    /// differently are paired from the readings' names, instead of opening
-    /// and reading the folders again. Null where the run opens and reads
-    /// them.
-    const FolderReading* readingA = nullptr;
-    const FolderReading* readingB = nullptr;
-    /// Both `namesA` and `namesB` are in listing order already (see
-    /// `SortNames`), as a walk's readings hold them: the passes that match
-    /// the two lists by name take them in that order without checking it.
-    bool namesInListingOrder = false;
-    /// The run is one of many that share a monitor (a walk over two trees):
-    /// it adds its names to the monitor's counts instead of starting them
-    /// again.
-    bool addsToMonitor = false;
     /// Whether the pairs found in both folders whose sizes (and times) are
     /// equal are compared further, their data read or what they are looked
     /// at (a pair of a plain file and a special one then differs at once):
@@ -95,6 +51,60 @@ struct ComparisonInput {
     /// read every folder's pairs at once.
     enum class Contents : unsigned char { Skip, Compare, List };
     Contents contents = Contents::Skip;
+};
+
+/// Two folders that a walk over two trees has just read, A's (the run's
+/// `listedFolderA`, which is its `folderA` too) and B's (`folderB`), whose
+/// lists of files are the run's `namesA` and `namesB`; the readings must
+/// outlive the run. The run is then one of the walk's many, all following
+/// one monitor, and it makes use of what the walk has in hand:
+/// - the names are looked up in the folders as the readings hold them open,
+///   and names composed differently are paired from the readings' names,
+///   instead of the folders being opened and read again;
+/// - the folders are not read in full for the lookups' sake (see
+///   `RunComparison`): every name is looked up, but those whose statuses are
+///   known. On a network share a second reading of each folder, and the
+///   questions of which file system holds it, cost more round trips than
+///   the reading spares (the names on one side only). Names composed
+///   differently are paired all the same, from the readings;
+/// - the lists are taken in listing order as the readings hold them (see
+///   `SortNames`), without it being checked;
+/// - the run adds its names to the monitor's counts instead of starting
+///   them again.
+struct WalkedPair {
+    const FolderReading& a;
+    const FolderReading& b;
+};
+
+/// What the caller of a comparison knows already of its folders, having
+/// read them itself, so that the run need not ask again. The default knows
+/// nothing: the run then reads and asks for all it needs itself.
+struct KnownOfFolders {
+    /// Where B's listing was read from `folderB`: the names of the files it
+    /// left out of B's folder (`DirectoryListing::leftOut`: hidden and
+    /// special ones, which a lookup there finds all the same). The run takes
+    /// them, as of that listing, for B's files besides the listing's, as it
+    /// takes the listing's own names, instead of reading B for them. Where
+    /// not given, the run reads B's folder for them when it needs them.
+    std::optional<std::span<const Path>> leftOutOfB = std::nullopt;
+    /// The statuses the listings' readings learnt of their names (by status
+    /// calls of their own, or from the folder's entries on Windows; see
+    /// `DirectoryListing::statuses`), by index of `namesA` and of `namesB`;
+    /// empty where they learnt of none. Give A's only where its listing
+    /// was read from `listedFolderA`, and B's only where its listing was read
+    /// from `folderB`, just before the run, as the command line reads them:
+    /// the run takes each such answer for its lookup of the same path, in
+    /// place of asking again. A listing read earlier (the window's, read
+    /// when its path was set) may be older than its folder: leave them empty.
+    std::span<const FileInfo> statusesOfA = {};
+    std::span<const FileInfo> statusesOfB = {};
+    /// The two folders as a walk over two trees has just read them.
+    std::optional<WalkedPair> walked = std::nullopt;
+    /// How finely the file systems of `listedFolderA` and of `folderB` keep
+    /// times, where the caller has asked them (a walk asks once for each
+    /// device it meets). Each not given is asked, where times are compared.
+    std::optional<TimeResolution> resolutionA = std::nullopt;
+    std::optional<TimeResolution> resolutionB = std::nullopt;
 };
 
 /// Lets another thread follow a comparison and stop it.
@@ -159,19 +169,20 @@ struct ComparisonResult {
 };
 
 /// Compares A and B. Each name of A's listing is looked up as
-/// `textB`/name: when a file of any kind stands there (hidden and special
-/// ones too) the name is in both, and `listingPathA`/name is read for the
+/// `folderB`/name: when a file of any kind stands there (hidden and special
+/// ones too) the name is in both, and `listedFolderA`/name is read for the
 /// other size and time; otherwise it is only in A. Then each name of B's
-/// listing is looked up as `textA`/name; where no file stands it is only in
+/// listing is looked up as `folderA`/name; where no file stands it is only in
 /// B. Presence is the answer of a lookup of the joined path, never a match of
 /// the two listings' names. Times are read only with `compareTimes`, and
 /// compare at whole seconds, or at two seconds where either folder is on FAT
 /// (see `TimesDiffer`).
 ///
-/// Unless `readsFoldersForLookups` is false, `textB` is read in full (every
-/// entry: hidden ones, folders and special files too) before the first name
-/// is looked up there, and `textA` while A's names are: a name that the folder's reading does not hold, byte for
-/// byte or by its `NameKey`, and that no file system finds unlisted
+/// Unless the folders were walked (`KnownOfFolders::walked`), `folderB` is
+/// read in full (every entry: hidden ones, folders and special files too)
+/// before the first name is looked up there, and `folderA` while A's names
+/// are: a name that the folder's reading does not hold, byte for byte or by
+/// its `NameKey`, and that no file system finds unlisted
 /// (`MayStandUnlisted`), is not there, and is not looked up; its answer is
 /// the one its lookup would have given when the folder was read. A folder
 /// that cannot be read so (see `FolderNames::read`), or is not worth reading
@@ -183,7 +194,7 @@ struct ComparisonResult {
 /// (`ComposedAlikePairs`: a Mac's decomposed ガ against the composed one
 /// written elsewhere, neither with a byte-equal name on the other side, and
 /// each the only one of its folder so composed), A's name is looked up in B
-/// as `textB`/(B's name), and B's in A as `textA`/(A's name), and a failure
+/// as `folderB`/(B's name), and B's in A as `folderA`/(A's name), and a failure
 /// names the path looked up. The lists hold each side's own name: A's in
 /// the differing and in both, B's in only in B. A name of a listing that
 /// its folder's reading does not hold is looked up by its own bytes. Every
@@ -199,7 +210,7 @@ struct ComparisonResult {
 /// which a lookup finds all the same; see `FolderNames::mayBeLeftOut`): it
 /// then reads both folders, and looks the paired names up again by their
 /// partners' names. B's reading tells of those names, or else
-/// `leftOutOfB`; where the run holds neither, B's folder is walked for them,
+/// `KnownOfFolders::leftOutOfB`; where the run holds neither, B's folder is walked for them,
 /// keeping nothing, while B's names are looked up. So a comparison where
 /// every name meets its byte-equal twin costs nothing more.
 ///
@@ -207,8 +218,8 @@ struct ComparisonResult {
 /// the passes: one lookup gives kind, size and time together, and a path
 /// joined again in the second pass takes the answer of the first. The
 /// listings are not read again. A path whose answer the listings' readings
-/// give (`statusesOfA`, `statusesOfB`) is not looked up at all, but where a
-/// name is paired: its partner's path is.
+/// give (`KnownOfFolders::statusesOfA`, `statusesOfB`) is not looked up at
+/// all, but where a name is paired: its partner's path is.
 ///
 /// Lookups run on several threads at once (see `ComparisonInput::threads`),
 /// yet the result is the serial walk's own: the lists keep the listings'
@@ -216,14 +227,17 @@ struct ComparisonResult {
 /// earliest name in walk order, with the lists holding what precedes it.
 /// `monitor`, when given, is told the progress and may stop the run.
 ///
-/// With `compareTimes`, the file systems of `listingPathA` and `textB` are
-/// asked once each how finely they keep times.
-ComparisonResult RunComparison(const ComparisonInput& input,
+/// With `compareTimes`, the file systems of `listedFolderA` and `folderB` are
+/// asked once each how finely they keep times, unless `known` tells.
+///
+/// `known` is what the caller has read of the folders already (see
+/// `KnownOfFolders`): it spares the run requests, and while it holds true
+/// of the folders, changes nothing of what the run finds.
+ComparisonResult RunComparison(const ComparisonInput& input, const KnownOfFolders& known,
                                ComparisonMonitor* monitor = nullptr);
 
-/// The same, with the resolutions of the file systems of `listingPathA`
-/// (`resolutionA`) and `textB` (`resolutionB`) given instead of asked.
-ComparisonResult RunComparison(const ComparisonInput& input, TimeResolution resolutionA,
-                               TimeResolution resolutionB, ComparisonMonitor* monitor = nullptr);
+/// The same, where the caller knows nothing of the folders beforehand.
+ComparisonResult RunComparison(const ComparisonInput& input,
+                               ComparisonMonitor* monitor = nullptr);
 
 } // namespace kestrim

@@ -1,5 +1,10 @@
 #pragma once
 
+// The pairing of names that differ only in how their characters are
+// composed: which names of two folders pair, which names of a run's lists
+// belong to a pair, and whether a run has to seek pairs at all. Private to
+// the compare library.
+
 #include "fs/fileservices.h"
 #include "fs/foldernames.h"
 #include "fs/namekey.h"
