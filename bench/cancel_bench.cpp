@@ -314,6 +314,9 @@ void measureCancel(benchmark::State& state, std::chrono::milliseconds cancelAfte
         const Clock::time_point cancelled = Clock::now();
         monitor.cancelled = true;
         run.join();
+        // A walk the cancel let go still has requests in the mount's queue:
+        // the next run does not start behind them.
+        kestrim::WaitForWalksLetGo();
         const double seconds = std::chrono::duration<double>(returned - cancelled).count();
         state.SetIterationTime(std::max(seconds, 0.0));
         worstMs = std::max(worstMs, seconds * 1e3);

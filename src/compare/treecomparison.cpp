@@ -325,10 +325,11 @@ private:
 
     // Reads a folder of the walk. A link where the walk found a folder is a
     // folder swapped for a link since: nothing is read through it.
-    static Failure readFolder(const TreePath& place, DirectoryListing::Filter filter,
-                              FolderReading& reading)
+    Failure readFolder(const TreePath& place, DirectoryListing::Filter filter,
+                       FolderReading& reading) const
     {
-        Failure failure = ReadFolder(place, filter, reading);
+        Failure failure =
+            ReadFolder(place, filter, reading, monitor_ ? &monitor_->cancelled : nullptr);
         if (failure.reason == FileErrc::LinkInPlaceOfFolderToRead)
             failure.reason = make_error_code(FileErrc::FolderBecameLink);
         return failure;

@@ -105,7 +105,7 @@ Failure ReadDirectory(const Path& directory, DirectoryListing::Filter filter,
 }
 
 Failure ReadFolder(const TreePath& directory, DirectoryListing::Filter filter,
-                   FolderReading& reading)
+                   FolderReading& reading, const std::atomic<bool>* cancelled)
 {
     if (seams::beforeListing)
         seams::beforeListing(directory.joined());
@@ -114,7 +114,7 @@ Failure ReadFolder(const TreePath& directory, DirectoryListing::Filter filter,
     const std::error_code reason = directory.top.empty()
         ? std::make_error_code(std::errc::no_such_file_or_directory)
         : platform::ReadNames(directory, filter, reading.files, reading.leftOut,
-                              reading.statuses, &reading);
+                              reading.statuses, &reading, cancelled);
     if (reason) {
         reading = {};
         return {Failure::Step::ReadFolder, directory.joined(), reason};

@@ -59,9 +59,12 @@ FileInfo LookUp(const Path& path, std::error_code& reason);
 /// Given `tree`, its subfolders and identity go there (see `FolderReading`).
 /// A folder beneath a top is reached as `TreePath` says: a link on the way
 /// answers FileErrc::LinkInPlaceOfFolderToRead.
+/// Once `cancelled` is set, the reading stops before its next request (a
+/// batch of names, a status call): std::errc::operation_canceled.
 std::error_code ReadNames(const TreePath& directory, DirectoryListing::Filter filter,
                           std::vector<Path>& names, std::vector<Path>& leftOut,
-                          std::vector<FileInfo>& statuses, FolderReading* tree = nullptr);
+                          std::vector<FileInfo>& statuses, FolderReading* tree = nullptr,
+                          const std::atomic<bool>* cancelled = nullptr);
 
 /// How long a name, and a joined path, the system takes in a folder: longer
 /// ones fail to be looked up.

@@ -262,3 +262,23 @@ TEST(SortNames, SortsInTheListingOrderWhateverStartTheNamesShare)
         }
     }
 }
+
+// A reading for a walk that is cancelled stops before its next request and
+// tells why, with nothing read.
+TEST(FolderReading, StopsOnceCancelled)
+{
+    TempDir dir;
+    dir.createFile("a", "1");
+    dir.createDirectory("sub");
+    const std::atomic<bool> cancelled{true};
+    FolderReading reading;
+    const Failure failure =
+        ReadFolder(dir.path(), DirectoryListing::Filter::AllFiles, reading, &cancelled);
+    EXPECT_EQ(failure.reason, std::errc::operation_canceled);
+    EXPECT_EQ(failure.path, dir.path());
+    EXPECT_TRUE(reading.files.empty());
+    EXPECT_TRUE(reading.folders.empty());
+    const std::atomic<bool> going{false};
+    EXPECT_FALSE(ReadFolder(dir.path(), DirectoryListing::Filter::AllFiles, reading, &going));
+    EXPECT_EQ(reading.files.size(), 1u);
+}

@@ -99,7 +99,7 @@ FileInfo platform::LookUp(const Path& path, std::error_code& reason)
 std::error_code platform::ReadNames(const TreePath& directory, DirectoryListing::Filter filter,
                                     std::vector<Path>& names, std::vector<Path>& leftOut,
                                     std::vector<FileInfo>& statuses,
-                                    FolderReading* tree)
+                                    FolderReading* tree, const std::atomic<bool>* cancelled)
 {
     NativeHandle folder;
     if (const std::error_code reason = posix::OpenBeneath(
@@ -116,7 +116,12 @@ std::error_code platform::ReadNames(const TreePath& directory, DirectoryListing:
     }
     const bool plainOnly = filter == DirectoryListing::Filter::PlainFiles;
     posix::FolderEntries entries(folder.get());
+    const auto stopped = [cancelled] {
+        return cancelled && cancelled->load(std::memory_order_relaxed);
+    };
     for (;;) {
+        if (stopped())
+            return std::make_error_code(std::errc::operation_canceled);
         const posix::FolderEntries::Entry* entry = entries.next();
         if (!entry) {
             if (const std::error_code reason = entries.error())

@@ -144,7 +144,7 @@ FileInfo platform::LookUp(const Path& path, std::error_code& reason)
 std::error_code platform::ReadNames(const TreePath& place, DirectoryListing::Filter filter,
                                     std::vector<Path>& names, std::vector<Path>& leftOut,
                                     std::vector<FileInfo>& statuses,
-                                    FolderReading* tree)
+                                    FolderReading* tree, const std::atomic<bool>* cancelled)
 {
     if (const std::error_code reason =
             win32::CheckNoReparsePoint(place, true, FileErrc::LinkInPlaceOfFolderToRead))
@@ -177,6 +177,9 @@ std::error_code platform::ReadNames(const TreePath& place, DirectoryListing::Fil
     }
     const bool plainOnly = filter == DirectoryListing::Filter::PlainFiles;
     do {
+        // A batch of names comes with a request of its own now and then.
+        if (cancelled && cancelled->load(std::memory_order_relaxed))
+            return std::make_error_code(std::errc::operation_canceled);
         const std::wstring_view name(data.cFileName);
         const DWORD attributes = data.dwFileAttributes;
         if (name == L"." || name == L"..")

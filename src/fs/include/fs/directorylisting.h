@@ -3,6 +3,7 @@
 #include "fs/fileservices.h"
 #include "fs/namesort.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -129,7 +130,9 @@ struct FolderReading {
 /// failure). Beneath its top it is reached without passing through a link
 /// (see `TreePath`): a link on the way fails with
 /// FileErrc::LinkInPlaceOfFolderToRead, and nothing is read through it.
+/// Once `cancelled` is set, the reading stops before its next request
+/// (std::errc::operation_canceled).
 Failure ReadFolder(const TreePath& directory, DirectoryListing::Filter filter,
-                   FolderReading& reading);
+                   FolderReading& reading, const std::atomic<bool>* cancelled = nullptr);
 
 } // namespace kestrim
