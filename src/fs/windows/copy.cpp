@@ -192,12 +192,12 @@ CopyStatus copyFileData(HANDLE in, HANDLE out, bool sparse, CopyMonitor* monitor
 } // namespace
 
 struct platform::CopyJob::System {
-    System(const TreePath& source, const TreePath& target, CopyMonitor* monitor)
-        : place(source)
-        , targetPlace(target)
-        , source(source.joined())
-        , target(target.joined())
-        , monitor(monitor)
+    System(const TreePath& from, const TreePath& to, CopyMonitor* watcher)
+        : place(from)
+        , targetPlace(to)
+        , source(from.joined())
+        , target(to.joined())
+        , monitor(watcher)
     {
     }
 

@@ -56,13 +56,13 @@ Path JoinPath(const Path& directory, const Path& name);
 /// top leads nowhere outside it. A plain path converts to a place whose
 /// `below` is empty: that path is taken as given, as it always was.
 struct TreePath {
-    TreePath(Path top) // NOLINT: a plain path is a top of its own
-        : top(std::move(top))
+    TreePath(Path given) // NOLINT: a plain path is a top of its own
+        : top(std::move(given))
     {
     }
-    TreePath(Path top, Path below)
-        : top(std::move(top))
-        , below(std::move(below))
+    TreePath(Path given, Path relative)
+        : top(std::move(given))
+        , below(std::move(relative))
     {
     }
 
