@@ -484,7 +484,7 @@ void Form1::openHelp()
 void Form1::showAbout()
 {
     const Module1::CommandLine about = Module1::AboutCommandLine();
-    services_.startProgram(about.program, about.arguments);
+    static_cast<void>(services_.startProgram(about.program, about.arguments));
 }
 
 } // namespace kestrim

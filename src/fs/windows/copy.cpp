@@ -40,7 +40,9 @@ public:
         : folder_(std::move(folder))
     {
     }
-    ~TemporaryFile() { discard(); }
+    // A leftover that cannot be removed now is removed by a later copy into
+    // the folder.
+    ~TemporaryFile() { static_cast<void>(discard()); }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
@@ -73,7 +75,7 @@ public:
 
     // Closes the file and removes it unless it was moved into place;
     // answers whether it is gone.
-    bool discard()
+    [[nodiscard]] bool discard()
     {
         handle_.reset();
         if (path_.empty())

@@ -107,12 +107,13 @@ FileInfo QueryFile(const Path& path, Failure& failure,
 
 /// Yes for a file of any kind at `path`, hidden and special ones included;
 /// no for a directory or nothing.
-bool ProbeFile(const Path& path, Failure& failure, Failure::Step step = Failure::Step::LookUp);
+[[nodiscard]] bool ProbeFile(const Path& path, Failure& failure,
+                             Failure::Step step = Failure::Step::LookUp);
 
 /// Yes for a directory or a file that is neither hidden nor special (nor
 /// marked hidden or system).
-bool ProbeDirectory(const Path& path, Failure& failure,
-                    Failure::Step step = Failure::Step::LookUp);
+[[nodiscard]] bool ProbeDirectory(const Path& path, Failure& failure,
+                                  Failure::Step step = Failure::Step::LookUp);
 
 /// Size in bytes, 64-bit. Fails for a path where nothing stands.
 std::int64_t FileSize(const Path& path, Failure& failure,
