@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the Qt-free core (fs, parallel, compare,
-# copy) and its tests with AddressSanitizer and UndefinedBehaviorSanitizer in
-# a build folder of its own, and runs those tests; then again with
-# ThreadSanitizer. Any report fails the run.
+# Installs what is missing, builds the Qt-free core (the libraries fs,
+# parallel, compare, copy, failuretext and cli, and kestrim-compare) and its
+# tests with AddressSanitizer and UndefinedBehaviorSanitizer in a build
+# folder of its own, and runs those tests; then again with ThreadSanitizer.
+# Any report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
