@@ -192,7 +192,7 @@ int runCp(const std::vector<std::string>& arguments, double& cpuSeconds)
 // process included, is compared too.
 void setCounters(benchmark::State& state, std::size_t bytes, double cpuSeconds)
 {
-    state.SetBytesProcessed(std::int64_t(state.iterations() * bytes));
+    state.SetBytesProcessed(state.iterations() * std::int64_t(bytes));
     state.counters["cpu_ms"] = benchmark::Counter(cpuSeconds * 1e3, benchmark::Counter::kAvgIterations);
 }
 

@@ -71,14 +71,15 @@ bool resident(const std::string& path)
     struct stat st;
     bool all = ::fstat(fd, &st) == 0;
     if (all && st.st_size > 0) {
-        void* map = ::mmap(nullptr, st.st_size, PROT_READ, MAP_SHARED, fd, 0);
+        const auto size = std::size_t(st.st_size);
+        void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
         all = map != MAP_FAILED;
         if (all) {
-            const long page = ::sysconf(_SC_PAGESIZE);
-            std::vector<unsigned char> pages((st.st_size + page - 1) / page);
-            all = ::mincore(map, st.st_size, pages.data()) == 0
+            const auto page = std::size_t(::sysconf(_SC_PAGESIZE));
+            std::vector<unsigned char> pages((size + page - 1) / page);
+            all = ::mincore(map, size, pages.data()) == 0
                 && std::all_of(pages.begin(), pages.end(), [](unsigned char p) { return p & 1; });
-            ::munmap(map, st.st_size);
+            ::munmap(map, size);
         }
     }
     ::close(fd);
@@ -107,9 +108,9 @@ int main(int argc, char** argv)
     }
 
     const auto start = std::chrono::steady_clock::now();
-    std::vector<std::vector<std::string>> lists(argc - first);
+    std::vector<std::vector<std::string>> lists(std::size_t(argc - first));
     for (int i = first; i < argc; ++i)
-        if (!collect(argv[i], lists[i - first]))
+        if (!collect(argv[i], lists[std::size_t(i - first)]))
             return 1;
     std::vector<std::string> files;
     for (std::size_t k = 0;; ++k) {
@@ -145,7 +146,7 @@ int main(int argc, char** argv)
                     failed = true;
                     break;
                 }
-                got += n;
+                got += std::uint64_t(n);
             }
             total += got;
             ::close(fd);
@@ -159,7 +160,7 @@ int main(int argc, char** argv)
         t.join();
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     if (warm)
-        std::printf("%.0f\n", total / 1048576.0);
+        std::printf("%.0f\n", double(total.load()) / 1048576.0);
     else
         std::printf("%.4f\n", took.count());
     std::fprintf(stderr, "%zu files, %llu bytes\n", files.size(), total.load());

@@ -62,7 +62,7 @@ static void* slow_init(struct fuse_conn_info* conn, struct fuse_config* cfg)
     if (parallelLookups && (conn->capable & FUSE_CAP_PARALLEL_DIROPS))
         conn->want |= FUSE_CAP_PARALLEL_DIROPS;
     else
-        conn->want &= ~FUSE_CAP_PARALLEL_DIROPS;
+        conn->want &= ~(unsigned)FUSE_CAP_PARALLEL_DIROPS;
     return NULL;
 }
 

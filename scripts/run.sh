@@ -4,5 +4,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake --preset program
-cmake --build build --target Kestrim
+cmake --build --preset program --target Kestrim
 exec build/src/Kestrim "$@"

@@ -45,13 +45,14 @@ wine reg add 'HKCU\Software\Wine' /v ShowDotFiles /d Y /f >/dev/null 2>&1
 ln -s /usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc \
       /usr/share/fonts/opentype/ipafont-gothic/ipagp.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
 
-# The build runs the test programs too, to list their tests.
-cmake --preset windows "${KESTRIM_WINDOWS_CMAKE_ARGS[@]}"
-cmake --build build-windows
+# The build runs the test programs too, to list their tests. Every warning
+# is an error.
+cmake --preset windows-strict "${KESTRIM_WINDOWS_CMAKE_ARGS[@]}"
+cmake --build --preset windows-strict
 # Wine now and then fails a test program that the test itself does not: once
-# a test program ended in 0.01 s without a word. A test that fails is run
-# once more; one that fails twice fails the run.
-ctest --test-dir build-windows --output-on-failure --timeout 300 -j2 --repeat until-pass:2
+# a test program ended in 0.01 s without a word. The test preset runs a test
+# that fails once more; one that fails twice fails the run.
+ctest --preset windows-strict
 
 # What a Windows user installs: the portable zip and the installer, built from
 # the same tree, and the installer tried as a user would.

@@ -3,9 +3,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-cmake --preset default
-cmake --build build
-ctest --test-dir build --output-on-failure --timeout 300 -j2
+# As the default build, with every warning an error.
+cmake --preset strict
+cmake --build --preset strict
+ctest --preset strict
 
 # What a Linux user installs: the Debian package, built apart (Release,
 # without tests, in build-package), installed on this machine, tried and

@@ -105,7 +105,7 @@ std::optional<Words> takeThreads(const Path& value, Options& options)
     const std::string digits = optionText(value);
     unsigned threads = 0;
     for (const char c : digits)
-        threads = c >= '0' && c <= '9' && threads <= 256 ? threads * 10 + (c - '0') : 1000;
+        threads = c >= '0' && c <= '9' && threads <= 256 ? threads * 10 + unsigned(c - '0') : 1000;
     if (digits.empty() || threads < 1 || threads > 256)
         return kThreadsWrong;
     options.threads = threads;

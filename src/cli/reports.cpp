@@ -121,7 +121,7 @@ std::string TextReport(const Options& options, const ComparisonResult& result,
         report += Say(kListTitles[k], language) + ": " + std::to_string(lists[k]->size()) + "\n";
     // The names of the lists that tell a difference; those in both are
     // many and alike, and only counted.
-    for (const std::size_t k : {0, 1, 3}) {
+    for (const std::size_t k : {0u, 1u, 3u}) {
         if (lists[k]->empty())
             continue;
         report += "\n" + Say(kListTitles[k], language) + ":\n";

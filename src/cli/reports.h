@@ -50,6 +50,6 @@ std::string NameList(const Options& options, const ComparisonResult& result);
 /// Writes `text` to stdout; when that fails, says so on stderr, unless the
 /// reader closed the pipe: it stopped reading by its own choice, and knows.
 /// Answers whether all of it was written.
-bool WriteOutput(std::string_view text, Language language);
+[[nodiscard]] bool WriteOutput(std::string_view text, Language language);
 
 } // namespace kestrim::cli

@@ -403,10 +403,9 @@ void copyUnderFolders(const Path& sourceFolder, const std::vector<Path>& names,
             copyNames(
                 source, {group.names.begin(), group.names.begin() + std::ptrdiff_t(count)}, target,
                 std::move(destination), std::move(unopened), monitor, part, flushes,
-                [&](const Path& name, const Path& targetName,
-                    const CopyDestination& destination) {
+                [&](const Path& name, const Path& targetName, const CopyDestination& into) {
                     return tree.checkTwins(group.folder, made, name, targetName,
-                                           !destination.mayTakeTwoNamesForOne());
+                                           !into.mayTakeTwoNamesForOne());
                 },
                 [&](const Path& name) {
                     return !tree.sourceNames().holdsAnotherOfItsForm(group.folder, name);

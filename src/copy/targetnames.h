@@ -43,7 +43,7 @@ public:
     /// list both names as they are. Reads the folder only then. Where it
     /// would not, `target` counts from here on as written: the copy to it
     /// comes next, and a copy that fails ends the run.
-    bool replacesWritten(const Path& target);
+    [[nodiscard]] bool replacesWritten(const Path& target);
 
 private:
     // Whether something stands at `target` that the folder does not list

@@ -32,7 +32,7 @@ struct DirectoryHandleTraits {
     }
 
     /// closedir, or FindClose. Defined by each platform.
-    static bool close(Native native) noexcept;
+    [[nodiscard]] static bool close(Native native) noexcept;
 };
 
 /// One open reading of a folder's names (see `ScopedHandle`).

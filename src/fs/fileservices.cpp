@@ -31,7 +31,7 @@ Path JoinPath(const Path& directory, const Path& name)
     Path::string_type joined;
     joined.reserve(directory.native().size() + 1 + name.native().size());
     joined += directory.native();
-    joined += PathSeparator;
+    joined += Path::value_type(PathSeparator);
     joined += name.native();
     return Path(std::move(joined));
 }

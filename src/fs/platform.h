@@ -255,7 +255,7 @@ public:
     std::error_code moveIntoPlace();
     /// Removes the temporary file, unless it was moved into place; answers
     /// whether it is gone.
-    bool discardTemporary();
+    [[nodiscard]] bool discardTemporary();
     /// The temporary file's name in the target's folder.
     Path temporaryName() const;
 

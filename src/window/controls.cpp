@@ -29,7 +29,7 @@ using Slot = T* Form1Controls::*;
 struct Label {};        // a caption on one line, kept nowhere
 struct WrappedLabel {}; // a caption that wraps within its place, kept nowhere
 struct PresenceList {   // one of the three lists of the tab strip
-    int index;
+    std::size_t index;
 };
 struct Files {          // a listing of a folder
     Slot<FileList> slot;

@@ -236,13 +236,14 @@ void Form1::bringToFront(int k)
     // brought to the front takes it instead.
     const bool hadFocus = std::any_of(ui_.list2View.begin(), ui_.list2View.end(),
                                       [](const QListView* view) { return view->hasFocus(); });
-    ui_.list2View[k]->show();
-    ui_.list2View[k]->raise();
+    QListView* const brought = ui_.list2View[std::size_t(k)];
+    brought->show();
+    brought->raise();
     if (hadFocus)
-        ui_.list2View[k]->setFocus(Qt::OtherFocusReason);
-    for (int i = 0; i < 3; ++i) {
-        if (i != k)
-            ui_.list2View[i]->hide();
+        brought->setFocus(Qt::OtherFocusReason);
+    for (QListView* const view : ui_.list2View) {
+        if (view != brought)
+            view->hide();
     }
 }
 
@@ -483,7 +484,7 @@ void Form1::openHelp()
 void Form1::showAbout()
 {
     const Module1::CommandLine about = Module1::AboutCommandLine();
-    services_.startProgram(about.program, about.arguments);
+    static_cast<void>(services_.startProgram(about.program, about.arguments));
 }
 
 } // namespace kestrim

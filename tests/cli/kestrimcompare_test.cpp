@@ -656,7 +656,8 @@ for key in ("differing", "only_in_a", "in_both", "only_in_b"):
 
     const auto hex = [](const std::string& bytes) {
         std::string text;
-        for (const unsigned char c : bytes) {
+        for (const char byte : bytes) {
+            const auto c = static_cast<unsigned char>(byte);
             static const char kDigits[] = "0123456789abcdef";
             text += kDigits[c >> 4];
             text += kDigits[c & 15];

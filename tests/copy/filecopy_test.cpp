@@ -600,7 +600,7 @@ TEST_F(CopyRun, NoCopyPassesThroughALinkBelowTheFoldersGiven)
     dir.createDirectory("outside");
     dir.createFile("outside/f", "the user's own");
     dir.createFile("outside/secret", "secret");
-    const std::vector<Path> names = {"one.txt", JoinPath("s", "f")};
+    const std::vector<Path> listed = {"one.txt", JoinPath("s", "f")};
     struct Case {
         const char* what;
         Path link;
@@ -628,7 +628,7 @@ TEST_F(CopyRun, NoCopyPassesThroughALinkBelowTheFoldersGiven)
         dir.createDirectory("src");
         dir.createFile("src/one.txt", "content 0");
         dir.createSymlink(c.link, c.linkTarget);
-        const CopyResult result = CopyDifferingFiles(c.source, names, c.output);
+        const CopyResult result = CopyDifferingFiles(c.source, listed, c.output);
         EXPECT_EQ(result.copied, 1u) << "the output's own files go first";
         EXPECT_EQ(result.failure.step, c.step);
         EXPECT_EQ(result.failure.reason, make_error_code(c.reason));

@@ -243,7 +243,7 @@ TEST(SortNames, SortsInTheListingOrderWhateverStartTheNamesShare)
         return text;
     };
     std::mt19937 random(29);
-    for (const std::size_t shared : {0, 1, 5, 8, 9, 13, 16}) {
+    for (const std::size_t shared : {0u, 1u, 5u, 8u, 9u, 13u, 16u}) {
         std::vector<Path> names;
         const auto start = folded(all.back().substr(0, shared));
         for (const auto& name : all)

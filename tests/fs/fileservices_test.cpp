@@ -79,11 +79,13 @@ TEST(FileServices, LookupOfAnImpossiblePathFailsInsteadOfAnsweringNo)
     EXPECT_EQ(failure.step, Failure::Step::LookUp);
     EXPECT_EQ(failure.path, impossible);
 
+    // Each lookup only for the failure it leaves: the answers are the table's
+    // above.
     const Failure::Step step = Failure::Step::CheckFolder;
     const std::function<void()> lookups[] = {
         [&] { QueryFile(impossible, failure, step); },
-        [&] { ProbeFile(impossible, failure, step); },
-        [&] { ProbeDirectory(impossible, failure, step); },
+        [&] { static_cast<void>(ProbeFile(impossible, failure, step)); },
+        [&] { static_cast<void>(ProbeDirectory(impossible, failure, step)); },
         [&] { FileSize(impossible, failure, step); },
         [&] { FileModified(impossible, failure, step); },
         [&] { FileSize(dir / "missing", failure, step); },

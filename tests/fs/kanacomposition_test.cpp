@@ -24,7 +24,7 @@ std::string utf8(const std::u32string& text)
     for (const char32_t c : text) {
         std::uint8_t buffer[U8_MAX_LENGTH];
         std::int32_t n = 0;
-        U8_APPEND_UNSAFE(buffer, n, UChar32(c));
+        U8_APPEND_UNSAFE(buffer, n, c);
         out.append(reinterpret_cast<const char*>(buffer), std::size_t(n));
     }
     return out;

@@ -45,7 +45,8 @@ public:
         return folder;
     }
     void openDocument(QWidget*, const Path& document) override { opened.push_back(document); }
-    bool startProgram(const QString& program, const QStringList& arguments) override
+    [[nodiscard]] bool startProgram(const QString& program,
+                                    const QStringList& arguments) override
     {
         started.push_back(QStringList{program} + arguments);
         return false;

@@ -52,7 +52,7 @@ std::size_t filesIn(const Path& folder)
 {
     std::size_t n = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
-        n += entry.is_directory() ? 0 : 1;
+        n += entry.is_directory() ? 0u : 1u;
     return n;
 }
 

@@ -72,7 +72,7 @@ std::error_code OpenBeneath(const TreePath& place, int flags, NativeHandle& open
 #ifdef SYS_openat2
     if (!noOpenat2.load(std::memory_order_relaxed) && !seams::nameByName) {
         open_how how{};
-        how.flags = std::uint64_t(flags | O_CLOEXEC);
+        how.flags = static_cast<decltype(how.flags)>(flags | O_CLOEXEC);
         how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_BENEATH;
         const long fd = ::syscall(SYS_openat2, folder.get(), below.c_str(), &how, sizeof how);
         if (fd >= 0) {

@@ -55,11 +55,11 @@ bool knownLocalFileSystem(int folder)
 } // namespace
 
 struct platform::CopyJob::System {
-    System(const TreePath& source, const TreePath& target, CopyMonitor* monitor,
+    System(const TreePath& sourcePlace, const TreePath& targetPlace, CopyMonitor* watcher,
            const CopySource* from, const CopyDestination* into)
-        : source(source)
-        , target(target)
-        , monitor(monitor)
+        : source(sourcePlace)
+        , target(targetPlace)
+        , monitor(watcher)
         , heldSource(from && from->handle_ ? from->handle_.get() : -1)
         , heldTarget(into && into->handle_ ? into->handle_.get() : -1)
     {

@@ -152,7 +152,7 @@ std::optional<bool> composedKana(std::string_view name, std::string& form)
                 out.resize(lastAt);
                 std::uint8_t buffer[U8_MAX_LENGTH];
                 std::int32_t n = 0;
-                U8_APPEND_UNSAFE(buffer, n, UChar32(composite));
+                U8_APPEND_UNSAFE(buffer, n, composite);
                 out.append(reinterpret_cast<const char*>(buffer), std::size_t(n));
                 last = composite;
                 changed = true;

@@ -53,7 +53,7 @@ public:
     int renameTo(const Path& target);
 
     /// Removes the file unless it was renamed; answers whether it is gone.
-    bool discard();
+    [[nodiscard]] bool discard();
 
 private:
     int folder_;

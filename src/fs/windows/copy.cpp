@@ -40,7 +40,9 @@ public:
         : folder_(std::move(folder))
     {
     }
-    ~TemporaryFile() { discard(); }
+    // A leftover that cannot be removed now is removed by a later copy into
+    // the folder.
+    ~TemporaryFile() { static_cast<void>(discard()); }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
@@ -73,7 +75,7 @@ public:
 
     // Closes the file and removes it unless it was moved into place;
     // answers whether it is gone.
-    bool discard()
+    [[nodiscard]] bool discard()
     {
         handle_.reset();
         if (path_.empty())
@@ -192,12 +194,12 @@ CopyStatus copyFileData(HANDLE in, HANDLE out, bool sparse, CopyMonitor* monitor
 } // namespace
 
 struct platform::CopyJob::System {
-    System(const TreePath& source, const TreePath& target, CopyMonitor* monitor)
-        : place(source)
-        , targetPlace(target)
-        , source(source.joined())
-        , target(target.joined())
-        , monitor(monitor)
+    System(const TreePath& from, const TreePath& to, CopyMonitor* watcher)
+        : place(from)
+        , targetPlace(to)
+        , source(from.joined())
+        , target(to.joined())
+        , monitor(watcher)
     {
     }
 

@@ -106,7 +106,7 @@ FileInfo followLink(const std::wstring& path, const WIN32_FILE_ATTRIBUTE_DATA& l
     if (target && ::GetFileInformationByHandle(target.get(), &data))
         return infoFromAttributes(data.dwFileAttributes, data.nFileSizeHigh,
                                   data.nFileSizeLow, data.ftLastWriteTime);
-    FileInfo info = infoFromAttributes(link.dwFileAttributes & ~FILE_ATTRIBUTE_DIRECTORY,
+    FileInfo info = infoFromAttributes(link.dwFileAttributes & ~DWORD{FILE_ATTRIBUTE_DIRECTORY},
                                        link.nFileSizeHigh, link.nFileSizeLow,
                                        link.ftLastWriteTime);
     return info;

@@ -40,7 +40,7 @@ bool HasTooLongName(const std::wstring& systemPath);
 /// takes them before and after reading it: ticks of 100 ns, so both times
 /// have no rest. False where the system cannot tell (GetLastError() says
 /// why).
-bool StampOf(HANDLE file, SourceStamp& stamp);
+[[nodiscard]] bool StampOf(HANDLE file, SourceStamp& stamp);
 
 } // namespace kestrim::win32
 

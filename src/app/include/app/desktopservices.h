@@ -10,7 +10,8 @@ class DesktopServices : public PlatformServices {
 public:
     std::optional<Path> chooseFolder(QWidget* owner, const QString& title) override;
     void openDocument(QWidget* owner, const Path& document) override;
-    bool startProgram(const QString& program, const QStringList& arguments) override;
+    [[nodiscard]] bool startProgram(const QString& program,
+                                    const QStringList& arguments) override;
 };
 
 } // namespace kestrim

@@ -45,7 +45,7 @@ std::error_code make_error_code(FileErrc code);
 /// the system's reason. Empty (false) when nothing failed. Listings,
 /// lookups, the comparison and the copies all report this, so that one
 /// wording serves every failure.
-struct Failure {
+struct [[nodiscard]] Failure {
     enum class Step {
         None,
         /// Reading the names of the folder `path`.

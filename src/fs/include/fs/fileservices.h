@@ -56,13 +56,13 @@ Path JoinPath(const Path& directory, const Path& name);
 /// top leads nowhere outside it. A plain path converts to a place whose
 /// `below` is empty: that path is taken as given, as it always was.
 struct TreePath {
-    TreePath(Path top) // NOLINT: a plain path is a top of its own
-        : top(std::move(top))
+    TreePath(Path given) // NOLINT: a plain path is a top of its own
+        : top(std::move(given))
     {
     }
-    TreePath(Path top, Path below)
-        : top(std::move(top))
-        , below(std::move(below))
+    TreePath(Path given, Path relative)
+        : top(std::move(given))
+        , below(std::move(relative))
     {
     }
 
@@ -107,12 +107,13 @@ FileInfo QueryFile(const Path& path, Failure& failure,
 
 /// Yes for a file of any kind at `path`, hidden and special ones included;
 /// no for a directory or nothing.
-bool ProbeFile(const Path& path, Failure& failure, Failure::Step step = Failure::Step::LookUp);
+[[nodiscard]] bool ProbeFile(const Path& path, Failure& failure,
+                             Failure::Step step = Failure::Step::LookUp);
 
 /// Yes for a directory or a file that is neither hidden nor special (nor
 /// marked hidden or system).
-bool ProbeDirectory(const Path& path, Failure& failure,
-                    Failure::Step step = Failure::Step::LookUp);
+[[nodiscard]] bool ProbeDirectory(const Path& path, Failure& failure,
+                                  Failure::Step step = Failure::Step::LookUp);
 
 /// Size in bytes, 64-bit. Fails for a path where nothing stands.
 std::int64_t FileSize(const Path& path, Failure& failure,

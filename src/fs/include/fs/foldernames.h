@@ -164,8 +164,8 @@ private:
 /// listing of plain files may leave out (see `FolderNames::mayBeLeftOut`)
 /// to `visit`, in the folder's order. False where the folder cannot be read
 /// in full; the names handed over until then were there.
-bool VisitNamesMayBeLeftOut(const Path& folder,
-                            const std::function<void(NameSet::View)>& visit);
+[[nodiscard]] bool VisitNamesMayBeLeftOut(const Path& folder,
+                                          const std::function<void(NameSet::View)>& visit);
 
 /// Whether a file system may find something at `name` that no listing of
 /// its folder shows by that name, or read the name as something other than

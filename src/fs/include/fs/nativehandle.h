@@ -29,7 +29,7 @@ struct NativeHandleTraits {
     }
 
     /// close, or CloseHandle. Defined by each platform.
-    static bool close(Native native) noexcept;
+    [[nodiscard]] static bool close(Native native) noexcept;
 };
 
 /// One open file or folder of the system (see `ScopedHandle`).

@@ -73,13 +73,15 @@ public:
         if (old == none())
             return;
         const KeptSystemError kept;
-        Traits::close(old);
+        // A handle let go of this way is closed whatever the system says:
+        // a caller that needs the answer calls close().
+        static_cast<void>(Traits::close(old));
     }
 
     /// Closes what it holds now and answers whether the system reported no
     /// failure; the last system error tells why it did. Some file systems
     /// report a failed write only here.
-    bool close() noexcept
+    [[nodiscard]] bool close() noexcept
     {
         const Native old = release();
         return old == none() || Traits::close(old);

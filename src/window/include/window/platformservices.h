@@ -28,7 +28,8 @@ public:
 
     /// Starts `program`, found on the search path, with `arguments`, with no
     /// shell in between. Answers whether it started.
-    virtual bool startProgram(const QString& program, const QStringList& arguments) = 0;
+    [[nodiscard]] virtual bool startProgram(const QString& program,
+                                            const QStringList& arguments) = 0;
 };
 
 } // namespace kestrim
