@@ -86,7 +86,9 @@ public:
             for (const Path& name : *known_.leftOutOfB)
                 note(name.native());
         } else {
-            VisitNamesMayBeLeftOut(in_.folderB, note);
+            // Where B's folder cannot be read in full, the names not handed
+            // over stay unpaired, and their lookups answer for them.
+            static_cast<void>(VisitNamesMayBeLeftOut(in_.folderB, note));
         }
     }
 

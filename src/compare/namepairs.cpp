@@ -97,7 +97,7 @@ UnmatchedNames::UnmatchedNames(const FolderNames& a, const FolderNames& b)
                                continue;
                            const std::size_t hash = NameSet::hash(form);
                            names_[piece.at + piece.count++] = {
-                               std::uint32_t(hash), std::uint32_t(i), piece.inA,
+                               std::uint32_t(hash), std::uint32_t(i) & 0x7FFF'FFFFu, piece.inA,
                                indexOf(a.names(), form, hash), indexOf(b.names(), form, hash)};
                        }
                        return StepAnswer::Done;
