@@ -1,10 +1,10 @@
 #include "compare/treecomparison.h"
 
 #include "contentcomparison.h"
+#include "subfolderpairs.h"
 
 #include "fs/directorylisting.h"
 #include "fs/folderlookup.h"
-#include "fs/namekey.h"
 #include "seams/seams.h"
 
 #include <algorithm>
@@ -483,115 +483,60 @@ private:
         return pairSubfolders(folder, pathB, a, b);
     }
 
-    // The subfolders of a pair: each of A's is sought in B, byte for byte
-    // among B's subfolders, else by a lookup (which finds it as the file
-    // system's rules do), else composed otherwise; the rest of B's are on
-    // B's side alone. In listing order of their names.
+    // The subfolders of a pair, as `PairSubfolders` pairs them, in walk
+    // order. The lookups go to B's folder as the reading opened it.
     std::vector<Folder> pairSubfolders(Folder& folder, const Path& pathB, const FolderReading& a,
                                        const FolderReading& b)
     {
-        std::vector<char> takenB(b.folders.size(), 0);
-        // What each of A's subfolders meets in B: a subfolder of B by index,
-        // or nothing (npos): a file there, or nothing at all (absent).
-        constexpr std::size_t npos = std::size_t(-1);
-        std::vector<std::size_t> partner(a.folders.size(), npos);
-        std::vector<char> absent(a.folders.size(), 0);
-        // A's subfolders that meet one of B's another of A's met first.
-        std::vector<char> second(a.folders.size(), 0);
-        // A's subfolders that meet one B's reading hides, by its name.
-        std::vector<const Path*> hiddenPartner(a.folders.size(), nullptr);
-        for (std::size_t i = 0; i < a.folders.size(); ++i) {
-            if (const std::optional<std::size_t> j = IndexInListing(b.folders, a.folders[i])) {
-                partner[i] = *j;
-                takenB[*j] = 1;
-            }
-        }
-        // Looked up in B's folder as the reading opened it.
         const FolderLookup inB(pathB, b.folder);
-        for (std::size_t i = 0; i < a.folders.size(); ++i) {
-            if (partner[i] != npos)
-                continue;
-            const Path& name = a.folders[i];
-            if (seams::beforeLookup)
-                seams::beforeLookup(inB.path(name),
-                                    monitor_ ? monitor_->cancelled : seams::neverCancelled);
-            if (cancelled()) {
-                folder.lists.failure = cancelledAt(Failure::Step::FindInOther, inB.path(name));
-                return {};
-            }
-            Failure failure;
-            const FileInfo found = inB.query(name, failure, Failure::Step::FindInOther);
-            if (failure) {
-                folder.lists.failure = std::move(failure);
-                return {};
-            }
-            if (found.kind == FileInfo::Kind::None) {
-                absent[i] = 1;
-            } else if (found.kind == FileInfo::Kind::Directory) {
-                // The file system took A's name for a folder of B: the
-                // subfolder whose key matches, where B's reading shows one
-                // (one that another of A's took already, where the file
-                // system takes both for it: "Sub" and "sub" on FAT), else a
-                // folder it hides (hidden) or an entry it could not tell;
-                // none where the name leads to a link, not walked.
-                const auto key = NameKey(name);
-                for (const bool taken : {false, true}) {
-                    for (std::size_t j = 0; j < b.folders.size() && partner[i] == npos; ++j) {
-                        if (bool(takenB[j]) == taken && NameKey(b.folders[j]) == key) {
-                            partner[i] = j;
-                            takenB[j] = 1;
-                            second[i] = taken;
-                        }
-                    }
+        const std::optional<std::vector<SubfolderPair>> pairs = PairSubfolders(
+            a.folders, {.folders = b.folders, .hidden = b.hiddenFolders, .leftOut = b.leftOut},
+            [&](const Path& name) -> std::optional<FoundInB> {
+                if (seams::beforeLookup)
+                    seams::beforeLookup(inB.path(name),
+                                        monitor_ ? monitor_->cancelled : seams::neverCancelled);
+                if (cancelled()) {
+                    folder.lists.failure = cancelledAt(Failure::Step::FindInOther, inB.path(name));
+                    return std::nullopt;
                 }
-                for (const std::vector<Path>* names : {&b.hiddenFolders, &b.leftOut}) {
-                    if (partner[i] != npos)
-                        break;
-                    for (std::size_t k = 0; k < names->size() && !hiddenPartner[i]; ++k) {
-                        if (NameKey((*names)[k]) == key)
-                            hiddenPartner[i] = &(*names)[k];
-                    }
+                Failure failure;
+                const FileInfo found = inB.query(name, failure, Failure::Step::FindInOther);
+                if (failure) {
+                    folder.lists.failure = std::move(failure);
+                    return std::nullopt;
                 }
-            }
-        }
-        pairComposedAlike(a.folders, b.folders, absent, partner, takenB);
+                if (found.kind == FileInfo::Kind::None)
+                    return FoundInB::Nothing;
+                return found.kind == FileInfo::Kind::Directory ? FoundInB::Folder : FoundInB::Other;
+            });
+        if (!pairs)
+            return {};
 
-        std::vector<std::pair<const Path*, Folder>> subfolders;
         const auto above = [](std::vector<FolderIdentity> folders, const FolderIdentity& id) {
             folders.push_back(id);
             return folders;
         };
-        for (std::size_t i = 0; i < a.folders.size(); ++i) {
-            const Path& name = a.folders[i];
-            Folder subfolder;
-            subfolder.inA = under(folder.inA, name);
-            subfolder.aboveA = above(folder.aboveA, a.identity);
-            if (partner[i] != npos || hiddenPartner[i]) {
-                subfolder.inB = under(folder.inB, partner[i] != npos ? b.folders[partner[i]]
-                                                                     : *hiddenPartner[i]);
-                subfolder.aboveB = above(folder.aboveB, b.identity);
-                subfolder.countsB = folder.countsB && !second[i];
-                subfolder.resolutions = folder.resolutions;
-            } else {
-                subfolder.side = Side::OnlyA;
-            }
-            subfolders.emplace_back(&name, std::move(subfolder));
-        }
-        for (std::size_t j = 0; j < b.folders.size() && folder.countsB; ++j) {
-            if (takenB[j])
-                continue;
-            Folder subfolder;
-            subfolder.side = Side::OnlyB;
-            subfolder.inB = under(folder.inB, b.folders[j]);
-            subfolder.aboveB = above(folder.aboveB, b.identity);
-            subfolders.emplace_back(&b.folders[j], std::move(subfolder));
-        }
-        std::stable_sort(subfolders.begin(), subfolders.end(), [](const auto& x, const auto& y) {
-            return ListedBefore(*x.first, *y.first);
-        });
         std::vector<Folder> walkOrder;
-        walkOrder.reserve(subfolders.size());
-        for (auto& [name, subfolder] : subfolders) {
+        walkOrder.reserve(pairs->size());
+        for (const SubfolderPair& pair : *pairs) {
+            Folder subfolder;
+            subfolder.side = !pair.inB ? Side::OnlyA : !pair.inA ? Side::OnlyB : Side::Both;
+            // B's files here count for another folder of A's, where they do
+            // not for this one: so do those of B's subfolders alone.
+            if (subfolder.side == Side::OnlyB && !folder.countsB)
+                continue;
+            if (pair.inA) {
+                subfolder.inA = under(folder.inA, *pair.inA);
+                subfolder.aboveA = above(folder.aboveA, a.identity);
+            }
+            if (pair.inB) {
+                subfolder.inB = under(folder.inB, *pair.inB);
+                subfolder.aboveB = above(folder.aboveB, b.identity);
+            }
+            if (subfolder.side == Side::Both) {
+                subfolder.countsB = folder.countsB && pair.countsB;
+                subfolder.resolutions = folder.resolutions;
+            }
             if (!isOutput(subfolder))
                 walkOrder.push_back(std::move(subfolder));
         }
@@ -623,40 +568,6 @@ private:
         resolution = FolderTimeResolution(path);
         const std::lock_guard lock(mutex_);
         resolutionOf_.emplace(device, resolution);
-    }
-
-    // A's subfolders that B does not hold and B's that nothing took meet
-    // where their names differ only in how they are composed, each the only
-    // one of its side in that form.
-    static void pairComposedAlike(const std::vector<Path>& namesA, const std::vector<Path>& namesB,
-                                  const std::vector<char>& absent,
-                                  std::vector<std::size_t>& partner, std::vector<char>& takenB)
-    {
-        if (std::find(absent.begin(), absent.end(), 1) == absent.end())
-            return;
-        std::map<Path::string_type, std::pair<std::size_t, int>> formsB;
-        for (std::size_t j = 0; j < namesB.size(); ++j) {
-            if (!takenB[j]) {
-                auto& [index, count] = formsB[NfcForm(namesB[j])];
-                index = j;
-                ++count;
-            }
-        }
-        std::map<Path::string_type, std::pair<std::size_t, int>> formsA;
-        for (std::size_t i = 0; i < namesA.size(); ++i) {
-            if (absent[i]) {
-                auto& [index, count] = formsA[NfcForm(namesA[i])];
-                index = i;
-                ++count;
-            }
-        }
-        for (const auto& [form, a] : formsA) {
-            const auto b = formsB.find(form);
-            if (a.second != 1 || b == formsB.end() || b->second.second != 1)
-                continue;
-            partner[a.first] = b->second.first;
-            takenB[b->second.first] = 1;
-        }
     }
 
     // The lists in walk order, up to the first folder that failed or was

@@ -1,0 +1,133 @@
+#include "subfolderpairs.h"
+
+#include "fs/namekey.h"
+#include "fs/namesort.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <map>
+#include <utility>
+
+namespace kestrim {
+
+namespace {
+
+constexpr std::size_t npos = std::size_t(-1);
+
+// A's subfolders that B does not hold and B's that nothing took meet
+// where their names differ only in how they are composed, each the only
+// one of its side in that form.
+void pairComposedAlike(std::span<const Path> namesA, std::span<const Path> namesB,
+                       const std::vector<char>& absent, std::vector<std::size_t>& partner,
+                       std::vector<char>& takenB)
+{
+    if (std::find(absent.begin(), absent.end(), 1) == absent.end())
+        return;
+    std::map<Path::string_type, std::pair<std::size_t, int>> formsB;
+    for (std::size_t j = 0; j < namesB.size(); ++j) {
+        if (!takenB[j]) {
+            auto& [index, count] = formsB[NfcForm(namesB[j])];
+            index = j;
+            ++count;
+        }
+    }
+    std::map<Path::string_type, std::pair<std::size_t, int>> formsA;
+    for (std::size_t i = 0; i < namesA.size(); ++i) {
+        if (absent[i]) {
+            auto& [index, count] = formsA[NfcForm(namesA[i])];
+            index = i;
+            ++count;
+        }
+    }
+    for (const auto& [form, a] : formsA) {
+        const auto b = formsB.find(form);
+        if (a.second != 1 || b == formsB.end() || b->second.second != 1)
+            continue;
+        partner[a.first] = b->second.first;
+        takenB[b->second.first] = 1;
+    }
+}
+
+} // namespace
+
+std::optional<std::vector<SubfolderPair>> PairSubfolders(std::span<const Path> foldersA,
+                                                         const SubfoldersOfB& b,
+                                                         const SubfolderLookup& lookUp)
+{
+    std::vector<char> takenB(b.folders.size(), 0);
+    // What each of A's subfolders meets in B: a subfolder of B by index,
+    // or nothing (npos): a file there, or nothing at all (absent).
+    std::vector<std::size_t> partner(foldersA.size(), npos);
+    std::vector<char> absent(foldersA.size(), 0);
+    // A's subfolders that meet one of B's another of A's met first.
+    std::vector<char> second(foldersA.size(), 0);
+    // A's subfolders that meet one B's reading hides, by its name.
+    std::vector<const Path*> hiddenPartner(foldersA.size(), nullptr);
+    for (std::size_t i = 0; i < foldersA.size(); ++i) {
+        if (const std::optional<std::size_t> j = IndexInListing(b.folders, foldersA[i])) {
+            partner[i] = *j;
+            takenB[*j] = 1;
+        }
+    }
+    for (std::size_t i = 0; i < foldersA.size(); ++i) {
+        if (partner[i] != npos)
+            continue;
+        const Path& name = foldersA[i];
+        const std::optional<FoundInB> found = lookUp(name);
+        if (!found)
+            return std::nullopt;
+        if (*found == FoundInB::Nothing) {
+            absent[i] = 1;
+        } else if (*found == FoundInB::Folder) {
+            // The file system took A's name for a folder of B: the
+            // subfolder whose key matches, where B's reading shows one
+            // (one that another of A's took already, where the file
+            // system takes both for it), else a folder it hides or an
+            // entry it could not tell; none where the name leads to a
+            // link, not walked.
+            const auto key = NameKey(name);
+            for (const bool taken : {false, true}) {
+                for (std::size_t j = 0; j < b.folders.size() && partner[i] == npos; ++j) {
+                    if (bool(takenB[j]) == taken && NameKey(b.folders[j]) == key) {
+                        partner[i] = j;
+                        takenB[j] = 1;
+                        second[i] = taken;
+                    }
+                }
+            }
+            for (const std::span<const Path> names : {b.hidden, b.leftOut}) {
+                if (partner[i] != npos)
+                    break;
+                for (std::size_t k = 0; k < names.size() && !hiddenPartner[i]; ++k) {
+                    if (NameKey(names[k]) == key)
+                        hiddenPartner[i] = &names[k];
+                }
+            }
+        }
+    }
+    pairComposedAlike(foldersA, b.folders, absent, partner, takenB);
+
+    std::vector<SubfolderPair> pairs;
+    pairs.reserve(foldersA.size() + b.folders.size());
+    for (std::size_t i = 0; i < foldersA.size(); ++i) {
+        SubfolderPair& pair = pairs.emplace_back();
+        pair.inA = &foldersA[i];
+        pair.inB = partner[i] != npos ? &b.folders[partner[i]] : hiddenPartner[i];
+        pair.countsB = !second[i];
+    }
+    for (std::size_t j = 0; j < b.folders.size(); ++j) {
+        if (!takenB[j])
+            pairs.push_back({.inB = &b.folders[j]});
+    }
+    // By A's name where A holds it.
+    const auto name = [](const SubfolderPair& pair) -> const Path& {
+        return pair.inA ? *pair.inA : *pair.inB;
+    };
+    std::stable_sort(pairs.begin(), pairs.end(),
+                     [&](const SubfolderPair& x, const SubfolderPair& y) {
+                         return ListedBefore(name(x), name(y));
+                     });
+    return pairs;
+}
+
+} // namespace kestrim
