@@ -43,7 +43,7 @@ public:
     // every processor. Each piece writes from where its own names start in
     // one block that has room for every name; the pages it leaves untouched
     // take no memory, and the names are then moved together.
-    UnmatchedNames(const FolderNames& a, const FolderNames& b);
+    UnmatchedNames(const NameSet& a, const NameSet& b);
 
     Unmatched* begin() { return names_.get(); }
     Unmatched* end() { return names_.get() + count_; }
@@ -53,7 +53,7 @@ private:
     std::size_t count_ = 0;
 };
 
-UnmatchedNames::UnmatchedNames(const FolderNames& a, const FolderNames& b)
+UnmatchedNames::UnmatchedNames(const NameSet& a, const NameSet& b)
 {
     constexpr std::size_t kPiece = 8192;
     struct Piece {
@@ -66,7 +66,7 @@ UnmatchedNames::UnmatchedNames(const FolderNames& a, const FolderNames& b)
     std::vector<Piece> pieces;
     std::size_t room = 0;
     for (const bool inA : {true, false}) {
-        const NameSet& names = (inA ? a : b).names();
+        const NameSet& names = inA ? a : b;
         if (names.allAscii())
             continue;
         for (std::size_t begin = 0; begin < names.size(); begin += kPiece) {
@@ -85,8 +85,8 @@ UnmatchedNames::UnmatchedNames(const FolderNames& a, const FolderNames& b)
     RunOrderedPass(pieces.size(), {threads, false}, {},
                    [&](std::size_t k) {
                        Piece& piece = pieces[k];
-                       const NameSet& own = (piece.inA ? a : b).names();
-                       const NameSet& other = (piece.inA ? b : a).names();
+                       const NameSet& own = piece.inA ? a : b;
+                       const NameSet& other = piece.inA ? b : a;
                        Text form;
                        for (std::size_t i = piece.begin; i < piece.end; ++i) {
                            const View name = own.at(i);
@@ -98,7 +98,7 @@ UnmatchedNames::UnmatchedNames(const FolderNames& a, const FolderNames& b)
                            const std::size_t hash = NameSet::hash(form);
                            names_[piece.at + piece.count++] = {
                                std::uint32_t(hash), std::uint32_t(i) & 0x7FFF'FFFFu, piece.inA,
-                               indexOf(a.names(), form, hash), indexOf(b.names(), form, hash)};
+                               indexOf(a, form, hash), indexOf(b, form, hash)};
                        }
                        return StepAnswer::Done;
                    });
@@ -152,6 +152,11 @@ std::vector<NamePair> ComposedAlikePairs(const FolderNames& a, const FolderNames
 {
     if (!a.isRead() || !b.isRead())
         return {};
+    return ComposedAlikePairs(a.names(), b.names());
+}
+
+std::vector<NamePair> ComposedAlikePairs(const NameSet& a, const NameSet& b)
+{
     // Two different names with one form are never both their own form: every
     // pair has a name that is not, and a form among these.
     UnmatchedNames names(a, b);
@@ -177,7 +182,7 @@ std::vector<NamePair> ComposedAlikePairs(const FolderNames& a, const FolderNames
             sameHash.clear();
             for (auto name = first; name != last; ++name) {
                 Text form;
-                NfcFormOf((name->inA ? a : b).names().at(name->index), form);
+                NfcFormOf((name->inA ? a : b).at(name->index), form);
                 sameHash.emplace_back(std::move(form), &*name);
             }
             std::sort(sameHash.begin(), sameHash.end(),

@@ -39,6 +39,12 @@ struct NamePair {
 /// already (most of them), none is normalized or sought in the other folder.
 std::vector<NamePair> ComposedAlikePairs(const FolderNames& a, const FolderNames& b);
 
+/// The same rule over any two sets of names (sealed), by their indices in
+/// `a` and `b`: the one place it is kept, for the names of two folders and
+/// for a walk's subfolders, which gives only those that found no partner
+/// otherwise.
+std::vector<NamePair> ComposedAlikePairs(const NameSet& a, const NameSet& b);
+
 /// Which names of A's list and of B's belong to a pair of their folders,
 /// and the name each is looked up by in the other folder: its partner's,
 /// where it has one, else its own.

@@ -1,12 +1,12 @@
 #include "subfolderpairs.h"
 
+#include "namepairs.h"
+
 #include "fs/namekey.h"
 #include "fs/namesort.h"
 
 #include <algorithm>
 #include <cstddef>
-#include <map>
-#include <utility>
 
 namespace kestrim {
 
@@ -14,37 +14,37 @@ namespace {
 
 constexpr std::size_t npos = std::size_t(-1);
 
-// A's subfolders that B does not hold and B's that nothing took meet
-// where their names differ only in how they are composed, each the only
-// one of its side in that form.
+// A's subfolders that B does not hold (a lookup found nothing) and B's that
+// nothing took meet where their names differ only in how they are
+// composed, by the rule that pairs the names of two folders. No pairs where
+// a name is one no folder holds (longer than a set takes).
 void pairComposedAlike(std::span<const Path> namesA, std::span<const Path> namesB,
                        const std::vector<char>& absent, std::vector<std::size_t>& partner,
                        std::vector<char>& takenB)
 {
-    if (std::find(absent.begin(), absent.end(), 1) == absent.end())
+    // The names of each side that may pair, by their indices among its
+    // subfolders.
+    const auto gather = [](std::span<const Path> names, const std::vector<char>& wanted, char want,
+                           NameSet& set, std::vector<std::size_t>& indices) {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (wanted[i] != want)
+                continue;
+            if (!set.add(names[i].native()))
+                return false;
+            indices.push_back(i);
+        }
+        set.seal();
+        return !indices.empty();
+    };
+    NameSet a;
+    NameSet b;
+    std::vector<std::size_t> ofA;
+    std::vector<std::size_t> ofB;
+    if (!gather(namesA, absent, 1, a, ofA) || !gather(namesB, takenB, 0, b, ofB))
         return;
-    std::map<Path::string_type, std::pair<std::size_t, int>> formsB;
-    for (std::size_t j = 0; j < namesB.size(); ++j) {
-        if (!takenB[j]) {
-            auto& [index, count] = formsB[NfcForm(namesB[j])];
-            index = j;
-            ++count;
-        }
-    }
-    std::map<Path::string_type, std::pair<std::size_t, int>> formsA;
-    for (std::size_t i = 0; i < namesA.size(); ++i) {
-        if (absent[i]) {
-            auto& [index, count] = formsA[NfcForm(namesA[i])];
-            index = i;
-            ++count;
-        }
-    }
-    for (const auto& [form, a] : formsA) {
-        const auto b = formsB.find(form);
-        if (a.second != 1 || b == formsB.end() || b->second.second != 1)
-            continue;
-        partner[a.first] = b->second.first;
-        takenB[b->second.first] = 1;
+    for (const NamePair& pair : ComposedAlikePairs(a, b)) {
+        partner[ofA[pair.a]] = ofB[pair.b];
+        takenB[ofB[pair.b]] = 1;
     }
 }
 
