@@ -99,8 +99,13 @@ std::optional<std::vector<SubfolderPair>> PairSubfolders(std::span<const Path> f
                 if (partner[i] != npos)
                     break;
                 for (std::size_t k = 0; k < names.size() && !hiddenPartner[i]; ++k) {
-                    if (NameKey(names[k]) == key)
-                        hiddenPartner[i] = &names[k];
+                    if (NameKey(names[k]) != key)
+                        continue;
+                    hiddenPartner[i] = &names[k];
+                    // A second of A's taken for the same hidden folder
+                    // counts none of its files: B's are listed once.
+                    const auto before = hiddenPartner.begin() + std::ptrdiff_t(i);
+                    second[i] = std::find(hiddenPartner.begin(), before, &names[k]) != before;
                 }
             }
         }
