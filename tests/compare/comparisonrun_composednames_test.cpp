@@ -112,26 +112,26 @@ void compareComposed(const Path& root, const ComposedCase& c, int number)
 // a byte-equal name on the other side; the lists hold each side's own name.
 TEST(ComposedNames, NamesComposedDifferentlyMeetOneToOne)
 {
-    const Path gaNfd = utf8Path(u8"がき.txt"); // がき
-    const Path gaNfc = utf8Path(u8"がき.txt");
-    const Path paNfd = utf8Path(u8"パン.txt"); // パン
-    const Path paNfc = utf8Path(u8"パン.txt");
-    const Path resumeNfd = utf8Path(u8"résumé.txt");
-    const Path resumeNfc = utf8Path(u8"résumé.txt");
-    const Path buNfc = utf8Path(u8"ぶ.txt"); // ぶ
-    const Path buNfd = utf8Path(u8"ぶ.txt");
-    const Path doNfd = utf8Path(u8"ど.txt"); // ど
-    const Path doNfc = utf8Path(u8"ど.txt");
+    const Path gaNfd = utf8Path(u8"\u304b\u3099\u304d.txt"); // がき
+    const Path gaNfc = utf8Path(u8"\u304c\u304d.txt");
+    const Path paNfd = utf8Path(u8"\u30cf\u309a\u30f3.txt"); // パン
+    const Path paNfc = utf8Path(u8"\u30d1\u30f3.txt");
+    const Path resumeNfd = utf8Path(u8"re\u0301sume\u0301.txt"); // résumé
+    const Path resumeNfc = utf8Path(u8"r\u00e9sum\u00e9.txt");
+    const Path buNfc = utf8Path(u8"\u3076.txt"); // ぶ
+    const Path buNfd = utf8Path(u8"\u3075\u3099.txt");
+    const Path doNfd = utf8Path(u8"\u3068\u3099.txt"); // ど
+    const Path doNfc = utf8Path(u8"\u3069.txt");
     // ệ three ways: composed, decomposed, and its marks in the other order.
-    const Path eNfc = utf8Path(u8"việt.txt");
-    const Path eNfd = utf8Path(u8"việt.txt");
-    const Path eOther = utf8Path(u8"việt.txt");
-    const Path halfWidth = utf8Path(u8"ｶﾞ.txt"); // ｶﾞ
-    const Path fullWidth = utf8Path(u8"ガ.txt");       // ガ
-    const Path circled = utf8Path(u8"①.txt");         // ①
-    const Path kelvin = utf8Path(u8"K.txt");          // the Kelvin sign, canonically K
-    const Path giNfd = utf8Path(u8"ぎ.txt");     // ぎ
-    const Path giNfc = utf8Path(u8"ぎ.txt");
+    const Path eNfc = utf8Path(u8"vi\u1ec7t.txt");
+    const Path eNfd = utf8Path(u8"vie\u0323\u0302t.txt");
+    const Path eOther = utf8Path(u8"vie\u0302\u0323t.txt");
+    const Path halfWidth = utf8Path(u8"\uff76\uff9e.txt"); // ｶﾞ
+    const Path fullWidth = utf8Path(u8"\u30ac.txt");       // ガ
+    const Path circled = utf8Path(u8"\u2460.txt");         // ①
+    const Path kelvin = utf8Path(u8"\u212a.txt");          // the Kelvin sign, canonically K
+    const Path giNfd = utf8Path(u8"\u304d\u3099.txt");     // ぎ
+    const Path giNfc = utf8Path(u8"\u304e.txt");
 
     const ComposedCase cases[] = {
         {"decomposed kana in A, differing", {{gaNfd, "1"}}, {{gaNfc, "22"}},
