@@ -3,10 +3,12 @@
 // report, and prints what each of them shows, one text a line:
 //   browser-title <title>, browser-button <text>, browser-label <text>,
 //   browser-tip <tool tip>, message-button <text>.
-// With a file name prefix as its argument it also saves pictures of both,
-// <prefix>-browser.png and <prefix>-message.png. Answers 0 when both opened.
+// When pictures are asked for (support/pictures.h) it also saves pictures of
+// both, <prefix>-browser.png and <prefix>-message.png, the prefix its argument
+// or "browse". Answers 0 when both opened.
 #include "app/desktopservices.h"
 #include "launch/qttranslation.h"
+#include "support/pictures.h"
 #include "window/form1.h"
 
 #include <QAbstractButton>
@@ -45,7 +47,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     kestrim::installQtTranslation();
-    const QString prefix = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const QString prefix = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("browse");
 
     kestrim::DesktopServices desktop;
     kestrim::Form1 form(desktop);
@@ -62,15 +64,13 @@ int main(int argc, char** argv)
             browsed = true;
             out << "browser-title " << browser->windowTitle() << '\n';
             printTexts(browser, "browser");
-            if (!prefix.isEmpty())
-                browser->grab().save(prefix + QStringLiteral("-browser.png"));
+            kestrim::test::savePicture(*browser, prefix + QStringLiteral("-browser"));
             browser->reject();
         } else if (auto* box = qobject_cast<QMessageBox*>(modal); box && !reported) {
             reported = true;
             for (QAbstractButton* button : box->buttons())
                 out << "message-button " << button->text() << '\n';
-            if (!prefix.isEmpty())
-                box->grab().save(prefix + QStringLiteral("-message.png"));
+            kestrim::test::savePicture(*box, prefix + QStringLiteral("-message"));
             box->close();
         }
     });

@@ -4,6 +4,7 @@
 #include "support/windowtest.h"
 #include "window/resultlist.h"
 #include "support/messagecatcher.h"
+#include "support/pictures.h"
 #include "support/tempdir.h"
 #include "support/windowtest.h"
 
@@ -202,12 +203,12 @@ TEST_F(Command1Test, WithSubfoldersTheListsShowPathsUnderAAndBAndCopiesFollowThe
     EXPECT_EQ(control<QLabel>("Label6")->text().toStdString(), filesInA);
 
     // For a look at the window with the option on, and at the menu.
-    form.grab().save(QApplication::applicationDirPath() + QStringLiteral("/form1-subfolders.png"));
+    test::savePicture(form, QStringLiteral("form1-subfolders"));
     QMenu* options = form.findChild<QMenu*>(QStringLiteral("OPT"));
     ASSERT_NE(options, nullptr);
     options->popup(form.mapToGlobal(QPoint(40, 20)));
     QTest::qWait(50);
-    options->grab().save(QApplication::applicationDirPath() + QStringLiteral("/options-menu.png"));
+    test::savePicture(*options, QStringLiteral("options-menu"));
     options->close();
 
     MessageCatcher messages;
@@ -257,13 +258,12 @@ TEST_F(Command1Test, WithContentsAPairOfEqualSizeWhoseBytesDifferIsDiffering)
     std::replace(deep.begin(), deep.end(), '/', PathSeparator);
     EXPECT_THAT(shown("List1"), ElementsAre("bytes.txt", "size.txt", deep));
     EXPECT_EQ(count(), "3");
-    form.grab().save(QApplication::applicationDirPath() + QStringLiteral("/form1-contents.png"));
+    test::savePicture(form, QStringLiteral("form1-contents"));
     QMenu* options = form.findChild<QMenu*>(QStringLiteral("OPT"));
     ASSERT_NE(options, nullptr);
     options->popup(form.mapToGlobal(QPoint(40, 20)));
     QTest::qWait(50);
-    options->grab().save(QApplication::applicationDirPath()
-                         + QStringLiteral("/options-menu-contents.png"));
+    test::savePicture(*options, QStringLiteral("options-menu-contents"));
     options->close();
 
     contents->trigger();

@@ -2,6 +2,7 @@
 #include "tabstrip.h"
 
 #include "qtpath/nativetext.h"
+#include "support/pictures.h"
 #include "support/platform.h"
 #include "support/tempdir.h"
 #include "support/windowtest.h"
@@ -301,9 +302,7 @@ TEST_F(Form1Test, WindowIsFixedAndEveryCaptionFitsItsControl)
 
     const QImage shot = form.grab().toImage();
     EXPECT_FALSE(shot.isNull());
-    // Beside the test program, for a look at the window; never into the
-    // folder the test was started from.
-    shot.save(QApplication::applicationDirPath() + QStringLiteral("/form1.png"));
+    test::savePicture(form, QStringLiteral("form1"));
 }
 
 TEST_F(Form1Test, CountsStayWholeInTheirLabelsWhateverTheirSize)

@@ -5,6 +5,7 @@
 
 #include "seams/seams.h"
 #include "support/messagecatcher.h"
+#include "support/pictures.h"
 #include "support/tempdir.h"
 #include "support/windowtest.h"
 #include "window/filelist.h"
@@ -159,7 +160,7 @@ TEST_F(HeldListing, HeldReadLeavesTheWindowAnsweringAndTheCountSaysSo)
     // The tags follow the box at once, as before.
     auto* list2 = qobject_cast<ResultList*>(control<QListView>("List2(0)")->model());
     EXPECT_EQ(list2->tag(), a);
-    form.grab().save(QApplication::applicationDirPath() + QStringLiteral("/form1-reading.png"));
+    test::savePicture(form, QStringLiteral("form1-reading"));
 
     folders.open(a);
     waitForListings();

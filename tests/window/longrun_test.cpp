@@ -5,6 +5,7 @@
 
 #include "seams/seams.h"
 #include "support/messagecatcher.h"
+#include "support/pictures.h"
 #include "support/tempdir.h"
 #include "support/windowtest.h"
 #include "window/filelist.h"
@@ -29,7 +30,6 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -176,14 +176,12 @@ protected:
         ADD_FAILURE() << "no 中止 button";
     }
 
-    // Saves what the window shows when KESTRIM_PICTURES names a folder.
+    // Saves what the window and its progress show, when pictures are asked for.
     void picture(const char* name)
     {
-        if (const char* folder = std::getenv("KESTRIM_PICTURES")) {
-            form.grab().save(QString::fromLocal8Bit(folder) + QLatin1Char('/') + QLatin1String(name) + ".png");
-            if (QProgressDialog* dialog = form.backgroundRun().progressDialog())
-                dialog->grab().save(QString::fromLocal8Bit(folder) + QLatin1Char('/') + QLatin1String(name) + "-progress.png");
-        }
+        test::savePicture(form, QLatin1String(name));
+        if (QProgressDialog* dialog = form.backgroundRun().progressDialog())
+            test::savePicture(*dialog, QLatin1String(name) + QStringLiteral("-progress"));
     }
 
     TempDir dir;
@@ -348,10 +346,8 @@ TEST_F(LongRun, CopiesOfListsThatACancelCutShortAskFirst)
     ASSERT_THAT(shown("List1"), ElementsAre("1", "2"));
     ASSERT_THAT(shown("List2(1)"), ElementsAre("1", "2"));
     messages.shown = [this](QMessageBox& box) {
-        if (const char* folder = std::getenv("KESTRIM_PICTURES")) {
-            picture("cancelled");
-            box.grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/cancelled-question.png"));
-        }
+        picture("cancelled");
+        test::savePicture(box, QStringLiteral("cancelled-question"));
     };
 
     const std::string question =

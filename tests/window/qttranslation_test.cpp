@@ -60,7 +60,9 @@ std::map<std::string, std::vector<std::string>> runBrowseClick(const QString& la
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     QProcess program;
     program.setProcessEnvironment(env);
-    program.start(displayText(test::builtProgram(BROWSE_CLICK)), {});
+    // Its pictures, when asked for, are named by the locale.
+    program.start(displayText(test::builtProgram(BROWSE_CLICK)),
+                  {QStringLiteral("browse-") + lang});
     std::map<std::string, std::vector<std::string>> seen;
     if (!program.waitForFinished(30000) || program.exitCode() != 0) {
         ADD_FAILURE() << "browse_click: " << program.readAllStandardError().toStdString();
