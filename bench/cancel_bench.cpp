@@ -471,48 +471,18 @@ void CancelCommandAfter(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(CancelCopyAfter)
-    ->Arg(500)
-    ->Arg(1500)
-    ->Arg(3000)
-    ->Iterations(3)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+// Three runs of each, timed from the cancel to the return.
+static void timedCancel(benchmark::internal::Benchmark* cases)
+{
+    cases->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
 
-BENCHMARK(CancelTreeAfter)
-    ->ArgsProduct({{0, 1}, {300, 1000, 2000}})
-    ->Iterations(3)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-
-BENCHMARK(CancelTreeReadingAfter)
-    ->Arg(300)
-    ->Arg(1000)
-    ->Arg(2000)
-    ->Iterations(3)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-
-BENCHMARK(CancelFlatAfter)
-    ->Arg(300)
-    ->Arg(1000)
-    ->Arg(2000)
-    ->Iterations(3)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-
-BENCHMARK(CancelFlatReadingAfter)
-    ->Arg(300)
-    ->Arg(1000)
-    ->Arg(2000)
-    ->Iterations(3)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-
-BENCHMARK(CancelCommandAfter)
-    ->ArgsProduct({{0, 1}, {300, 1000, 2000}})
-    ->Iterations(3)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+// After T ms: the copy at 0.5, 1.5 and 3 s; each comparison at 0.3, 1 and 2 s.
+BENCHMARK(CancelCopyAfter)->Arg(500)->Arg(1500)->Arg(3000)->Apply(timedCancel);
+BENCHMARK(CancelTreeAfter)->ArgsProduct({{0, 1}, {300, 1000, 2000}})->Apply(timedCancel);
+BENCHMARK(CancelTreeReadingAfter)->Arg(300)->Arg(1000)->Arg(2000)->Apply(timedCancel);
+BENCHMARK(CancelFlatAfter)->Arg(300)->Arg(1000)->Arg(2000)->Apply(timedCancel);
+BENCHMARK(CancelFlatReadingAfter)->Arg(300)->Arg(1000)->Arg(2000)->Apply(timedCancel);
+BENCHMARK(CancelCommandAfter)->ArgsProduct({{0, 1}, {300, 1000, 2000}})->Apply(timedCancel);
 
 BENCHMARK_MAIN();
