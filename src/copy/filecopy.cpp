@@ -160,7 +160,7 @@ class TreeCopy {
 public:
     TreeCopy(const Path& sourceFolder, const std::vector<Path>& names, const Path& targetFolder)
         : source_(sourceFolder)
-        , target_(targetFolder)
+        , target_(HoldTop(targetFolder))
         , sourceNames_(sourceFolder)
     {
         for (const Path& name : names) {
@@ -248,7 +248,7 @@ private:
     // Beneath the target's top, each level is reached as it is, never
     // through a link: a folder swapped for a link since the comparison is
     // neither looked into nor written into.
-    TreePath inTarget(const Path& made) const { return {target_, made}; }
+    TreePath inTarget(const Path& made) const { return target_ / made; }
 
     // The name a level of the source's folders goes to in the target's
     // `parent`: the one folder there whose name is the level composed
@@ -325,7 +325,8 @@ private:
     }
 
     Path source_;
-    Path target_;
+    // The target's top, held open for the run.
+    TreePath target_;
     SourceNames sourceNames_;
     // The run's names, as given.
     std::unordered_set<Text> inRun_;
@@ -360,6 +361,9 @@ void copyUnderFolders(const Path& sourceFolder, const std::vector<Path>& names,
         groups[at->second].names.push_back(folder.empty() ? name : name.filename());
     }
     TreeCopy tree(sourceFolder, names, targetFolder);
+    // The source's top, held open for the run: each folder beneath it is
+    // reached from it.
+    const TreePath sourceTop = HoldTop(sourceFolder);
     // The folders written so far, by key, with their names' keys: a folder
     // that ignores case takes "Sub" and "sub" for one, and a copy into the
     // second must not replace a file the run wrote into the first.
@@ -375,7 +379,7 @@ void copyUnderFolders(const Path& sourceFolder, const std::vector<Path>& names,
         for (const Group& group : groups) {
             // The source's folders too are reached from its top without passing
             // through a link.
-            const TreePath source(sourceFolder, group.folder);
+            const TreePath source = sourceTop / group.folder;
             Path made;
             CopyDestination destination;
             Failure unopened;

@@ -15,6 +15,7 @@
 #endif
 
 #include <atomic>
+#include <memory>
 #include <cerrno>
 #include <string>
 
@@ -62,19 +63,24 @@ std::error_code OpenBeneath(const TreePath& place, int flags, NativeHandle& open
         return opened ? std::error_code() : lastError();
     }
     // The top as the joined path walks it, "top/": a link there is the
-    // user's own, and followed.
-    std::string walked = place.top.native();
-    walked += '/';
-    NativeHandle folder(::open(walked.c_str(), kFolderOpenFlag | O_DIRECTORY | O_CLOEXEC));
-    if (!folder)
-        return lastError();
+    // user's own, and followed. A top the run holds open is taken as held.
+    NativeHandle folder;
+    if (!place.heldTop || !*place.heldTop) {
+        std::string walked = place.top.native();
+        walked += '/';
+        folder.reset(::open(walked.c_str(), kFolderOpenFlag | O_DIRECTORY | O_CLOEXEC));
+        if (!folder)
+            return lastError();
+    }
+    // Where the walk below starts.
+    const auto at = [&] { return folder ? folder.get() : place.heldTop->get(); };
     const std::string& below = place.below.native();
 #ifdef SYS_openat2
     if (!noOpenat2.load(std::memory_order_relaxed) && !seams::nameByName) {
         open_how how{};
         how.flags = static_cast<decltype(how.flags)>(flags | O_CLOEXEC);
         how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_BENEATH;
-        const long fd = ::syscall(SYS_openat2, folder.get(), below.c_str(), &how, sizeof how);
+        const long fd = ::syscall(SYS_openat2, at(), below.c_str(), &how, sizeof how);
         if (fd >= 0) {
             opened.reset(int(fd));
             return {};
@@ -99,7 +105,7 @@ std::error_code OpenBeneath(const TreePath& place, int flags, NativeHandle& open
         const std::string name = below.substr(from, last ? std::string::npos : end - from);
         NativeHandle next;
         if (const std::error_code reason =
-                OpenLevel(folder.get(), name, last ? flags : (kFolderOpenFlag | O_DIRECTORY), next, link))
+                OpenLevel(at(), name, last ? flags : (kFolderOpenFlag | O_DIRECTORY), next, link))
             return reason;
         if (last) {
             opened = std::move(next);
@@ -120,3 +126,18 @@ std::error_code OpenFolderOf(const TreePath& place, NativeHandle& folder, Path& 
 }
 
 } // namespace kestrim::posix
+
+namespace kestrim {
+
+TreePath HoldTop(const Path& top)
+{
+    std::string walked = top.native();
+    walked += '/';
+    auto held = std::make_shared<const NativeHandle>(
+        ::open(walked.c_str(), posix::kFolderOpenFlag | O_DIRECTORY | O_CLOEXEC));
+    if (!*held)
+        return TreePath(top);
+    return {top, {}, std::move(held)};
+}
+
+} // namespace kestrim

@@ -36,3 +36,13 @@ std::error_code CheckNoReparsePoint(const TreePath& place, bool lastToo, FileErr
 }
 
 } // namespace kestrim::win32
+
+namespace kestrim {
+
+// Windows reaches every place by its path, checked level by level.
+TreePath HoldTop(const Path& top)
+{
+    return TreePath(top);
+}
+
+} // namespace kestrim

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -60,31 +61,43 @@ struct TreePath {
         : top(std::move(given))
     {
     }
-    TreePath(Path given, Path relative)
+    TreePath(Path given, Path relative, std::shared_ptr<const NativeHandle> held = {})
         : top(std::move(given))
         , below(std::move(relative))
+        , heldTop(std::move(held))
     {
     }
 
     Path top;
     Path below;
+    /// The top as a run holds it open (see `HoldTop`), where it does: what
+    /// lies beneath is reached from it without opening the top's path again.
+    std::shared_ptr<const NativeHandle> heldTop;
 
     /// The joined path: what the user is told.
     Path joined() const { return below.empty() ? top : JoinPath(top, below); }
     /// The place of `name` (a relative path) beneath this one.
     TreePath operator/(const Path& name) const
     {
-        return {top, below.empty() ? name : JoinPath(below, name)};
+        return {top, below.empty() ? name : JoinPath(below, name), heldTop};
     }
     /// The folder this place is in: beneath the same top where it lies
     /// beneath it, else the parent of the path as given.
     TreePath parent() const
     {
-        return below.empty() ? TreePath(top.parent_path()) : TreePath(top, below.parent_path());
+        return below.empty() ? TreePath(top.parent_path())
+                             : TreePath(top, below.parent_path(), heldTop);
     }
     /// Its last name.
     Path name() const { return below.empty() ? top.filename() : below.filename(); }
 };
+
+/// `top` as a place that a run of many steps holds open: the places beneath
+/// it (`/`) are reached from the folder as it was opened now, links and all,
+/// without opening its path again for each. Where the system keeps no such
+/// handle (Windows) or the folder cannot be opened, the plain place: each
+/// step then opens the path, and fails as it would.
+TreePath HoldTop(const Path& top);
 
 /// Where the folder `inner` lies strictly beneath the folder `top`, its path
 /// relative to `top`, joined with the platform's separator; nothing where it
