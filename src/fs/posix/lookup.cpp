@@ -213,6 +213,13 @@ std::error_code platform::ReadEveryName(
     const std::function<void(std::basic_string_view<Path::value_type>, bool mayBeLeftOut)>& add,
     const std::atomic<bool>* cancelled)
 {
+    // Looked at before each request the reading makes.
+    const auto stopped = [cancelled] {
+        return cancelled && cancelled->load(std::memory_order_relaxed);
+    };
+    const std::error_code cancel = std::make_error_code(std::errc::operation_canceled);
+    if (stopped())
+        return cancel;
     NativeHandle handle;
     if (folder.below.empty()) {
         // "folder/" as the joined paths walk it; see FolderLookup.
@@ -229,8 +236,12 @@ std::error_code platform::ReadEveryName(
     // Names below a folder that cannot be searched fail to be looked up,
     // whether they are there or not.
     struct stat st;
+    if (stopped())
+        return cancel;
     if (::fstatat(handle.get(), ".", &st, 0) != 0)
         return lastError();
+    if (stopped())
+        return cancel;
     errno = 0;
     const long nameMax = ::fpathconf(handle.get(), _PC_NAME_MAX);
     limits.longestName = nameMax > 0 ? std::size_t(nameMax) : NAME_MAX;
@@ -238,8 +249,8 @@ std::error_code platform::ReadEveryName(
     posix::FolderEntries entries(handle.get());
     for (;;) {
         // Each reading of a batch of names is a request of its own.
-        if (cancelled && cancelled->load(std::memory_order_relaxed))
-            return std::make_error_code(std::errc::operation_canceled);
+        if (stopped())
+            return cancel;
         const posix::FolderEntries::Entry* entry = entries.next();
         if (!entry)
             return entries.error();
