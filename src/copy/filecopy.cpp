@@ -375,63 +375,61 @@ void copyUnderFolders(const Path& sourceFolder, const std::vector<Path>& names,
     std::vector<Written> written;
     std::unordered_multimap<Text, std::size_t> writtenByKey;
     Flushes flushes;
-    const auto copyGroups = [&] {
-        for (const Group& group : groups) {
-            // The source's folders too are reached from its top without passing
-            // through a link.
-            const TreePath source = sourceTop / group.folder;
-            Path made;
-            CopyDestination destination;
-            Failure unopened;
-            if ((result.failure = tree.makeFolder(group.folder, made, destination, unopened)))
-                return;
-            const TreePath target(targetFolder, made);
-            const Text key = NameKey(group.folder);
-            std::size_t count = group.names.size();
-            // Read only where an earlier folder shares the key, once.
-            std::optional<bool> asItIs;
-            const auto [first, last] = writtenByKey.equal_range(key);
-            for (auto at = first; at != last; ++at) {
-                const Written& other = written[at->second];
-                if (!asItIs)
-                    asItIs = listedAsItIs(targetFolder, made);
-                if (*asItIs && listedAsItIs(targetFolder, other.made))
-                    continue;
-                for (std::size_t i = 0; i < count; ++i) {
-                    if (std::find(other.names.begin(), other.names.end(), NameKey(group.names[i]))
-                        != other.names.end())
-                        count = i;
-                }
+    // A failure ends the run; what was copied before it stays.
+    for (const Group& group : groups) {
+        // The source's folders too are reached from its top without passing
+        // through a link.
+        const TreePath source = sourceTop / group.folder;
+        Path made;
+        CopyDestination destination;
+        Failure unopened;
+        if ((result.failure = tree.makeFolder(group.folder, made, destination, unopened)))
+            break;
+        const TreePath target(targetFolder, made);
+        const Text key = NameKey(group.folder);
+        std::size_t count = group.names.size();
+        // Read only where an earlier folder shares the key, once.
+        std::optional<bool> asItIs;
+        const auto [first, last] = writtenByKey.equal_range(key);
+        for (auto at = first; at != last; ++at) {
+            const Written& other = written[at->second];
+            if (!asItIs)
+                asItIs = listedAsItIs(targetFolder, made);
+            if (*asItIs && listedAsItIs(targetFolder, other.made))
+                continue;
+            for (std::size_t i = 0; i < count; ++i) {
+                if (std::find(other.names.begin(), other.names.end(), NameKey(group.names[i]))
+                    != other.names.end())
+                    count = i;
             }
-            CopyResult part;
-            copyNames(
-                source, {group.names.begin(), group.names.begin() + std::ptrdiff_t(count)}, target,
-                std::move(destination), std::move(unopened), monitor, part, flushes,
-                [&](const Path& name, const Path& targetName, const CopyDestination& into) {
-                    return tree.checkTwins(group.folder, made, name, targetName,
-                                           !into.mayTakeTwoNamesForOne());
-                },
-                [&](const Path& name) {
-                    return !tree.sourceNames().holdsAnotherOfItsForm(group.folder, name);
-                });
-            result.copied += part.copied;
-            result.same += part.same;
-            if (part.failure) {
-                result.failure = std::move(part.failure);
-                return;
-            }
-            if (count < group.names.size()) {
-                result.failure = {Failure::Step::WriteTarget, (target / group.names[count]).joined(),
-                                  make_error_code(FileErrc::SameNameAlreadyCopied)};
-                return;
-            }
-            writtenByKey.emplace(key, written.size());
-            Written& done = written.emplace_back(Written{made, key, {}});
-            for (const Path& name : group.names)
-                done.names.push_back(NameKey(name));
         }
-    };
-    copyGroups();
+        CopyResult part;
+        copyNames(
+            source, {group.names.begin(), group.names.begin() + std::ptrdiff_t(count)}, target,
+            std::move(destination), std::move(unopened), monitor, part, flushes,
+            [&](const Path& name, const Path& targetName, const CopyDestination& into) {
+                return tree.checkTwins(group.folder, made, name, targetName,
+                                       !into.mayTakeTwoNamesForOne());
+            },
+            [&](const Path& name) {
+                return !tree.sourceNames().holdsAnotherOfItsForm(group.folder, name);
+            });
+        result.copied += part.copied;
+        result.same += part.same;
+        if (part.failure) {
+            result.failure = std::move(part.failure);
+            break;
+        }
+        if (count < group.names.size()) {
+            result.failure = {Failure::Step::WriteTarget, (target / group.names[count]).joined(),
+                              make_error_code(FileErrc::SameNameAlreadyCopied)};
+            break;
+        }
+        writtenByKey.emplace(key, written.size());
+        Written& done = written.emplace_back(Written{made, key, {}});
+        for (const Path& name : group.names)
+            done.names.push_back(NameKey(name));
+    }
     // What was copied, before a failure too, is made durable: each file
     // system written to once.
     Failure flushed = flushes.flushAll();

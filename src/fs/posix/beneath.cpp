@@ -15,8 +15,8 @@
 #endif
 
 #include <atomic>
-#include <memory>
 #include <cerrno>
+#include <memory>
 #include <string>
 
 namespace kestrim::posix {
@@ -32,6 +32,15 @@ std::error_code systemError(int error)
 // Set once the kernel is seen to have no openat2.
 std::atomic<bool> noOpenat2{false};
 #endif
+
+// A top as the joined paths walk it, "top/": a link there is the user's
+// own, and followed.
+NativeHandle openTop(const Path& top)
+{
+    std::string walked = top.native();
+    walked += '/';
+    return NativeHandle(::open(walked.c_str(), kFolderOpenFlag | O_DIRECTORY | O_CLOEXEC));
+}
 
 } // namespace
 
@@ -62,13 +71,10 @@ std::error_code OpenBeneath(const TreePath& place, int flags, NativeHandle& open
         opened.reset(::open(place.top.empty() ? "." : place.top.c_str(), flags | O_CLOEXEC));
         return opened ? std::error_code() : lastError();
     }
-    // The top as the joined path walks it, "top/": a link there is the
-    // user's own, and followed. A top the run holds open is taken as held.
+    // A top the run holds open is taken as held.
     NativeHandle folder;
     if (!place.heldTop || !*place.heldTop) {
-        std::string walked = place.top.native();
-        walked += '/';
-        folder.reset(::open(walked.c_str(), kFolderOpenFlag | O_DIRECTORY | O_CLOEXEC));
+        folder = openTop(place.top);
         if (!folder)
             return lastError();
     }
@@ -131,10 +137,7 @@ namespace kestrim {
 
 TreePath HoldTop(const Path& top)
 {
-    std::string walked = top.native();
-    walked += '/';
-    auto held = std::make_shared<const NativeHandle>(
-        ::open(walked.c_str(), posix::kFolderOpenFlag | O_DIRECTORY | O_CLOEXEC));
+    auto held = std::make_shared<const NativeHandle>(posix::openTop(top));
     if (!*held)
         return TreePath(top);
     return {top, {}, std::move(held)};
