@@ -11,6 +11,7 @@
 #include "copy/copyrun.h"
 #include "failuretext/failuretext.h"
 #include "fs/directorylisting.h"
+#include "parallel/threadsource.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +19,6 @@
 #include <optional>
 #include <string_view>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 namespace kestrim::cli {
@@ -72,6 +72,20 @@ int RunCommand(const std::vector<Path>& arguments)
     if (options.help)
         return WriteOutput(Usage(language), language) ? kSame : kFailed;
 
+    // --threads N: N threads in all, this one among them, for everything
+    // the run does at once.
+    struct ThreadLimit {
+        unsigned before = ThreadSource::shared().limit();
+        explicit ThreadLimit(unsigned threads)
+        {
+            if (threads != 0)
+                ThreadSource::shared().setLimit(threads - 1);
+        }
+        ~ThreadLimit() { ThreadSource::shared().setLimit(before); }
+        ThreadLimit(const ThreadLimit&) = delete;
+        ThreadLimit& operator=(const ThreadLimit&) = delete;
+    } const threadLimit(options.threads);
+
     // What Ctrl+C and the requests to end stop lives as long as their
     // handler.
     ComparisonMonitor comparison;
@@ -105,18 +119,11 @@ int RunCommand(const std::vector<Path>& arguments)
         // folders are often on different devices.
         DirectoryListing file1(DirectoryListing::Filter::AllFiles);
         DirectoryListing file2(DirectoryListing::Filter::PlainFiles);
+        Failure failureA;
         Failure failureB;
-        std::thread readB;
-        try {
-            readB = std::thread([&] { failureB = file2.setPath(b); });
-        } catch (const std::system_error&) {
-            // No thread to be had: B is read after A.
-        }
-        Failure failureA = file1.setPath(a);
-        if (readB.joinable())
-            readB.join();
-        else
-            failureB = file2.setPath(b);
+        RunBothAtOnce(
+            ThreadSource::shared(), options.threads == 1, [&] { failureA = file1.setPath(a); },
+            [&] { failureB = file2.setPath(b); });
         for (const Failure* failure : {&failureA, &failureB}) {
             if (*failure)
                 return ReportFailure(*failure, language);

@@ -160,9 +160,12 @@ const OptionRule kOptionRules[] = {
      "a file that changes while it is read counts as differing",
      &Options::content, nullptr},
     {"--threads", "N",
-     "make N lookups at once from the start (1 to 256); otherwise\n"
-     "the run starts with one thread a folder and adds threads\n"
-     "while lookups are slow; with -r, read N folders at once",
+     "use N threads in all (1 to 256), this program's own first\n"
+     "thread among them, for everything the run does at once\n"
+     "(the folders read, the lookups, the contents compared), and\n"
+     "make N lookups at once from the start; otherwise the run uses\n"
+     "up to 64 threads, starts with one thread a folder and adds\n"
+     "threads while lookups are slow; 1 starts no thread at all",
      nullptr, takeThreads},
     {"--json", nullptr,
      "write one JSON object instead: \"a\", \"b\", \"times\", and the\n"

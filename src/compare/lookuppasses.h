@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace kestrim {
@@ -50,19 +51,15 @@ struct SameFolders {
     bool pairable() const { return !folderAIsFolderB && !listedAIsFolderB; }
 };
 
-/// Runs `first` and `second` at once, as a pass of two indices on two
-/// threads, or one after the other on this thread where `run` asks for one
-/// thread (see `ComparisonInput::threads`); returns when both are over.
+/// Runs `first` and `second` at once, the second on a thread of the
+/// process's source, or one after the other on this thread where `run` asks
+/// for one thread (see `ComparisonInput::threads`) or no thread is to be
+/// had; returns when both are over.
 template <typename First, typename Second>
 void BothAtOnce(const ComparisonInput& run, First&& first, Second&& second)
 {
-    RunOrderedPass(2, {run.threads == 1 ? 1u : 2u, false}, {}, [&](std::size_t i) {
-        if (i == 0)
-            first();
-        else
-            second();
-        return StepAnswer::Done;
-    });
+    RunBothAtOnce(ThreadSource::shared(), run.threads == 1, std::forward<First>(first),
+                  std::forward<Second>(second));
 }
 
 /// The full readings of the two folders that names are looked up in, so that

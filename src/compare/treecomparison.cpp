@@ -5,6 +5,7 @@
 
 #include "fs/directorylisting.h"
 #include "fs/folderlookup.h"
+#include "parallel/workqueue.h"
 #include "seams/seams.h"
 
 #include <algorithm>
@@ -16,7 +17,6 @@
 #include <memory>
 #include <mutex>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 namespace kestrim {
@@ -101,18 +101,19 @@ std::mutex lettingGo;
 std::condition_variable letGo;
 std::size_t walksLetGo = 0;
 
-// The walk: folders are handed out from a queue to as many threads as it
-// may use, each folder's subfolders queued as it is walked; the lists are
-// put together in walk order once every folder is walked.
+// The walk: folders are tasks of a work queue, taken by as many threads
+// of the process's source as it may use, each folder's task queueing its
+// subfolders' as it is walked; the lists are put together in walk order
+// once every folder is walked.
 //
 // The top is walked on the caller's thread. Where it has subfolders and
-// more threads may be used, threads of the walk's own take the folders,
-// and the caller's thread keeps watch: it hands them its cancel and takes
-// their counts. Once cancelled, it waits a moment for the requests in
-// flight; where they wait longer (in a queue of the file system's own, as
-// FUSE keeps lookups in one folder), it returns the lists walked so far
-// without them, and the threads end on their own, holding the walk until
-// then.
+// more threads may be used, threads drawn from the source take the
+// folders, and the caller's thread keeps watch: it hands them its cancel
+// and takes their counts. Once cancelled, it waits a moment for the
+// requests in flight; where they wait longer (in a queue of the file
+// system's own, as FUSE keeps lookups in one folder), it returns the lists
+// walked so far without them, and the tasks end on their own, holding the
+// walk until then.
 class TreeWalk : public std::enable_shared_from_this<TreeWalk> {
 public:
     TreeWalk(const TreeInput& input, TimeResolution resolutionA, TimeResolution resolutionB,
@@ -122,7 +123,7 @@ public:
         , resolutionB_(resolutionB)
         , caller_(monitor)
         , monitor_(monitor)
-        , most_(input.threads != 0 ? input.threads : 64)
+        , most_(input.threads != 0 ? input.threads : ThreadSource::kDefaultLimit + 1)
     {
         if (!input.outputFolder.empty()) {
             outputInA_ = PathBeneath(input.folderA, input.outputFolder);
@@ -143,17 +144,22 @@ public:
     {
         folders_.push_back({});
         folders_.front().resolutions = {resolutionA_, resolutionB_, 0, 0};
-        queue_.push_back(0);
         // The top alone on this thread: a tree without subfolders starts
         // no other.
-        {
-            std::unique_lock lock(mutex_);
-            if (!cancelled())
-                walkNext(lock);
-        }
-        if (most_ > 1 && !queue_.empty() && !cancelled() && startWatched())
+        if (cancelled())
+            return collect();
+        const std::vector<std::size_t> subfolders = walkFolder(0);
+        if (subfolders.empty() || cancelled())
+            return collect();
+        // The caller's thread keeps watch over threads drawn from the
+        // source, or walks on alone where it may use no other or the
+        // source gives none.
+        if (most_ > 1 && startWatched(subfolders))
             return watch();
-        work();
+        queue_ = WorkQueue::make(ThreadSource::shared(), 0);
+        for (const std::size_t index : subfolders)
+            post(index);
+        queue_->runHere();
         return collect();
     }
 
@@ -188,60 +194,64 @@ private:
             (monitor_->*counter).fetch_add(n, std::memory_order_relaxed);
     }
 
-    // Walks the first folder of the queue, which is not empty; `lock`
-    // holds the walk's mutex, and holds it again at the end.
-    void walkNext(std::unique_lock<std::mutex>& lock)
+    // Queues the walk of the folder at `index`.
+    void post(std::size_t index)
     {
-        const std::size_t index = queue_.front();
-        queue_.pop_front();
-        ++busy_;
-        // A folder waits and no thread is free: one more, where the system
-        // gives one. Where it does not (a limit on the user's processes, no
-        // room for a stack), the walk goes on with the threads it has, this
-        // one at least. Only a watched walk has threads of its own.
-        if (watched_ && !queue_.empty() && waiting_ == 0 && threads_.size() < most_
-            && !refused_) {
-            try {
-                threads_.emplace_back([walk = shared_from_this()] { walk->work(); });
-            } catch (const std::system_error&) {
-                refused_ = true;
-            }
-        }
+        queue_->post([walk = shared_from_this(), index] {
+            if (walk->cancelled())
+                return;
+            for (const std::size_t subfolder : walk->walkFolder(index))
+                walk->post(subfolder);
+        });
+    }
+
+    // Walks the folder at `index` and answers its subfolders, in walk order,
+    // by their index.
+    std::vector<std::size_t> walkFolder(std::size_t index)
+    {
+        std::unique_lock lock(mutex_);
         Folder& folder = folders_[index];
         lock.unlock();
         std::vector<Folder> subfolders = walk(folder);
         lock.lock();
+        std::vector<std::size_t> indices;
+        indices.reserve(subfolders.size());
         for (Folder& subfolder : subfolders) {
-            folder.subfolders.push_back(folders_.size());
-            queue_.push_back(folders_.size());
+            indices.push_back(folders_.size());
             folders_.push_back(std::move(subfolder));
         }
+        folder.subfolders = indices;
         folder.walked = true;
-        --busy_;
-        wake_.notify_all();
+        return indices;
     }
 
-    // Hands the walk to threads of its own, where the system gives one:
-    // they count on a monitor of the walk's, which outlives the caller's.
-    bool startWatched()
+    // Hands the walk of `subfolders` to threads drawn from the source,
+    // where it gives one: they count on a monitor of the walk's, which
+    // outlives the caller's. The caller's thread among the walk's threads,
+    // the queue may draw one fewer.
+    bool startWatched(const std::vector<std::size_t>& subfolders)
     {
-        const std::lock_guard lock(mutex_);
-        if (caller_) {
-            own_.done = caller_->done.load();
-            own_.total = caller_->total.load();
-            own_.foldersRead = caller_->foldersRead.load();
+        {
+            const std::lock_guard lock(mutex_);
+            if (caller_) {
+                own_.done = caller_->done.load();
+                own_.total = caller_->total.load();
+                own_.foldersRead = caller_->foldersRead.load();
+            }
+            watched_ = true;
+            monitor_ = &own_;
         }
-        watched_ = true;
-        monitor_ = &own_;
-        try {
-            threads_.emplace_back([walk = shared_from_this()] { walk->work(); });
+        queue_ = WorkQueue::make(ThreadSource::shared(), most_ - 1);
+        for (const std::size_t index : subfolders)
+            post(index);
+        if (queue_->drawn())
             return true;
-        } catch (const std::system_error&) {
-            watched_ = false;
-            monitor_ = caller_;
-            refused_ = true;
-            return false;
-        }
+        // No thread to be had: no task started, and the caller's thread
+        // takes them on its own monitor.
+        const std::lock_guard lock(mutex_);
+        watched_ = false;
+        monitor_ = caller_;
+        return false;
     }
 
     // The caller's counts, as the walk's threads made them.
@@ -254,25 +264,21 @@ private:
         caller_->foldersRead = own_.foldersRead.load();
     }
 
-    // Keeps watch over a walk that threads of its own make (see the class).
+    // Keeps watch over a walk that threads of the source make (see the
+    // class).
     ComparisonResult watch()
     {
         // How often the counts are handed on, and how long requests in
         // flight are waited for once cancelled.
         constexpr auto kTick = std::chrono::milliseconds(50);
         constexpr auto kGrace = std::chrono::milliseconds(100);
-        std::unique_lock lock(mutex_);
         for (;;) {
             handOn();
-            if (queue_.empty() && busy_ == 0)
-                break;
             if (caller_ && caller_->cancelled.load(std::memory_order_relaxed)) {
                 own_.cancelled = true;
-                wake_.notify_all();
-                if (wake_.wait_for(lock, kGrace, [&] { return busy_ == 0; }))
+                queue_->cancel();
+                if (queue_->waitIdle(kGrace))
                     break;
-                for (std::thread& thread : threads_)
-                    thread.detach();
                 {
                     const std::lock_guard count(lettingGo);
                     ++walksLetGo;
@@ -283,37 +289,18 @@ private:
                     const std::lock_guard link(callerMutex_);
                     letGo_ = true;
                 }
+                // The folders still being walked add to the walk's folders
+                // as they end.
+                const std::lock_guard lock(mutex_);
                 ComparisonResult result = collect();
                 handOn();
                 return result;
             }
-            wake_.wait_for(lock, kTick);
+            if (queue_->waitIdle(kTick))
+                break;
         }
-        lock.unlock();
-        for (std::thread& thread : threads_)
-            thread.join();
         handOn();
         return collect();
-    }
-
-    // Walks folders from the queue until none is left and none is being
-    // walked, or the run is cancelled.
-    void work()
-    {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            if (!queue_.empty() && !cancelled()) {
-                walkNext(lock);
-                continue;
-            }
-            if (busy_ == 0) {
-                wake_.notify_all();
-                return;
-            }
-            ++waiting_;
-            wake_.wait(lock);
-            --waiting_;
-        }
     }
 
     // The tops are the folder texts as given; what lies beneath them is
@@ -644,16 +631,13 @@ private:
     bool letGo_ = false;
     const unsigned most_;
 
+    // Guards the walk's folders (not what a folder being walked holds) and
+    // the resolutions.
     std::mutex mutex_;
-    std::condition_variable wake_;
     // Every folder found so far; a deque, so that a folder being walked
     // stays where it is while others are added.
     std::deque<Folder> folders_;
-    std::deque<std::size_t> queue_;
-    std::size_t busy_ = 0;
-    std::size_t waiting_ = 0;
-    std::vector<std::thread> threads_;
-    bool refused_ = false;
+    std::shared_ptr<WorkQueue> queue_;
     // The resolutions of the devices of mounts inside the trees.
     std::map<std::uint64_t, TimeResolution> resolutionOf_;
 };

@@ -4,9 +4,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <memory>
-#include <system_error>
-#include <thread>
-#include <vector>
 
 namespace kestrim {
 
@@ -19,6 +16,9 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::microseconds kSlowStep{100};
 constexpr std::chrono::milliseconds kJudgedOver{10};
 constexpr std::size_t kJudgedEvery = 4;
+// A step whose average grew to this many times the fastest seen gets no
+// more threads: the device queues the requests.
+constexpr Clock::rep kQueuedFactor = 4;
 
 // Where an index stands. Each thread writes only the states of the indices
 // it was handed; the second step reads those of the first once their chunk
@@ -45,6 +45,7 @@ public:
         const unsigned stepCount = second ? 2 : 1;
         threads.most = unsigned(std::min<std::size_t>(threads.most, count * stepCount));
         grow_ = threads.grow;
+        source_ = threads.source ? threads.source : &ThreadSource::shared();
         // Small chunks keep the threads evenly busy to the end on a slow
         // device; larger ones spare the shared counter on a fast one.
         chunk_ = std::clamp<std::size_t>(count / (std::size_t(threads.most) * 8), 1, 64);
@@ -72,14 +73,9 @@ public:
             addThreads(steps[s], grow_ ? 1 : steps[s].most);
         steps[0].work();
         // A thread may add threads until it ends: wait for all of them.
-        for (;;) {
-            std::vector<std::jthread> ended;
-            {
-                const std::lock_guard lock(poolMutex_);
-                ended.swap(pool_);
-            }
-            if (ended.empty())
-                break;
+        {
+            std::unique_lock lock(poolMutex_);
+            helpersOver_.wait(lock, [&] { return helpers_ == 0; });
         }
         return std::size_t(std::find_if(states_.begin(), states_.end(),
                                         [](State s) { return s != State::Done; })
@@ -92,6 +88,11 @@ private:
         unsigned threads = 0; // started so far; guarded by poolMutex_
         unsigned most = 1;
         std::function<void()> work;
+        // The fastest average a thread of the step has judged, in ticks of
+        // the clock an index; 0 before the first.
+        std::atomic<Clock::rep> fastest{0};
+        // When the step was last given a thread; guarded by poolMutex_.
+        Clock::time_point added{};
     };
 
     bool cancelled() const
@@ -105,24 +106,37 @@ private:
         startThreads(step, count);
     }
 
-    void addThread(Stage& step)
+    // Adds a thread to `step`, judged slow at `now` by a thread whose steps
+    // took `average` each, unless one was added too lately for the steps
+    // to show it: the threads add at most half as many again in the time of
+    // one step, so that none is added on what the step took before the
+    // last were.
+    void addThread(Stage& step, Clock::time_point now, Clock::duration average)
     {
         const std::lock_guard lock(poolMutex_);
+        if (step.added != Clock::time_point() && now - step.added < average * 2 / std::max(step.threads, 1u))
+            return;
+        step.added = now;
         startThreads(step, step.threads + 1);
     }
 
     // Starts threads for `step` until it has `count`, or its most, or the
-    // system gives no more; then the threads it has go on alone. Called with
+    // source gives no more; then the threads it has go on alone. Called with
     // poolMutex_ held.
     void startThreads(Stage& step, unsigned count)
     {
         while (step.threads < std::min(count, step.most)) {
-            try {
-                pool_.emplace_back(step.work);
-            } catch (const std::system_error&) {
+            const bool started = source_->tryStart([this, &step] {
+                step.work();
+                const std::lock_guard lock(poolMutex_);
+                if (--helpers_ == 0)
+                    helpersOver_.notify_all();
+            });
+            if (!started) {
                 step.most = step.threads;
                 return;
             }
+            ++helpers_;
             ++step.threads;
         }
     }
@@ -157,7 +171,7 @@ private:
             Clock::time_point mark = grow_ ? Clock::now() : Clock::time_point();
             const auto judgeNow = [&] {
                 const Clock::time_point now = Clock::now();
-                judge(step, now - mark, busy, handled);
+                judge(step, now, now - mark, busy, handled);
                 mark = now;
             };
 
@@ -193,13 +207,22 @@ private:
     // Adds a thread to `step` when the steps of the thread that spent `busy`
     // on `handled` indices turned out slow, once it has spent long enough to
     // judge.
-    void judge(Stage& step, Clock::duration spent, Clock::duration& busy, std::size_t& handled)
+    void judge(Stage& step, Clock::time_point now, Clock::duration spent, Clock::duration& busy,
+               std::size_t& handled)
     {
         busy += spent;
         if (busy < kJudgedOver)
             return;
-        if (busy > handled * kSlowStep)
-            addThread(step);
+        const Clock::rep average = busy.count() / Clock::rep(std::max<std::size_t>(handled, 1));
+        Clock::rep fastest = step.fastest.load(std::memory_order_relaxed);
+        while ((fastest == 0 || average < fastest)
+               && !step.fastest.compare_exchange_weak(fastest, average,
+                                                      std::memory_order_relaxed)) {
+        }
+        if (fastest == 0 || average < fastest)
+            fastest = average;
+        if (busy > handled * kSlowStep && average <= fastest * kQueuedFactor)
+            addThread(step, now, Clock::duration(average));
         busy = {};
         handled = 0;
     }
@@ -247,8 +270,10 @@ private:
     std::mutex gateMutex_;
     std::condition_variable gate_;
 
+    ThreadSource* source_ = nullptr;
     std::mutex poolMutex_;
-    std::vector<std::jthread> pool_;
+    std::condition_variable helpersOver_;
+    unsigned helpers_ = 0; // threads drawn and not over; guarded by poolMutex_
 };
 
 } // namespace

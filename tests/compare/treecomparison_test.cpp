@@ -4,6 +4,7 @@
 
 #include "fs/directorylisting.h"
 #include "fs/namekey.h"
+#include "parallel/threadsource.h"
 #include "seams/seams.h"
 #include "support/platform.h"
 #include "support/tempdir.h"
@@ -372,6 +373,19 @@ TEST(TwoTrees, ManyFoldersComeOutInWalkOrderAndEqualTreesHaveEveryFileInBoth)
         EXPECT_EQ(monitor.done, monitor.total);
         EXPECT_EQ(monitor.total, 400u);
     }
+    // However few threads the process's source gives, the walk and the
+    // lookups of its folders share them, and none beyond.
+    ThreadSource& source = ThreadSource::shared();
+    const unsigned limit = source.limit();
+    for (const unsigned few : {0u, 2u}) {
+        SCOPED_TRACE(few);
+        source.setLimit(few);
+        source.resetPeak();
+        expectSame(CompareTrees({.folderA = dir / "A", .folderB = dir / "B", .compareContents = true}),
+                   expected.result);
+        EXPECT_LE(source.peak(), few);
+    }
+    source.setLimit(limit);
     // One tree against itself: every file in both.
     const ComparisonResult same = CompareTrees({.folderA = dir / "A", .folderB = dir / "A"});
     EXPECT_EQ(same.inBoth.size(), 200u);

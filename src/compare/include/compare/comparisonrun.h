@@ -37,6 +37,8 @@ struct ComparisonInput {
     /// thread a folder at first, and more, up to 64 in all, while lookups
     /// take long, so that folders on slow devices and network shares answer
     /// in parallel while a local disk is spared threads that only contend.
+    /// Every thread beside the caller's is drawn from the process's source
+    /// (`ThreadSource::shared`), which may give fewer.
     /// With 1 the run starts no thread at all: the folders it reads are read
     /// one after the other too (a walk over two trees, which runs many small
     /// comparisons at once, asks this of each).

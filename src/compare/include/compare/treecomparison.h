@@ -14,10 +14,14 @@ struct TreeInput {
     /// Also compare the data of the pairs whose sizes (and times) are
     /// equal, once the whole trees are walked (see `CompareContents`).
     bool compareContents = false;
-    /// How many folders are read and compared at once, the caller's thread
-    /// among them. 0 lets the walk pick: it adds threads while folders wait
-    /// to be read, up to 64, so that on a network share many round trips are
-    /// in flight, while a tree without subfolders starts none.
+    /// How many threads walk the trees, the caller's among them: with more
+    /// than one, the caller's keeps watch while threads drawn from the
+    /// process's source read and compare the folders, and the lookups of a
+    /// large folder draw from the same source, whose limit holds for all of
+    /// them. 0 lets the walk pick: it draws threads while folders wait to be
+    /// read, up to 63 (64 with the caller's), so that on a network share
+    /// many round trips are in flight, while a tree without subfolders
+    /// starts none. With 1 the walk starts no thread.
     unsigned threads = 0;
     /// The folder the differing files are copied into, where the run is to
     /// copy them (empty where not). Lying beneath A or B (not being B), it

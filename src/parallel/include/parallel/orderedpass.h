@@ -5,6 +5,8 @@
 // finished are all finished, and no index past the earliest stop point
 // starts once that point is known.
 
+#include "parallel/threadsource.h"
+
 #include <atomic>
 #include <cstddef>
 #include <functional>
@@ -31,15 +33,21 @@ using PassStep = std::function<StepAnswer(std::size_t index)>;
 
 /// How many threads a pass may use, the caller's own among them, and whether
 /// it starts with all of them or adds them while its steps turn out slow.
+/// Every thread beside the caller's is drawn from a source, which may give
+/// fewer.
 struct PassThreads {
     unsigned most = 1;
     /// Start with one thread a step and add one whenever a thread's steps
-    /// average over 100 µs an index over 10 ms of its time: a local disk
-    /// answers in a few microseconds, and there threads only contend for
-    /// the same processors and kernel locks; a network share or a USB disk
-    /// takes a millisecond or more, and there many requests in flight are
-    /// what is fast.
+    /// average over 100 µs an index over 10 ms of its time, and no more than
+    /// four times the fastest average that a thread of the step has seen: a
+    /// local disk answers in a few microseconds, and there threads only
+    /// contend for the same processors and kernel locks; a network share or
+    /// a USB disk takes a millisecond or more, and there many requests in
+    /// flight are what is fast, up to where the device only queues them,
+    /// each taking the longer the more wait.
     bool grow = false;
+    /// Where the threads come from: the process's own source when null.
+    ThreadSource* source = nullptr;
 };
 
 /// What another thread may see of a pass, and how it stops it. Either may be
@@ -67,7 +75,8 @@ struct PassWatch {
 /// own, so that each thread keeps to one kind of work (one folder, say), and
 /// a chunk's second step starts only once its first step has left the
 /// chunk; on one thread both steps of an index run together. When the
-/// system gives no more threads, the pass goes on with those it has.
+/// source gives no more threads, the pass goes on with those it has, the
+/// caller's at least.
 std::size_t RunOrderedPass(std::size_t count, PassThreads threads, PassWatch watch,
                            const PassStep& first, const PassStep& second = {});
 
