@@ -24,6 +24,16 @@
 //                           2 MiB, cancelled T after the reading started
 //   CancelCommandAfter/S/T  kestrim-compare -r over tree S, sent SIGTERM
 //
+// ThreadsOfATree/L: not a cancel, the threads of whole CompareTrees runs
+// on a mount that answers every request after 5 ms, beside the local copy:
+// 10 folders of 400 files (whose lookups draw threads of their own), then
+// 20 folders of 50 with compareContents; the process's source limited to L
+// threads (63 unless told: 64 in all with the caller's), the smaller limit
+// first, as threads above a limit lowered later stay idle. Counters:
+// peak_threads, the most threads the process had at once (sampled every
+// 0.2 ms from /proc/self/status, the benchmark's own two among them);
+// source_peak, the most the source had busy at once; limit.
+//
 //   cmake --build build --target cancel_bench
 //   build/bench/cancel_bench            (as root)
 //   build/bench/cancel_bench --benchmark_filter=Tree   (one group)
@@ -37,6 +47,7 @@
 #include "compare/treecomparison.h"
 #include "fs/directorylisting.h"
 #include "fs/fileservices.h"
+#include "parallel/threadsource.h"
 
 #include <benchmark/benchmark.h>
 
@@ -54,6 +65,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
@@ -478,11 +490,83 @@ static void timedCancel(benchmark::internal::Benchmark* cases)
 }
 
 // After T ms: the copy at 0.5, 1.5 and 3 s; each comparison at 0.3, 1 and 2 s.
+// The threads the process has now, as /proc/self/status counts them.
+int processThreads()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Threads:", 0) == 0)
+            return std::atoi(line.c_str() + 8);
+    }
+    return 0;
+}
+
+SlowMount& threadsMount()
+{
+    static SlowMount mount("5000", "5000", [](const Path& data, const Path& local) {
+        for (const Shape& shape : {kTree, kWideTree}) {
+            if (std::string why = makeShape(shape, data, local); !why.empty())
+                return why;
+        }
+        return std::string();
+    });
+    return mount;
+}
+
+void ThreadsOfATree(benchmark::State& state)
+{
+    SlowMount& mount = threadsMount();
+    if (!mount.whyNot().empty()) {
+        state.SkipWithError(mount.whyNot().c_str());
+        return;
+    }
+    kestrim::ThreadSource& source = kestrim::ThreadSource::shared();
+    const unsigned limitBefore = source.limit();
+    const unsigned limit = unsigned(state.range(0));
+    source.setLimit(limit);
+    int peak = 0;
+    unsigned sourcePeak = 0;
+    for (auto _ : state) {
+        source.resetPeak();
+        std::atomic<bool> over{false};
+        std::thread sampler([&] {
+            while (!over) {
+                peak = std::max(peak, processThreads());
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+        const Clock::time_point start = Clock::now();
+        for (const Shape& shape : {kWideTree, kTree}) {
+            const kestrim::ComparisonResult result =
+                kestrim::CompareTrees({.folderA = mount.mounted() / shape.name,
+                                       .folderB = mount.local() / shape.name,
+                                       .compareContents = shape.files == kTree.files});
+            if (result.failure || result.inBoth.size() != std::size_t(shape.folders * shape.files))
+                state.SkipWithError("the comparison did not find every file in both");
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        over = true;
+        sampler.join();
+        sourcePeak = std::max(sourcePeak, source.peak());
+    }
+    source.setLimit(limitBefore);
+    state.counters["peak_threads"] = peak;
+    state.counters["source_peak"] = sourcePeak;
+    state.counters["limit"] = limit;
+}
+
 BENCHMARK(CancelCopyAfter)->Arg(500)->Arg(1500)->Arg(3000)->Apply(timedCancel);
 BENCHMARK(CancelTreeAfter)->ArgsProduct({{0, 1}, {300, 1000, 2000}})->Apply(timedCancel);
 BENCHMARK(CancelTreeReadingAfter)->Arg(300)->Arg(1000)->Arg(2000)->Apply(timedCancel);
 BENCHMARK(CancelFlatAfter)->Arg(300)->Arg(1000)->Arg(2000)->Apply(timedCancel);
 BENCHMARK(CancelFlatReadingAfter)->Arg(300)->Arg(1000)->Arg(2000)->Apply(timedCancel);
 BENCHMARK(CancelCommandAfter)->ArgsProduct({{0, 1}, {300, 1000, 2000}})->Apply(timedCancel);
+BENCHMARK(ThreadsOfATree)
+    ->Arg(7)
+    ->Arg(kestrim::ThreadSource::kDefaultLimit)
+    ->Iterations(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -91,8 +91,10 @@ private:
         // The fastest average a thread of the step has judged, in ticks of
         // the clock an index; 0 before the first.
         std::atomic<Clock::rep> fastest{0};
-        // When the step was last given a thread; guarded by poolMutex_.
-        Clock::time_point added{};
+        // Since when the step counts the threads it was given, and how many;
+        // guarded by poolMutex_.
+        Clock::time_point since{};
+        unsigned added = 0;
     };
 
     bool cancelled() const
@@ -107,22 +109,25 @@ private:
     }
 
     // Adds a thread to `step`, judged slow at `now` by a thread whose steps
-    // took `average` each, unless one was added too lately for the steps
-    // to show it: the threads add at most half as many again in the time of
-    // one step, so that none is added on what the step took before the
-    // last were.
+    // took `average` each, unless the step was given half as many again as
+    // it had in the time of one of those steps: the steps of the threads
+    // added since have not shown yet what they take.
     void addThread(Stage& step, Clock::time_point now, Clock::duration average)
     {
         const std::lock_guard lock(poolMutex_);
-        if (step.added != Clock::time_point() && now - step.added < average * 2 / std::max(step.threads, 1u))
+        if (now - step.since >= average) {
+            step.since = now;
+            step.added = 0;
+        }
+        if (step.added >= std::max(step.threads / 2, 1u))
             return;
-        step.added = now;
+        ++step.added;
         startThreads(step, step.threads + 1);
     }
 
     // Starts threads for `step` until it has `count`, or its most, or the
-    // source gives no more; then the threads it has go on alone. Called with
-    // poolMutex_ held.
+    // source gives no more for now; then the threads it has go on alone.
+    // Called with poolMutex_ held.
     void startThreads(Stage& step, unsigned count)
     {
         while (step.threads < std::min(count, step.most)) {
@@ -132,10 +137,10 @@ private:
                 if (--helpers_ == 0)
                     helpersOver_.notify_all();
             });
-            if (!started) {
-                step.most = step.threads;
+            // None to be had now: the step asks again when next judged,
+            // as threads of other work may be over by then.
+            if (!started)
                 return;
-            }
             ++helpers_;
             ++step.threads;
         }

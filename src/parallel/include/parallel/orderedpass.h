@@ -44,7 +44,10 @@ struct PassThreads {
     /// contend for the same processors and kernel locks; a network share or
     /// a USB disk takes a millisecond or more, and there many requests in
     /// flight are what is fast, up to where the device only queues them,
-    /// each taking the longer the more wait.
+    /// each taking the longer the more wait. A step grows by at most half
+    /// its threads in the time of one of its steps, so that it judges on
+    /// what the threads it was given last take; where the source gives no
+    /// thread, it asks again when next judged.
     bool grow = false;
     /// Where the threads come from: the process's own source when null.
     ThreadSource* source = nullptr;
