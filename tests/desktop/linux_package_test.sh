@@ -72,7 +72,12 @@ done
 [[ "$(dpkg-deb -f "$deb" Recommends)" == *fonts-ipafont-gothic* ]] \
     || fail "no Japanese font recommended"
 
-lintian --fail-on error "$deb" || fail "lintian reports an error"
+# As root, on purpose: the test installs what it checks.
+as_root=()
+if [ "$(id -u)" -eq 0 ]; then
+    as_root=(--allow-root)
+fi
+lintian "${as_root[@]}" --fail-on error "$deb" || fail "lintian reports an error"
 
 removed=""
 if known; then
