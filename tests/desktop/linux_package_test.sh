@@ -15,7 +15,7 @@
 # Every step that fails says what failed. The check of Help needs a mount
 # namespace of its own; where the system gives none (a chroot whose root is
 # no mount point, many containers), it is skipped, saying why.
-set -Eeuo pipefail
+set -euo pipefail
 top="$(cd "$(dirname "$0")/../.." && pwd)"
 deb="$(realpath "$1")"
 help_click="$(realpath "$2")"
