@@ -6,8 +6,8 @@
 #
 # made by CPack's DEB generator from the install rules that `cmake --install`
 # follows (src/desktop/linux/package.cmake): the program and kestrim-compare
-# in /usr/bin, the menu entry, the icon, the help document, kestrim-compare's
-# manual page, and the copyright and changelog in /usr/share/doc/kestrim. Its
+# in /usr/bin, the menu entry, the icon, the help document, the manual pages
+# of both, and the copyright and changelog in /usr/share/doc/kestrim. Its
 # dependencies are what dpkg-shlibdeps finds the binaries linked to, and what
 # the program loads at run time. Builds in build-package.
 #
@@ -21,7 +21,7 @@ build="$(realpath -m "${1:-build-package}")"
 
 # CPack finds the binaries for dpkg-shlibdeps with file.
 scripts/install-deps.sh build-essential cmake ninja-build qt6-base-dev qt6-base-dev-tools \
-    libgl-dev libicu-dev dpkg-dev file >&2
+    libgl-dev libxkbcommon-dev libicu-dev dpkg-dev file >&2
 
 # Built with the hardening flags of Debian's own packages; without debugging
 # information, which the package would strip.

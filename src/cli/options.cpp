@@ -5,7 +5,9 @@
 
 #include "kestrimversion.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,12 +51,15 @@ one set) begins with "ja", or on Windows, where none is set, when Windows
 speaks Japanese.
 
 Exit status: 0 when both folders hold the same files, 1 when a file is only
-in one of them or differs, 2 on a failure. Stopped by a signal, 128 plus its
-number, the temporary file of a copy removed: 130 for Ctrl+C, 143 for
-SIGTERM, 129 for SIGHUP (and on Windows for the console closed). A report
-that cannot be written to stdout (a full disk, a pipe closed early) is a
-failure, told on stderr unless the reader closed the pipe; with --copy-to
-the copy is the job, and the status says how the copy went.
+in one of them or differs, 2 on a failure. With --copy-to, once every
+differing file is copied, the status is still the comparison's: 0 when there
+was nothing to copy, 1 when the folders differed (a copy that went well
+ends with 1); 2 when the comparison or a copy failed. Stopped by a signal,
+128 plus its number, the temporary file of a copy removed: 130 for Ctrl+C,
+143 for SIGTERM, 129 for SIGHUP (and on Windows for the console closed). A
+report that cannot be written to stdout (a full disk, a pipe closed early)
+is told on stderr unless the reader closed the pipe, and is a failure (2),
+except with --copy-to, where the copy is the job: the status stays as above.
 )";
 
 // What is wrong with a command line.
@@ -205,11 +210,12 @@ const OptionRule* ruleFor(std::string_view text)
 
 // The options as the usage tells them: each one's names (only the first
 // where it has a short one of its own after: "--help"), and what it does
-// from the seventeenth column, its lines wrapped as written.
+// from one column for all, two past the longest names, its lines wrapped as
+// written.
 std::string optionsText()
 {
-    constexpr std::size_t kColumn = 17;
-    std::string text;
+    std::vector<std::string> shownNames;
+    std::size_t widest = 0;
     for (const OptionRule& rule : kOptionRules) {
         std::string names = rule.names;
         // A short name written after the long one is understood, not shown.
@@ -218,12 +224,18 @@ std::string optionsText()
             names.resize(comma);
         if (rule.value)
             names += std::string(" ") + rule.value;
-        std::string line = "  " + names;
-        line += std::string(line.size() + 2 > kColumn ? 2 : kColumn - line.size(), ' ');
-        for (const char c : std::string_view(rule.help)) {
+        widest = std::max(widest, names.size());
+        shownNames.push_back(std::move(names));
+    }
+    const std::size_t column = 2 + widest + 2;
+    std::string text;
+    for (std::size_t i = 0; i < std::size(kOptionRules); ++i) {
+        std::string line = "  " + shownNames[i];
+        line.append(column - line.size(), ' ');
+        for (const char c : std::string_view(kOptionRules[i].help)) {
             line += c;
             if (c == '\n')
-                line += std::string(kColumn, ' ');
+                line.append(column, ' ');
         }
         text += line + "\n";
     }

@@ -34,7 +34,7 @@ void ProgressLine::start()
         // Spaces over what the line showed: its bytes are at least as many
         // as the columns it took.
         if (shown_ > 0)
-            Write(Stream::Err, "\r" + std::string(shown_, ' ') + "\r");
+            Write(Stream::Err, std::string("\r").append(shown_, ' ').append("\r"));
     });
 }
 

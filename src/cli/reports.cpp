@@ -124,12 +124,12 @@ std::string TextReport(const Options& options, const ComparisonResult& result,
     for (const std::size_t k : {0u, 1u, 3u}) {
         if (lists[k]->empty())
             continue;
-        report += "\n" + Say(kListTitles[k], language) + ":\n";
+        report.append("\n").append(Say(kListTitles[k], language)).append(":\n");
         for (const Path& name : *lists[k])
             report += "  " + readable(name) + "\n";
     }
     if (copied)
-        report += "\n" + CopiedText(*copied, *options.copyTo, language) + "\n";
+        report.append("\n").append(CopiedText(*copied, *options.copyTo, language)).append("\n");
     return report;
 }
 

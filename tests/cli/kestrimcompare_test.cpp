@@ -28,6 +28,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -365,6 +367,23 @@ TEST_F(KestrimCompare, WrongCommandLineSaysWhatIsWrongAndShowsTheUsageInTheUsers
                                              : "使い方: kestrim-compare "));
         EXPECT_THAT(help.out, HasSubstr("\n  --copy-to DIR "));
         EXPECT_EQ(help.err, "");
+
+        // Every option's text, its first line as its others, starts at one
+        // column.
+        std::set<std::size_t> columns;
+        std::istringstream lines(help.out);
+        bool inOptions = false;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.starts_with("  -")) {
+                inOptions = true;
+                columns.insert(line.find_first_not_of(' ', line.find("  ", 2)));
+            } else if (inOptions && line.empty()) {
+                break;
+            } else if (inOptions) {
+                columns.insert(line.find_first_not_of(' '));
+            }
+        }
+        EXPECT_EQ(columns.size(), 1u) << help.out;
     }
 }
 
@@ -390,6 +409,14 @@ TEST_F(KestrimCompare, CopyToCopiesTheDifferingFiles)
     EXPECT_EQ(run.status, 1);
     EXPECT_THAT(run.out, HasSubstr("\"copied\": 2}"));
     EXPECT_EQ(test::readFile(out / "2.txt"), "222");
+
+    // The status is the comparison's: a refresh that went well ends with 1,
+    // the next, with nothing to copy, with 0.
+    run = compare({"--copy-to", b, a, b});
+    EXPECT_EQ(run.status, 1) << run.err;
+    run = compare({"--copy-to", b, a, b});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("Copied 0 files to "));
 }
 
 // A copy onto its own source writes nothing and says how many files were

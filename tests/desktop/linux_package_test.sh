@@ -10,22 +10,33 @@
 #
 # HELP_CLICK is the test build's help_click (tests/desktop/helpclick.cpp).
 # Installs as root, or through sudo. A kestrim package already installed, as
-# a run that was stopped leaves it, is removed first.
+# a run that was stopped leaves it, is removed first, and not put back.
+#
+# Every step that fails says what failed. The check of Help needs a mount
+# namespace of its own; where the system gives none (a chroot whose root is
+# no mount point, many containers), it is skipped, saying why.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/../.." && pwd)"
 deb="$(realpath "$1")"
 help_click="$(realpath "$2")"
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# A step that fails without its own message names itself.
+trap 'echo "FAIL: line $LINENO: $BASH_COMMAND (status $?)" >&2' ERR
 [ -x "$help_click" ] || fail "no help_click at $help_click"
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then
     SUDO="sudo"
 fi
-"$top/scripts/install-deps.sh" lintian desktop-file-utils man-db util-linux
+"$top/scripts/install-deps.sh" lintian desktop-file-utils man-db util-linux mount
 
-known() { dpkg-query -W kestrim >/dev/null 2>&1; }
-purge() { $SUDO env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq kestrim >/dev/null; }
 work="$(mktemp -d)"
+known() { dpkg-query -W kestrim >/dev/null 2>&1; }
+# apt's and dpkg's account goes to a log, shown when they fail.
+apt() {
+    $SUDO env DEBIAN_FRONTEND=noninteractive apt-get -qq -o=Dpkg::Use-Pty=0 "$@" \
+        >"$work/apt.log" || { cat "$work/apt.log" >&2; fail "apt-get $*"; }
+}
+purge() { apt purge -y kestrim; }
 cleanup() {
     if known; then
         purge || true
@@ -45,7 +56,7 @@ awk '$1 !~ /^d/ { print substr($6, 2) }' listing | sort >files
 {
     printf '%s\n' /usr/bin/Kestrim /usr/bin/kestrim-compare \
         /usr/share/applications/kestrim.desktop /usr/share/kestrim/Kestrimhelp.htm \
-        /usr/share/man/man1/kestrim-compare.1.gz \
+        /usr/share/man/man1/Kestrim.1.gz /usr/share/man/man1/kestrim-compare.1.gz \
         /usr/share/doc/kestrim/copyright /usr/share/doc/kestrim/changelog.gz
     for size in 16 24 32 48 64 128 256; do
         echo "/usr/share/icons/hicolor/${size}x${size}/apps/kestrim.png"
@@ -61,10 +72,17 @@ done
 [[ "$(dpkg-deb -f "$deb" Recommends)" == *fonts-ipafont-gothic* ]] \
     || fail "no Japanese font recommended"
 
-lintian --fail-on error "$deb" || fail "lintian reports an error"
+# As root, on purpose: the test installs what it checks.
+as_root=()
+if [ "$(id -u)" -eq 0 ]; then
+    as_root=(--allow-root)
+fi
+lintian "${as_root[@]}" --fail-on error "$deb" || fail "lintian reports an error"
 
+removed=""
 if known; then
-    echo "removing the kestrim package already installed ($(dpkg-query -W -f='${Version}' kestrim))"
+    removed="$(dpkg-query -W -f='${Version}' kestrim)"
+    echo "removing the kestrim package already installed ($removed); it is not put back"
     purge
 fi
 # The package's folders that are there without it (/usr/bin, ...) stay.
@@ -72,8 +90,7 @@ awk '{ print substr($6, 2) }' listing | sed 's|/$||' | while read -r path; do
     if [ -e "$path" ]; then echo "$path"; fi
 done >before
 
-$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >/dev/null \
-    || fail "apt-get install $deb"
+apt install -y "$deb"
 [ "$(dpkg-query -W -f='${db:Status-Status} ${Version}' kestrim)" = "installed $version" ] \
     || fail "kestrim $version is not installed"
 
@@ -114,12 +131,18 @@ done
 [ "$(tail -n 1 help.txt)" = "kestrim-compare (Kestrim) $version" ] \
     || fail "kestrim-compare --help ends with '$(tail -n 1 help.txt)', the package is $version"
 
-# Its manual page is where man looks, reads without a warning and has every
-# option of --help.
-[ "$(man -w kestrim-compare)" = /usr/share/man/man1/kestrim-compare.1.gz ] \
-    || fail "man does not find kestrim-compare(1)"
-MANWIDTH=80 man --warnings -l /usr/share/man/man1/kestrim-compare.1.gz >page.txt 2>warnings.txt
-[ ! -s warnings.txt ] || { cat warnings.txt >&2; fail "the manual page has warnings"; }
+# The manual pages are where man looks among the system's pages (a page
+# that `cmake --install` put in /usr/local comes first otherwise) and read
+# without a warning; kestrim-compare's has every option of --help.
+for page in Kestrim kestrim-compare; do
+    found="$(MANPATH=/usr/share/man man -w "$page")" || fail "man does not find $page(1)"
+    [ "$found" = "/usr/share/man/man1/$page.1.gz" ] || fail "man finds $page(1) at $found"
+    MANWIDTH=80 man --warnings -l "$found" >"$page.txt" 2>warnings.txt \
+        || { cat warnings.txt >&2; fail "man cannot show $found"; }
+    [ ! -s warnings.txt ] || { cat warnings.txt >&2; fail "the manual page $found has warnings"; }
+done
+grep -q 'Kestrimhelp\.htm' Kestrim.txt || fail "Kestrim(1) does not name the help page"
+mv kestrim-compare.txt page.txt
 # An option with a short name and a long one ("-r, --recursive") is found by
 # the first.
 grep -o '^  -[^ ]*' help.txt | while read -r option; do
@@ -131,10 +154,18 @@ grep -q "^Kestrim $version " page.txt || fail "the manual page is not of version
 # Help, started as /usr/bin/Kestrim (the test's help_click put in its place,
 # in a mount namespace of its own: nothing is written to /usr/bin), opens the
 # document the package installed.
-opened="$($SUDO unshare --mount sh -c \
-    'mount --bind "$1" /usr/bin/Kestrim && QT_QPA_PLATFORM=offscreen exec /usr/bin/Kestrim' \
-    sh "$help_click" 2>/dev/null)"
-[ "$opened" = /usr/share/kestrim/Kestrimhelp.htm ] || fail "Help opened '$opened'"
+if ! $SUDO unshare --mount true 2>unshare.log; then
+    echo "SKIP: Help's document as the installed program finds it: this system gives no" \
+         "mount namespace of its own to put help_click in /usr/bin/Kestrim's place" \
+         "(unshare --mount: $(tr '\n' ' ' <unshare.log | sed 's/ $//'))" >&2
+else
+    opened="$($SUDO unshare --mount sh -c \
+        'mount --bind "$1" /usr/bin/Kestrim && QT_QPA_PLATFORM=offscreen exec /usr/bin/Kestrim' \
+        sh "$help_click" 2>help.log)" \
+        || { status=$?; cat help.log >&2; fail "help_click as /usr/bin/Kestrim ended with $status"; }
+    [ "$opened" = /usr/share/kestrim/Kestrimhelp.htm ] \
+        || { cat help.log >&2; fail "Help opened '$opened'"; }
+fi
 
 # Removed, nothing of it is left: no file, no folder it made, no record.
 purge
@@ -145,3 +176,7 @@ awk '{ print substr($6, 2) }' listing | sed 's|/$||' | while read -r path; do
     fi
 done
 echo "kestrim $version installed, run and removed"
+if [ -n "$removed" ]; then
+    echo "the kestrim package $removed installed before was removed and is not put back:" \
+         "install it again if it is wanted"
+fi
