@@ -1,5 +1,6 @@
 #include "window/form1.h"
 
+#include "captionfont.h"
 #include "countlabel.h"
 #include "runjobs.h"
 #include "tabstrip.h"
@@ -23,6 +24,7 @@
 #include <QListView>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QTimer>
 
@@ -38,28 +40,26 @@ namespace {
 
 const QString kCaption = QStringLiteral("ファイル比較");
 
-// A proportional Japanese gothic at 12 pixels (9 points at 96 dots per
-// inch): its kana are narrow enough for the captions to fit their controls,
-// and its lines are close enough for two-line captions. Noto Sans CJK, with
-// full-width kana and a wide line gap, is the fallback. Windows has its own
-// user-interface gothics.
-QFont uiFont()
-{
-    QFont font;
-#ifdef _WIN32
-    // The narrow gothic the layout was made for, then the UI gothics of
-    // later Windows; IPA's free gothic of the same width where it is
-    // installed instead.
-    font.setFamilies({QStringLiteral("MS UI Gothic"), QStringLiteral("Meiryo UI"),
-                      QStringLiteral("Yu Gothic UI"), QStringLiteral("IPAPGothic")});
-#else
-    font.setFamilies({QStringLiteral("IPAPGothic"), QStringLiteral("MS UI Gothic"),
-                      QStringLiteral("Noto Sans CJK JP")});
-#endif
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(12);
-    return font;
-}
+// Menu bar items as tall as for a line of the designed captions: a font
+// whose lines are wide apart does not make the window taller.
+class MenuBarStyle : public QProxyStyle {
+public:
+    explicit MenuBarStyle(QObject* parent)
+        : QProxyStyle()
+    {
+        setParent(parent);
+    }
+
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget) const override
+    {
+        QSize contents = size;
+        if (type == CT_MenuBarItem && widget)
+            contents.setHeight(size.height() - widget->fontMetrics().height()
+                               + kDesignedLineHeight);
+        return QProxyStyle::sizeFromContents(type, option, contents, widget);
+    }
+};
 
 } // namespace
 
@@ -77,7 +77,7 @@ Form1::Form1(PlatformServices& services, Path programFolder, QWidget* parent)
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(kCaption);
     setWindowIcon(programIcon());
-    setFont(uiFont());
+    setFont(captionFont());
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
@@ -94,6 +94,8 @@ Form1::Form1(PlatformServices& services, Path programFolder, QWidget* parent)
         QWidget::setTabOrder(ui_.focusOrder[i - 1], ui_.focusOrder[i]);
     connectControls();
     createMenu();
+    fitCaptions(*this, ui_.captioned);
+    menuBar()->setStyle(new MenuBarStyle(this));
     run_ = new BackgroundRun(this);
     connect(run_, &BackgroundRun::runningChanged, this, &Form1::lockInputs);
     connect(run_, &BackgroundRun::runningChanged, this, [this](bool running) {
