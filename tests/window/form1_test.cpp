@@ -274,11 +274,9 @@ TEST_F(Form1Test, WindowIsFixedAndEveryCaptionFitsItsControl)
     EXPECT_EQ(form.minimumSize(), form.maximumSize());
     EXPECT_FALSE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_EQ(form.centralWidget()->size(), QSize(606, 522));
-#ifndef _WIN32
     // Whatever the font's own line spacing, the menu bar is 18 pixels high.
     EXPECT_EQ(form.width(), 606);
     EXPECT_EQ(form.height(), 540);
-#endif
 
     const QString fonts = qEnvironmentVariable("KESTRIM_FONTS");
     const QString family = QFontInfo(form.font()).family();
