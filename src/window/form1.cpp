@@ -26,10 +26,12 @@
 #include <QMessageBox>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QTextBrowser>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -470,16 +472,44 @@ void Form1::openSelectedFileOfA()
     if (!index)
         return;
     const DirectoryListing& listing = ui_.file1->folder().listing();
-    services_.openDocument(this, JoinPath(listing.path(), listing.name(*index)));
+    static_cast<void>(services_.openDocument(this, JoinPath(listing.path(), listing.name(*index))));
 }
 
 // The guide lies beside the executable or in the installed data folder;
-// without it, Help does nothing.
+// without it, Help does nothing. Where the desktop has no program to show
+// it, the window shows it itself.
 void Form1::openHelp()
 {
     const Path help = helpDocumentPath(programFolder_);
-    if (!help.empty())
-        services_.openDocument(this, help);
+    if (!help.empty() && !services_.openDocument(this, help))
+        showHelp(help);
+}
+
+// The guide is plain HTML; its links to other places still open outside. A
+// guide that cannot be read shows nothing, as a missing one does.
+void Form1::showHelp(const Path& document)
+{
+    std::error_code ec;
+    const Path absolute = std::filesystem::absolute(document, ec);
+    if (ec)
+        return;
+    if (!helpWindow_) {
+        helpWindow_ = new QTextBrowser(this);
+        helpWindow_->setObjectName(QStringLiteral("HelpWindow"));
+        helpWindow_->setWindowFlag(Qt::Window);
+        // A page to read, in the desktop's own font, not the captions'.
+        helpWindow_->setFont(QApplication::font());
+        helpWindow_->setOpenExternalLinks(true);
+        helpWindow_->resize(720, 640);
+    }
+    helpWindow_->setSource(localFileUrl(absolute));
+    if (helpWindow_->document()->isEmpty())
+        return;
+    const QString title = helpWindow_->documentTitle();
+    helpWindow_->setWindowTitle(title.isEmpty() ? kCaption : title);
+    helpWindow_->show();
+    helpWindow_->raise();
+    helpWindow_->activateWindow();
 }
 
 // Every failure is ignored: without the about-box program nothing happens.
