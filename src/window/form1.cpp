@@ -21,11 +21,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
 #include <QListView>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTextBrowser>
 #include <QTimer>
 
@@ -224,12 +226,19 @@ void Form1::createMenu()
         ->setObjectName(QStringLiteral("ABT"));
 }
 
+// The output folder starts in the program's folder; where the user may not
+// write there (an installed program), copies into it would always fail, and
+// it starts in the user's documents instead.
 void Form1::load()
 {
     ui_.text1->setPath(programFolder_);
     ui_.text2->setPath(programFolder_);
     ui_.file1->folder().setFileName(programFolder_);
-    ui_.text3->setPath(JoinPath(programFolder_, "Diffile"));
+    Path output = programFolder_;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!MayWriteInto(programFolder_) && !documents.isEmpty())
+        output = nativePath(QDir::toNativeSeparators(documents));
+    ui_.text3->setPath(JoinPath(output, "Diffile"));
 }
 
 void Form1::bringToFront(int k)

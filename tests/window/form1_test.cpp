@@ -23,12 +23,20 @@
 #include <QListView>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
 
 #include <filesystem>
+
+#ifndef _WIN32
+#include "support/unprivileged.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 using namespace kestrim;
 using kestrim::test::TempDir;
@@ -95,6 +103,41 @@ TEST_F(Form1Test, StartsOnItsStartFolder)
     EXPECT_EQ(form.findChild<QWidget*>(QStringLiteral("File2")), nullptr);
     EXPECT_EQ(QApplication::focusWidget(), control<QPushButton>("Command1"));
 }
+
+#ifndef _WIN32
+// Root writes into any folder whatever its permission bits, so this case
+// runs once more under setpriv, without the capabilities that let it.
+TEST(Form1OutputFolder, StartsInTheDocumentsWhereTheProgramsFolderCannotBeWritten)
+{
+    auto startsIn = [](const Path& programFolder) {
+        test::RecordingDesktop desktop;
+        Form1 form(desktop, programFolder);
+        return test::findControl<QLineEdit>(form, "Text3")->text().toStdString();
+    };
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    ASSERT_FALSE(documents.isEmpty());
+    const std::string inDocuments = (documents + QStringLiteral("/Diffile")).toStdString();
+    if (const auto folder = test::unprivilegedFolder()) {
+        EXPECT_EQ(startsIn(*folder), inDocuments);
+        EXPECT_EQ(startsIn(*folder / "open"), (displayText(*folder / "open") + QStringLiteral("/Diffile")).toStdString());
+        return;
+    }
+
+    test::StartFolder locked;
+    locked.createDirectory("open");
+    ASSERT_EQ(::chmod(locked.path().c_str(), 0555), 0);
+    if (::geteuid() != 0) {
+        EXPECT_EQ(startsIn(locked.path()), inDocuments);
+        EXPECT_EQ(startsIn(locked / "open"), (displayText(locked / "open") + QStringLiteral("/Diffile")).toStdString());
+    } else {
+        // Root itself may write there: the folder stays the program's.
+        EXPECT_EQ(startsIn(locked.path()), (displayText(locked.path()) + QStringLiteral("/Diffile")).toStdString());
+        EXPECT_EQ(test::rerunWithoutPrivilege(locked.path()), 0)
+            << "the window without privilege did not start as it should";
+    }
+    ASSERT_EQ(::chmod(locked.path().c_str(), 0755), 0);
+}
+#endif
 
 TEST_F(Form1Test, EnterOrSpaceRightAfterStartRunsTheComparison)
 {
