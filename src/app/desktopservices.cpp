@@ -12,9 +12,9 @@ std::optional<Path> DesktopServices::chooseFolder(QWidget* owner, const QString&
     return ChooseFolder(owner, title);
 }
 
-void DesktopServices::openDocument(QWidget* owner, const Path& document)
+bool DesktopServices::openDocument(QWidget* owner, const Path& document)
 {
-    Module1::OpenDocument(owner, document);
+    return Module1::OpenDocument(owner, document);
 }
 
 bool DesktopServices::startProgram(const QString& program, const QStringList& arguments)

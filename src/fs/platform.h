@@ -13,6 +13,7 @@
 //                     CopySource::open               the folder a run copies from
 //                     MakeDirectory                  one folder level
 //                     ExecutablePath                 the running program's own path
+//                     MayWriteInto                   whether the user may make files in a folder
 //   folderlookup.h    FolderLookup::FolderLookup     opening the folder looked in
 //                     FolderLookup::lookUp           a name looked up there, as LookUp does
 //   namekey.h         NameKey, NfcForm               the normal forms of a name

@@ -10,22 +10,22 @@
 
 namespace kestrim::Module1 {
 
-void OpenDocument(QWidget*, const Path& document)
+bool OpenDocument(QWidget*, const Path& document)
 {
     // The owner has no part in the request on the desktops Qt serves; the
     // opened program's window stands on its own.
     if (document.empty())
-        return;
+        return false;
     std::error_code ec;
     const Path absolute = std::filesystem::absolute(document, ec);
     if (ec)
-        return;
+        return false;
     // A desktop may answer a missing document with a message of its own;
     // a document that is not there simply does not open.
     Failure failure;
     if (!QueryFile(absolute, failure).exists())
-        return;
-    QDesktopServices::openUrl(localFileUrl(absolute));
+        return false;
+    return QDesktopServices::openUrl(localFileUrl(absolute));
 }
 
 CommandLine AboutCommandLine()

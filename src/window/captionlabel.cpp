@@ -11,15 +11,18 @@
 
 namespace kestrim {
 
-void drawWrappedCaption(QPainter& painter, const QRect& rect, const QString& text,
-                        Qt::Alignment alignment)
+namespace {
+
+// Japanese glyphs fill about one em, standing 0.88 em above the baseline.
+qreal emOf(const QFont& font)
 {
-    const QFont font = painter.font();
-    const QFontMetricsF metrics(font);
-    // Japanese glyphs fill about one em, standing 0.88 em above the baseline.
-    const qreal em = font.pixelSize() > 0 ? font.pixelSize() : metrics.height() / 1.2;
-    qreal lineHeight = std::ceil(em * 1.15);
-    QTextLayout layout(text, font);
+    return font.pixelSize() > 0 ? font.pixelSize() : QFontMetricsF(font).height() / 1.2;
+}
+
+// Breaks `text` into lines of `width`, each placed `lineHeight` below the
+// one before; answers how many.
+int layOut(QTextLayout& layout, qreal width, qreal lineHeight, Qt::Alignment alignment)
+{
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setAlignment(alignment & Qt::AlignHorizontal_Mask);
@@ -30,10 +33,30 @@ void drawWrappedCaption(QPainter& painter, const QRect& rect, const QString& tex
         QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
-        line.setLineWidth(rect.width());
+        line.setLineWidth(width);
         line.setPosition(QPointF(0, lines * lineHeight));
     }
     layout.endLayout();
+    return lines;
+}
+
+} // namespace
+
+bool wrappedCaptionFits(const QFont& font, const QSize& room, const QString& text)
+{
+    QTextLayout layout(text, font);
+    const int lines = layOut(layout, room.width(), 0, Qt::AlignLeft);
+    return lines * emOf(font) <= room.height();
+}
+
+void drawWrappedCaption(QPainter& painter, const QRect& rect, const QString& text,
+                        Qt::Alignment alignment)
+{
+    const QFont font = painter.font();
+    const qreal em = emOf(font);
+    qreal lineHeight = std::ceil(em * 1.15);
+    QTextLayout layout(text, font);
+    const int lines = layOut(layout, rect.width(), lineHeight, alignment);
     // Close the lines up, down to one em, when they would not fit otherwise.
     if (lines > 1 && (lines - 1) * lineHeight + em > rect.height()) {
         lineHeight = std::max(em, std::floor((rect.height() - em) / (lines - 1)));
@@ -72,19 +95,25 @@ CaptionCheckBox::CaptionCheckBox(const QString& text, QWidget* parent)
 {
 }
 
+QRect CaptionCheckBox::captionRect() const
+{
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const QRect box = style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, this);
+    const int spacing = style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, &option, this);
+    return QRect(box.right() + 1 + spacing, 0, width() - box.right() - 1 - spacing, height());
+}
+
 void CaptionCheckBox::paintEvent(QPaintEvent*)
 {
     QStylePainter painter(this);
     QStyleOptionButton option;
     initStyleOption(&option);
     option.text.clear();
-    const QRect box = style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, this);
     QStyleOptionButton indicator = option;
-    indicator.rect = box;
+    indicator.rect = style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, this);
     painter.drawPrimitive(QStyle::PE_IndicatorCheckBox, indicator);
-    const int spacing = style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, &option, this);
-    const QRect caption(box.right() + 1 + spacing, 0, width() - box.right() - 1 - spacing,
-                        height());
+    const QRect caption = captionRect();
     painter.setPen(palette().color(QPalette::WindowText));
     drawWrappedCaption(painter, caption, text(), Qt::AlignLeft | Qt::AlignVCenter);
     if (hasFocus()) {

@@ -11,6 +11,10 @@ namespace kestrim {
 void drawWrappedCaption(QPainter& painter, const QRect& rect, const QString& text,
                         Qt::Alignment alignment);
 
+/// Whether `text` in `font`, wrapped as drawWrappedCaption wraps it, fits
+/// `room` whole: its lines at the room's width, one em each at the closest.
+bool wrappedCaptionFits(const QFont& font, const QSize& room, const QString& text);
+
 /// A label whose caption wraps onto as many lines as its height holds.
 class CaptionLabel : public QLabel {
     Q_OBJECT
@@ -26,6 +30,9 @@ class CaptionCheckBox : public QCheckBox {
     Q_OBJECT
 public:
     explicit CaptionCheckBox(const QString& text, QWidget* parent = nullptr);
+
+    /// Where the caption is drawn, beside the box.
+    QRect captionRect() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

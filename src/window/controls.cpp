@@ -188,6 +188,9 @@ Form1Controls createControls(QWidget* client)
             focus.emplace_back(*c.focus, widget);
         if (c.lockedWhileRunning)
             controls.lockedWhileRunning.push_back(widget);
+        // A path box's caption is only its first text.
+        if (*c.caption && !std::holds_alternative<Slot<PathBox>>(c.make))
+            controls.captioned.push_back(widget);
     }
     std::sort(focus.begin(), focus.end(),
               [](const auto& x, const auto& y) { return x.first < y.first; });

@@ -1,5 +1,6 @@
 #include "window/form1.h"
 
+#include "captionfont.h"
 #include "countlabel.h"
 #include "runjobs.h"
 #include "tabstrip.h"
@@ -20,14 +21,19 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
 #include <QListView>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QStandardPaths>
+#include <QTextBrowser>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -38,28 +44,26 @@ namespace {
 
 const QString kCaption = QStringLiteral("ファイル比較");
 
-// A proportional Japanese gothic at 12 pixels (9 points at 96 dots per
-// inch): its kana are narrow enough for the captions to fit their controls,
-// and its lines are close enough for two-line captions. Noto Sans CJK, with
-// full-width kana and a wide line gap, is the fallback. Windows has its own
-// user-interface gothics.
-QFont uiFont()
-{
-    QFont font;
-#ifdef _WIN32
-    // The narrow gothic the layout was made for, then the UI gothics of
-    // later Windows; IPA's free gothic of the same width where it is
-    // installed instead.
-    font.setFamilies({QStringLiteral("MS UI Gothic"), QStringLiteral("Meiryo UI"),
-                      QStringLiteral("Yu Gothic UI"), QStringLiteral("IPAPGothic")});
-#else
-    font.setFamilies({QStringLiteral("IPAPGothic"), QStringLiteral("MS UI Gothic"),
-                      QStringLiteral("Noto Sans CJK JP")});
-#endif
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(12);
-    return font;
-}
+// Menu bar items as tall as for a line of the designed captions: a font
+// whose lines are wide apart does not make the window taller.
+class MenuBarStyle : public QProxyStyle {
+public:
+    explicit MenuBarStyle(QObject* parent)
+        : QProxyStyle()
+    {
+        setParent(parent);
+    }
+
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget) const override
+    {
+        QSize contents = size;
+        if (type == CT_MenuBarItem && widget)
+            contents.setHeight(size.height() - widget->fontMetrics().height()
+                               + kDesignedLineHeight);
+        return QProxyStyle::sizeFromContents(type, option, contents, widget);
+    }
+};
 
 } // namespace
 
@@ -77,7 +81,7 @@ Form1::Form1(PlatformServices& services, Path programFolder, QWidget* parent)
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(kCaption);
     setWindowIcon(programIcon());
-    setFont(uiFont());
+    setFont(captionFont());
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
@@ -94,6 +98,8 @@ Form1::Form1(PlatformServices& services, Path programFolder, QWidget* parent)
         QWidget::setTabOrder(ui_.focusOrder[i - 1], ui_.focusOrder[i]);
     connectControls();
     createMenu();
+    fitCaptions(*this, ui_.captioned);
+    menuBar()->setStyle(new MenuBarStyle(this));
     run_ = new BackgroundRun(this);
     connect(run_, &BackgroundRun::runningChanged, this, &Form1::lockInputs);
     connect(run_, &BackgroundRun::runningChanged, this, [this](bool running) {
@@ -220,12 +226,19 @@ void Form1::createMenu()
         ->setObjectName(QStringLiteral("ABT"));
 }
 
+// The output folder starts in the program's folder; where the user may not
+// write there (an installed program), copies into it would always fail, and
+// it starts in the user's documents instead.
 void Form1::load()
 {
     ui_.text1->setPath(programFolder_);
     ui_.text2->setPath(programFolder_);
     ui_.file1->folder().setFileName(programFolder_);
-    ui_.text3->setPath(JoinPath(programFolder_, "Diffile"));
+    Path output = programFolder_;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!MayWriteInto(programFolder_) && !documents.isEmpty())
+        output = nativePath(QDir::toNativeSeparators(documents));
+    ui_.text3->setPath(JoinPath(output, "Diffile"));
 }
 
 void Form1::bringToFront(int k)
@@ -468,16 +481,44 @@ void Form1::openSelectedFileOfA()
     if (!index)
         return;
     const DirectoryListing& listing = ui_.file1->folder().listing();
-    services_.openDocument(this, JoinPath(listing.path(), listing.name(*index)));
+    static_cast<void>(services_.openDocument(this, JoinPath(listing.path(), listing.name(*index))));
 }
 
 // The guide lies beside the executable or in the installed data folder;
-// without it, Help does nothing.
+// without it, Help does nothing. Where the desktop has no program to show
+// it, the window shows it itself.
 void Form1::openHelp()
 {
     const Path help = helpDocumentPath(programFolder_);
-    if (!help.empty())
-        services_.openDocument(this, help);
+    if (!help.empty() && !services_.openDocument(this, help))
+        showHelp(help);
+}
+
+// The guide is plain HTML; its links to other places still open outside. A
+// guide that cannot be read shows nothing, as a missing one does.
+void Form1::showHelp(const Path& document)
+{
+    std::error_code ec;
+    const Path absolute = std::filesystem::absolute(document, ec);
+    if (ec)
+        return;
+    if (!helpWindow_) {
+        helpWindow_ = new QTextBrowser(this);
+        helpWindow_->setObjectName(QStringLiteral("HelpWindow"));
+        helpWindow_->setWindowFlag(Qt::Window);
+        // A page to read, in the desktop's own font, not the captions'.
+        helpWindow_->setFont(QApplication::font());
+        helpWindow_->setOpenExternalLinks(true);
+        helpWindow_->resize(720, 640);
+    }
+    helpWindow_->setSource(localFileUrl(absolute));
+    if (helpWindow_->document()->isEmpty())
+        return;
+    const QString title = helpWindow_->documentTitle();
+    helpWindow_->setWindowTitle(title.isEmpty() ? kCaption : title);
+    helpWindow_->show();
+    helpWindow_->raise();
+    helpWindow_->activateWindow();
 }
 
 // Every failure is ignored: without the about-box program nothing happens.

@@ -1,16 +1,21 @@
 #include "tabstrip.h"
 
+#include "captionfont.h"
+
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyleOptionTabWidgetFrame>
 #include <QTabBar>
+
+#include <algorithm>
 
 namespace kestrim {
 
 namespace {
 
 // Compact tabs: three captions share the strip's width, and the lists in
-// front of the strip start right below the tabs.
+// front of the strip start right below the tabs, whatever the font's own
+// line spacing.
 class CompactTabStyle : public QProxyStyle {
 public:
     explicit CompactTabStyle(QObject* parent)
@@ -26,7 +31,9 @@ public:
         case PM_TabBarTabHSpace:
             return 10;
         case PM_TabBarTabVSpace:
-            return 9;
+            return std::max(0, 9 + kDesignedLineHeight
+                                   - (widget ? widget->fontMetrics().height()
+                                             : kDesignedLineHeight));
         default:
             return QProxyStyle::pixelMetric(metric, option, widget);
         }

@@ -62,7 +62,7 @@ TEST(OpenDocument, HandsTheDesktopTheFileItselfWhateverItsNameHolds)
         SCOPED_TRACE(test::nameText(name));
         const Path file = dir.createFile(name);
         FileUrlCatcher desktop;
-        Module1::OpenDocument(nullptr, file);
+        EXPECT_TRUE(Module1::OpenDocument(nullptr, file));
         ASSERT_EQ(desktop.urls.size(), 1);
         const QUrl url = desktop.urls.first();
         EXPECT_TRUE(url.isLocalFile());
@@ -106,9 +106,17 @@ TEST(OpenDocument, OpensNothingWhereNoFileStands)
 {
     TempDir dir;
     FileUrlCatcher desktop;
-    Module1::OpenDocument(nullptr, dir / "missing.htm");
-    Module1::OpenDocument(nullptr, Path());
+    EXPECT_FALSE(Module1::OpenDocument(nullptr, dir / "missing.htm"));
+    EXPECT_FALSE(Module1::OpenDocument(nullptr, Path()));
     EXPECT_TRUE(desktop.urls.isEmpty());
+}
+
+// The offscreen platform that the tests run on has no program for any
+// document, as a desktop without one has none.
+TEST(OpenDocument, SaysSoWhereTheDesktopCannotOpenTheFile)
+{
+    TempDir dir;
+    EXPECT_FALSE(Module1::OpenDocument(nullptr, dir.createFile("guide.htm", "<p>guide</p>")));
 }
 
 #include "module1_test.moc"

@@ -16,8 +16,12 @@ int main(int argc, char** argv)
                                                                      : qgetenv("QT_QPA_PLATFORM"));
 #ifdef _WIN32
     // There the offscreen platform reads fonts from the files of one folder,
-    // by default one that Qt no longer ships: take the system's own.
-    if (!qEnvironmentVariableIsSet("QT_QPA_FONTDIR"))
+    // by default one that Qt no longer ships: take the system's own, or the
+    // one that KESTRIM_FONT_FOLDER names (Wine hands a program no variable
+    // whose name begins with QT_).
+    if (qEnvironmentVariableIsSet("KESTRIM_FONT_FOLDER"))
+        qputenv("QT_QPA_FONTDIR", qgetenv("KESTRIM_FONT_FOLDER"));
+    else if (!qEnvironmentVariableIsSet("QT_QPA_FONTDIR"))
         qputenv("QT_QPA_FONTDIR", qgetenv("WINDIR") + "\\Fonts");
 #endif
     QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));

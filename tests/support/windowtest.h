@@ -30,8 +30,8 @@
 namespace kestrim::test {
 
 /// The desktop as a window test sees it: every request of the window is
-/// recorded, the folder browser answers `folder` at once, and no dialog,
-/// document or program ever opens.
+/// recorded, the folder browser answers `folder` at once, a document is
+/// taken as `opens` says, and no dialog, document or program ever opens.
 class RecordingDesktop : public PlatformServices {
 public:
     struct Browse {
@@ -44,7 +44,11 @@ public:
         browsed.push_back({owner, title});
         return folder;
     }
-    void openDocument(QWidget*, const Path& document) override { opened.push_back(document); }
+    [[nodiscard]] bool openDocument(QWidget*, const Path& document) override
+    {
+        opened.push_back(document);
+        return opens;
+    }
     [[nodiscard]] bool startProgram(const QString& program,
                                     const QStringList& arguments) override
     {
@@ -54,6 +58,9 @@ public:
 
     /// What the folder browser answers; nothing is a cancel.
     std::optional<Path> folder;
+    /// Whether the desktop takes each document; no is a desktop without a
+    /// program to open it.
+    bool opens = true;
     std::vector<Browse> browsed;
     std::vector<Path> opened;
     /// Each program started, followed by its arguments.

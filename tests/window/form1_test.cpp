@@ -16,15 +16,27 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenuBar>
 #include <QPushButton>
+#include <QStandardPaths>
+#include <QStyle>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
 
 #include <filesystem>
+
+#ifndef _WIN32
+#include "support/unprivileged.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 using namespace kestrim;
 using kestrim::test::TempDir;
@@ -91,6 +103,41 @@ TEST_F(Form1Test, StartsOnItsStartFolder)
     EXPECT_EQ(form.findChild<QWidget*>(QStringLiteral("File2")), nullptr);
     EXPECT_EQ(QApplication::focusWidget(), control<QPushButton>("Command1"));
 }
+
+#ifndef _WIN32
+// Root writes into any folder whatever its permission bits, so this case
+// runs once more under setpriv, without the capabilities that let it.
+TEST(Form1OutputFolder, StartsInTheDocumentsWhereTheProgramsFolderCannotBeWritten)
+{
+    auto startsIn = [](const Path& programFolder) {
+        test::RecordingDesktop desktop;
+        Form1 form(desktop, programFolder);
+        return test::findControl<QLineEdit>(form, "Text3")->text().toStdString();
+    };
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    ASSERT_FALSE(documents.isEmpty());
+    const std::string inDocuments = (documents + QStringLiteral("/Diffile")).toStdString();
+    if (const auto folder = test::unprivilegedFolder()) {
+        EXPECT_EQ(startsIn(*folder), inDocuments);
+        EXPECT_EQ(startsIn(*folder / "open"), (displayText(*folder / "open") + QStringLiteral("/Diffile")).toStdString());
+        return;
+    }
+
+    test::StartFolder locked;
+    locked.createDirectory("open");
+    ASSERT_EQ(::chmod(locked.path().c_str(), 0555), 0);
+    if (::geteuid() != 0) {
+        EXPECT_EQ(startsIn(locked.path()), inDocuments);
+        EXPECT_EQ(startsIn(locked / "open"), (displayText(locked / "open") + QStringLiteral("/Diffile")).toStdString());
+    } else {
+        // Root itself may write there: the folder stays the program's.
+        EXPECT_EQ(startsIn(locked.path()), (displayText(locked.path()) + QStringLiteral("/Diffile")).toStdString());
+        EXPECT_EQ(test::rerunWithoutPrivilege(locked.path()), 0)
+            << "the window without privilege did not start as it should";
+    }
+    ASSERT_EQ(::chmod(locked.path().c_str(), 0755), 0);
+}
+#endif
 
 TEST_F(Form1Test, EnterOrSpaceRightAfterStartRunsTheComparison)
 {
@@ -259,6 +306,10 @@ TEST_F(Form1Test, EndEndsTheProgram)
     EXPECT_FALSE(form.isVisible());
 }
 
+// Run once with the system's fonts, and once for each set of Japanese fonts
+// that KESTRIM_FONTS names (tests/window/CMakeLists.txt points the fonts at
+// those alone): whatever the font, every caption fits and the window keeps
+// its size.
 TEST_F(Form1Test, WindowIsFixedAndEveryCaptionFitsItsControl)
 {
     showActive();
@@ -266,12 +317,27 @@ TEST_F(Form1Test, WindowIsFixedAndEveryCaptionFitsItsControl)
     EXPECT_EQ(form.minimumSize(), form.maximumSize());
     EXPECT_FALSE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_EQ(form.centralWidget()->size(), QSize(606, 522));
+    // Whatever the font's own line spacing, the menu bar is 18 pixels high.
+    EXPECT_EQ(form.width(), 606);
+    EXPECT_EQ(form.height(), 540);
 
+    const QString fonts = qEnvironmentVariable("KESTRIM_FONTS");
     const QString family = QFontInfo(form.font()).family();
-    if (test::underWine() && !form.font().families().contains(family))
+    if (!fonts.isEmpty()) {
+        // IPA's gothic is taken wherever it is there, at the designed size.
+        const bool ipa = fonts != QStringLiteral("noto");
+        const QString expected = ipa ? QStringLiteral("IPAPGothic") : QStringLiteral("Noto Sans CJK JP");
+        if (!QFontDatabase::families().contains(expected))
+            GTEST_SKIP() << expected.toStdString() << " is not installed";
+        EXPECT_EQ(family, expected);
+        if (ipa) {
+            EXPECT_EQ(form.font().pixelSize(), 12);
+        }
+    } else if (test::underWine() && !form.font().families().contains(family)) {
         GTEST_SKIP() << "Wine: none of the window's fonts ("
                      << form.font().families().join(QStringLiteral(", ")).toStdString()
                      << ") comes with Wine; the window falls back to " << family.toStdString();
+    }
     const QFontMetrics metrics(form.font());
     for (QLabel* label : form.findChildren<QLabel*>()) {
         if (label->objectName() == QStringLiteral("Label4"))
@@ -290,6 +356,18 @@ TEST_F(Form1Test, WindowIsFixedAndEveryCaptionFitsItsControl)
         EXPECT_LE(metrics.horizontalAdvance(button->text()) + 4, button->width());
         EXPECT_LE(metrics.ascent(), button->height());
     }
+    // The check box's caption wraps onto two lines beside the box.
+    auto* check = control<QCheckBox>("Fdatacheck");
+    const int box = check->style()->pixelMetric(QStyle::PM_IndicatorWidth)
+                    + check->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
+    const QStringList words = check->text().split(QStringLiteral("  "));
+    for (const QString& word : words)
+        EXPECT_LE(metrics.horizontalAdvance(word) + box, check->width()) << word.toStdString();
+    EXPECT_LE(int(words.size()) * form.font().pixelSize(), check->height());
+    // Every menu stands in the bar, none in its overflow.
+    for (QAction* menu : form.menuBar()->actions())
+        EXPECT_TRUE(form.menuBar()->rect().contains(form.menuBar()->actionGeometry(menu)))
+            << menu->text().toStdString();
     QTabBar* bar = control<TabStrip>("TabStrip1")->tabBar();
     for (int i = 0; i < bar->count(); ++i)
         EXPECT_TRUE(bar->rect().contains(bar->tabRect(i))) << i;
@@ -302,7 +380,8 @@ TEST_F(Form1Test, WindowIsFixedAndEveryCaptionFitsItsControl)
 
     const QImage shot = form.grab().toImage();
     EXPECT_FALSE(shot.isNull());
-    test::savePicture(form, QStringLiteral("form1"));
+    test::savePicture(form, fonts.isEmpty() ? QStringLiteral("form1")
+                                            : QStringLiteral("form1-fonts-") + fonts);
 }
 
 TEST_F(Form1Test, CountsStayWholeInTheirLabelsWhateverTheirSize)

@@ -1,6 +1,7 @@
 #include "app/desktopservices.h"
 #include "kestrimversion.h"
 #include "qtpath/nativetext.h"
+#include "support/pictures.h"
 #include "support/platform.h"
 #include "support/tempdir.h"
 #include "support/windowtest.h"
@@ -14,9 +15,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDesktopServices>
 #include <QDir>
 #include <QProcess>
 #include <QTest>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QUrl>
 
 #include <filesystem>
 #include <fstream>
@@ -25,6 +31,7 @@ using namespace kestrim;
 using kestrim::test::readFile;
 using kestrim::test::TempDir;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 
 namespace {
 
@@ -89,6 +96,59 @@ TEST_F(Form1Help, OpensTheGuideBesideTheProgramOnlyWhenItIsThere)
     std::ofstream(help) << "<p>guide</p>";
     action("HLP")->trigger();
     EXPECT_THAT(desktop.opened, ElementsAre(help));
+}
+
+namespace {
+
+// Takes the place of the desktop for web addresses while it lives.
+class WebUrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    WebUrlCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open"); }
+    ~WebUrlCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
+
+    QList<QUrl> urls;
+
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
+} // namespace
+
+// A desktop without a program for the guide: the window shows it in a
+// window of its own, one however often Help is chosen, and the guide's
+// links still go to the desktop. Without a guide, nothing shows.
+TEST_F(Form1Help, ShowsTheGuideItselfWhereTheDesktopCannotOpenIt)
+{
+    desktop.opens = false;
+    action("HLP")->trigger();
+    EXPECT_EQ(form.findChild<QTextBrowser*>(), nullptr);
+
+    const Path help = JoinPath(form.programFolder(), "Kestrimhelp.htm");
+    std::ofstream(help) << "<!DOCTYPE html><html lang=\"ja\"><head><meta charset=\"utf-8\">"
+                           "<title>ファイル比較の使い方</title></head><body><h1>使い方</h1>"
+                           "<p>二つのフォルダーを比べます。<a href=\"https://example.org/more\">"
+                           "詳しく</a></p></body></html>";
+    action("HLP")->trigger();
+    action("HLP")->trigger();
+    EXPECT_THAT(desktop.opened, ElementsAre(help, help));
+    const QList<QTextBrowser*> windows = form.findChildren<QTextBrowser*>();
+    ASSERT_EQ(windows.size(), 1);
+    QTextBrowser* browser = windows.first();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(browser));
+    EXPECT_TRUE(browser->isWindow());
+    EXPECT_EQ(browser->windowTitle(), QStringLiteral("ファイル比較の使い方"));
+    EXPECT_THAT(browser->toPlainText().toStdString(), HasSubstr("二つのフォルダーを比べます。"));
+    test::savePicture(*browser, QStringLiteral("help-window"));
+
+    WebUrlCatcher web;
+    QTextCursor link = browser->document()->find(QStringLiteral("詳しく"));
+    ASSERT_FALSE(link.isNull());
+    link.setPosition(link.selectionStart() + 1);
+    const QPoint at = browser->cursorRect(link).center();
+    QTest::mouseClick(browser->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_THAT(web.urls, ElementsAre(QUrl(QStringLiteral("https://example.org/more"))));
+    EXPECT_THAT(browser->toPlainText().toStdString(), HasSubstr("二つのフォルダーを比べます。"));
 }
 
 using Form1DoubleClick = test::WindowTest;
@@ -303,3 +363,5 @@ TEST_F(About, WithoutAbout1OnThePathShowsNothingAndTheProgramGoesOn)
     EXPECT_TRUE(form.isEnabled());
     EXPECT_FALSE(std::filesystem::exists(record()));
 }
+
+#include "launch_test.moc"

@@ -34,9 +34,10 @@ set(CPACK_STRIP_FILES ON)
 # The libraries it links come from dpkg-shlibdeps; what it loads at run time
 # is named here: Qt's Japanese translation of its dialogs, and the Japanese
 # gothic the window is laid out for (IPA's P Gothic), or Noto Sans CJK, which
-# it takes when that is missing.
+# it takes when that is missing; and the desktop's opener of documents, which
+# Help hands its guide to (without it the window shows the guide itself).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-ipafont-gothic | fonts-noto-cjk")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-ipafont-gothic | fonts-noto-cjk, xdg-utils")
 
 include(CPack)

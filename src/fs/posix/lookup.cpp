@@ -364,6 +364,14 @@ TimeResolution FolderTimeResolution(const Path& folder)
 #endif
 }
 
+bool MayWriteInto(const Path& folder)
+{
+    // The effective user's rights, as a write would be checked: root passes
+    // the permission bits, not a read-only mount.
+    return !folder.empty()
+           && ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
 Path ExecutablePath()
 {
     std::string buffer(4096, '\0');

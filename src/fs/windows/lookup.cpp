@@ -287,6 +287,26 @@ TimeResolution FolderTimeResolution(const Path& folder)
     return TimeResolution::Second;
 }
 
+bool MayWriteInto(const Path& folder)
+{
+    if (folder.empty())
+        return false;
+    // Opening the folder for adding files checks the user's rights on it
+    // against its access list, without making anything there.
+    const std::wstring path = SystemPath(folder);
+    const NativeHandle handle(::CreateFileW(path.c_str(), FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY,
+                                            kShareAll, nullptr, OPEN_EXISTING,
+                                            FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!handle)
+        return false;
+    DWORD flags = 0;
+    if (::GetVolumeInformationByHandleW(handle.get(), nullptr, 0, nullptr, nullptr, &flags,
+                                        nullptr, 0)
+        && (flags & FILE_READ_ONLY_VOLUME))
+        return false;
+    return true;
+}
+
 Path ExecutablePath()
 {
     std::wstring buffer(MAX_PATH, L'\0');

@@ -9,7 +9,7 @@ namespace kestrim {
 class DesktopServices : public PlatformServices {
 public:
     std::optional<Path> chooseFolder(QWidget* owner, const QString& title) override;
-    void openDocument(QWidget* owner, const Path& document) override;
+    [[nodiscard]] bool openDocument(QWidget* owner, const Path& document) override;
     [[nodiscard]] bool startProgram(const QString& program,
                                     const QStringList& arguments) override;
 };

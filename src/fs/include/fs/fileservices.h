@@ -301,4 +301,10 @@ Failure MakeDirectory(const TreePath& path);
 /// system cannot tell.
 Path ExecutablePath();
 
+/// Whether the running user may make files in `folder`, as the system's
+/// own check of the user's rights tells it, without writing anything there:
+/// no where the folder is missing, its permissions or access list refuse
+/// it, or its file system is mounted read-only.
+bool MayWriteInto(const Path& folder);
+
 } // namespace kestrim

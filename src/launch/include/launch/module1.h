@@ -15,9 +15,10 @@ namespace kestrim::Module1 {
 /// type. The path goes to the desktop as a local-file URL built from its
 /// native bytes, never parsed as a web address; a relative path is taken
 /// from the working directory. A document where nothing stands is not handed
-/// on. Reports nothing and cannot fail towards its caller. `owner` is the
+/// on. Reports nothing; answers whether the desktop took the document, which
+/// it does not where it has no program to open it with. `owner` is the
 /// window the request comes from.
-void OpenDocument(QWidget* owner, const Path& document);
+bool OpenDocument(QWidget* owner, const Path& document);
 
 /// A program to start and its arguments, with no shell in between.
 struct CommandLine {

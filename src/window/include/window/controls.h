@@ -48,6 +48,9 @@ struct Form1Controls {
     /// The inputs of a comparison or copy: off while one runs, so that
     /// nothing it reads changes. The lists stay readable.
     std::vector<QWidget*> lockedWhileRunning;
+    /// The controls that show a caption of the window's own: labels,
+    /// buttons, the check box and the tab strip.
+    std::vector<QWidget*> captioned;
 };
 
 /// Makes every control of the window on `client`, in the order they are

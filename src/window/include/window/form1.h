@@ -14,6 +14,7 @@
 
 class QAction;
 class QCloseEvent;
+class QTextBrowser;
 
 namespace kestrim {
 
@@ -91,6 +92,7 @@ private:
     void startCopies(CopyRunKind kind, Path sourceFolder, std::vector<Path> names,
                      Path targetFolder);
     bool copyOfTheListsMayGoOn();
+    void showHelp(const Path& document);
 
     PlatformServices& services_;
     Path programFolder_;
@@ -109,6 +111,8 @@ private:
     BackgroundRun* run_ = nullptr;
     bool ending_ = false;   // END: the program ends with the window
     QPointer<QWidget> focusBeforeRun_;
+    // The guide, where the desktop could not show it.
+    QPointer<QTextBrowser> helpWindow_;
     // A's count follows its listing once the paths set are read.
     bool countFollowsA_ = false;
     // The command waiting for the listings to be read.

@@ -22,9 +22,9 @@ public:
     /// or nothing when the user cancels.
     virtual std::optional<Path> chooseFolder(QWidget* owner, const QString& title) = 0;
 
-    /// Opens `document` with its associated program. Never fails towards
-    /// the caller.
-    virtual void openDocument(QWidget* owner, const Path& document) = 0;
+    /// Opens `document` with its associated program. Reports nothing;
+    /// answers whether the desktop took it.
+    [[nodiscard]] virtual bool openDocument(QWidget* owner, const Path& document) = 0;
 
     /// Starts `program`, found on the search path, with `arguments`, with no
     /// shell in between. Answers whether it started.
