@@ -23,7 +23,7 @@ static uint32_t q_id[QCAP]; static uint64_t q_due[QCAP]; static unsigned q_head,
 static uint64_t delay_ns, held, max_depth;
 static volatile sig_atomic_t stop;
 
-static uint64_t now_ns(void) { struct timespec t; clock_gettime(CLOCK_MONOTONIC, &t); return t.tv_sec * 1000000000ull + t.tv_nsec; }
+static uint64_t now_ns(void) { struct timespec t; clock_gettime(CLOCK_MONOTONIC, &t); return (uint64_t)t.tv_sec * 1000000000ull + (uint64_t)t.tv_nsec; }
 
 static int cb(struct nfq_q_handle *qh, struct nfgenmsg *m, struct nfq_data *d, void *data) {
     (void)m; (void)data;
@@ -43,7 +43,7 @@ int main(int argc, char **argv) {
     signal(SIGTERM, on_sig); signal(SIGINT, on_sig);
     struct nfq_handle *h = nfq_open();
     if (!h) { perror("nfq_open"); return 1; }
-    struct nfq_q_handle *qh = nfq_create_queue(h, qnum, cb, NULL);
+    struct nfq_q_handle *qh = nfq_create_queue(h, (uint16_t)qnum, cb, NULL);
     if (!qh) { perror("nfq_create_queue"); return 1; }
     nfq_set_mode(qh, NFQNL_COPY_META, 0);
     nfq_set_queue_maxlen(qh, QCAP);
@@ -58,13 +58,13 @@ int main(int argc, char **argv) {
             nfq_set_verdict(qh, q_id[q_head % QCAP], NF_ACCEPT, 0, NULL); q_head++;
         }
         struct timespec to, *top = NULL;
-        if (q_head != q_tail) { uint64_t w = q_due[q_head % QCAP] - t; to.tv_sec = w / 1000000000ull; to.tv_nsec = w % 1000000000ull; top = &to; }
+        if (q_head != q_tail) { uint64_t w = q_due[q_head % QCAP] - t; to.tv_sec = (time_t)(w / 1000000000ull); to.tv_nsec = (long)(w % 1000000000ull); top = &to; }
         struct pollfd p = { .fd = fd, .events = POLLIN };
         int r = ppoll(&p, 1, top, NULL);
         if (r < 0 && errno != EINTR) { perror("ppoll"); break; }
         if (r > 0) {
             for (;;) {   // drain everything queued
-                int n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+                int n = (int)recv(fd, buf, sizeof buf, MSG_DONTWAIT);
                 if (n < 0) { if (errno == ENOBUFS) { fprintf(stderr, "nfdelay: ENOBUFS (lost packets)\n"); continue; } break; }
                 nfq_handle_packet(h, buf, n);
             }

@@ -54,7 +54,7 @@ unsigned ThreadSource::peak() const
 void ThreadSource::resetPeak()
 {
     const std::lock_guard lock(mutex_);
-    peak_ = busy_;
+    peak_ = 0;
 }
 
 bool ThreadSource::tryStart(std::function<void()> task)

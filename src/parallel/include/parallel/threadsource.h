@@ -46,7 +46,8 @@ public:
     [[nodiscard]] bool tryStart(std::function<void()> task);
 
     /// The threads the source has (busy and idle), and the most it had busy
-    /// at once since `resetPeak`.
+    /// at once as it started a task, since `resetPeak` (tasks still ending
+    /// then count only once it starts another).
     unsigned threads() const;
     unsigned peak() const;
     void resetPeak();
