@@ -22,6 +22,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QListView>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -235,9 +236,14 @@ void Form1::load()
     ui_.text2->setPath(programFolder_);
     ui_.file1->folder().setFileName(programFolder_);
     Path output = programFolder_;
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (!MayWriteInto(programFolder_) && !documents.isEmpty())
+    if (!MayWriteInto(programFolder_)) {
+        // The documents folder, where the user has one; else the home
+        // folder, which a copy need not make first.
+        QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        if (documents.isEmpty() || !QFileInfo(documents).isDir())
+            documents = QDir::homePath();
         output = nativePath(QDir::toNativeSeparators(documents));
+    }
     ui_.text3->setPath(JoinPath(output, "Diffile"));
 }
 

@@ -16,6 +16,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
@@ -114,8 +116,10 @@ TEST(Form1OutputFolder, StartsInTheDocumentsWhereTheProgramsFolderCannotBeWritte
         Form1 form(desktop, programFolder);
         return test::findControl<QLineEdit>(form, "Text3")->text().toStdString();
     };
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    ASSERT_FALSE(documents.isEmpty());
+    // The documents folder, or the home folder where the user has none.
+    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty() || !QFileInfo(documents).isDir())
+        documents = QDir::homePath();
     const std::string inDocuments = (documents + QStringLiteral("/Diffile")).toStdString();
     if (const auto folder = test::unprivilegedFolder()) {
         EXPECT_EQ(startsIn(*folder), inDocuments);
