@@ -5,11 +5,7 @@
 
 namespace kestrim {
 
-namespace {
-
-// The path as the user reads it: a line end, an escape or a change of
-// direction in a name shows as "?". Each such character is a single unit of
-// UTF-16.
+// Each such character is a single unit of UTF-16.
 QString readablePath(const Path& path)
 {
     QString text = displayText(path);
@@ -19,8 +15,6 @@ QString readablePath(const Path& path)
     }
     return text;
 }
-
-} // namespace
 
 QString reasonText(const std::error_code& reason)
 {

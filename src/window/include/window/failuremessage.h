@@ -24,6 +24,10 @@ struct CopyCount {
 /// the code came from.
 QString reasonText(const std::error_code& reason);
 
+/// A path as the user reads it: a line end, an escape or a change of
+/// direction in a name (each character that ShowsAsQuestionMark()) as "?".
+QString readablePath(const Path& path);
+
 /// The message shown for a failure that ended a handler: what was being
 /// done (told by the step, or by `operation` where the window knows more, as
 /// which of the two folders it was), on which path (each character of it

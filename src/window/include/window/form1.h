@@ -54,6 +54,12 @@ public:
     /// command waiting for the listings to be read.
     BackgroundRun& backgroundRun() const { return *run_; }
 
+    /// Takes the program's arguments, `[-r] [--content] [--times] [A [B]]`:
+    /// the options tick their items first, each folder is typed into its
+    /// box, and two folders are compared at once. A path that is not a
+    /// folder, or an unknown option, is told in a message box.
+    void takeArguments(const std::vector<Path>& arguments);
+
 protected:
     /// Closing while a run is under way asks it to stop and closes once it
     /// has; the window goes on painting and answering meanwhile. Closing a
