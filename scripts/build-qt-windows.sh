@@ -7,6 +7,10 @@
 # any of them builds anew beside the old one.
 #
 #     scripts/build-qt-windows.sh          # prints the Qt prefix
+#     scripts/build-qt-windows.sh --describe
+#                                          # prints "qt6-base <Debian version>",
+#                                          # "configure <its arguments>" and
+#                                          # "prefix <the Qt prefix>", builds nothing
 #
 # KESTRIM_CACHE_DIR sets where the cache lives (~/.cache/kestrim by default).
 # A packed copy of the folder for this key in ../shared/cache beside the
@@ -68,6 +72,12 @@ key="$( {
 
 cache="${KESTRIM_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/kestrim}"
 prefix="$cache/qt6-windows-$key"
+if [ "${1:-}" = "--describe" ]; then
+    echo "qt6-base $version"
+    echo "configure ${configure_args[*]}"
+    echo "prefix $prefix"
+    exit 0
+fi
 if [ -f "$prefix/.complete" ]; then
     echo "$prefix"
     exit 0

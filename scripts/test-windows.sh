@@ -59,3 +59,4 @@ ctest --preset windows-strict
 mapfile -t packages < <(scripts/package-windows.sh build-windows)
 ls -l "${packages[@]}"
 tests/desktop/windows_installer_test.sh "${packages[1]}"
+tests/desktop/windows_qt_source_test.sh "${packages[2]}"

@@ -13,6 +13,7 @@
 # picture of the installed program's window there.
 set -euo pipefail
 setup="$1"
+top="$(cd "$(dirname "$0")/../.." && pwd)"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 unset WINEPATH QT_QPA_PLATFORM
 
@@ -48,6 +49,22 @@ try() {
         [ -f "$instdir/$f" ] || fail "$mode: not installed: $instdir/$f"
     done
     [ -f "$shortcut" ] || fail "$mode: no Start menu entry: $shortcut"
+    # The licences, each the very text Debian's package installed here.
+    cmp -s "$top/LICENSE" "$instdir/LICENSE.txt" || fail "$mode: LICENSE.txt is not Kestrim's licence"
+    grep -q 'Kestrim-[0-9.]*-qt-source\.tar\.xz' "$instdir/THIRD-PARTY-NOTICES.txt" \
+        || fail "$mode: the notices do not name Qt's source"
+    local text
+    for text in LGPL-3.txt:/usr/share/common-licenses/LGPL-3 GPL-3.txt:/usr/share/common-licenses/GPL-3 \
+                qt6-base-copyright.txt:/usr/share/doc/libqt6core6/copyright \
+                qt6-translations-copyright.txt:/usr/share/doc/qt6-translations-l10n/copyright \
+                gcc-mingw-w64-copyright.txt:/usr/share/doc/gcc-mingw-w64-x86-64-posix-runtime/copyright \
+                mingw-w64-copyright.txt:/usr/share/doc/mingw-w64-x86-64-dev/copyright; do
+        cmp -s "${text#*:}" "$instdir/licenses/${text%%:*}" \
+            || fail "$mode: licenses/${text%%:*} is not ${text#*:}"
+    done
+    grep -qx 'GCC RUNTIME LIBRARY EXCEPTION' "$instdir/licenses/GCC-RUNTIME-LIBRARY-EXCEPTION-3.1.txt" \
+        && grep -q '^Version 3.1, 31 March 2009$' "$instdir/licenses/GCC-RUNTIME-LIBRARY-EXCEPTION-3.1.txt" \
+        || fail "$mode: no GCC Runtime Library Exception 3.1"
     wine reg query "$root\\$key" /v DisplayVersion >/dev/null 2>&1 \
         || fail "$mode: no uninstall entry"
 

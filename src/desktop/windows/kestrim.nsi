@@ -3,7 +3,8 @@
 ; when chosen by an administrator, for every user of the machine; silent
 ; with /S. The uninstaller removes exactly what was installed.
 ;
-;   makensis -DVERSION=1.2.2 -DFILES=<list> -DICON=<ico> -DOUTFILE=<exe> kestrim.nsi
+;   makensis -DVERSION=1.2.2 -DFILES=<list> -DICON=<ico> -DLICENSE=<LICENSE.txt>
+;            -DOUTFILE=<exe> kestrim.nsi
 ;
 ; FILES is an include file, written by scripts/package-windows.sh from the
 ; tree that `cmake --install` wrote (its bin/ folder is what is installed):
@@ -35,6 +36,9 @@ Icon "${ICON}"
 UninstallIcon "${ICON}"
 LoadLanguageFile "${NSISDIR}\Contrib\Language files\Japanese.nlf"
 
+; Kestrim's licence on a page of its own, before anything is installed.
+LicenseData "${LICENSE}"
+Page license
 Page directory
 Page instfiles
 UninstPage uninstConfirm
