@@ -30,16 +30,16 @@ function(kestrim_write_desktop_entry template output prefix bindir)
 endfunction()
 
 # Run by `cmake --install`: installs BUILT, the entry the build wrote for
-# BUILT_PREFIX, into DATADIR/applications; for another prefix, an entry
-# written for it.
-function(kestrim_install_desktop_entry built built_prefix template bindir datadir)
+# BUILT_PREFIX, into DATADIR/FOLDER (applications for the menu entry,
+# kio/servicemenus for Dolphin's); for another prefix, an entry written for it.
+function(kestrim_install_desktop_entry built built_prefix template bindir datadir folder)
     if(NOT IS_ABSOLUTE "${datadir}")
         set(datadir "${CMAKE_INSTALL_PREFIX}/${datadir}")
     endif()
     # As cmake_install.cmake gives the prefix: without a slash at its end.
     string(REGEX REPLACE "/$" "" built_prefix "${built_prefix}")
     if(CMAKE_INSTALL_PREFIX STREQUAL built_prefix)
-        file(INSTALL DESTINATION "${datadir}/applications" TYPE FILE FILES "${built}")
+        file(INSTALL DESTINATION "${datadir}/${folder}" TYPE FILE FILES "${built}")
         return()
     endif()
     set(temporary "$ENV{TMPDIR}")
@@ -47,11 +47,12 @@ function(kestrim_install_desktop_entry built built_prefix template bindir datadi
         set(temporary /tmp)
     endif()
     string(RANDOM LENGTH 16 tag)
-    set(folder "${temporary}/kestrim-entry-${tag}")
-    file(MAKE_DIRECTORY "${folder}")
-    kestrim_write_desktop_entry("${template}" "${folder}/kestrim.desktop"
+    set(written "${temporary}/kestrim-entry-${tag}")
+    file(MAKE_DIRECTORY "${written}")
+    get_filename_component(name "${built}" NAME)
+    kestrim_write_desktop_entry("${template}" "${written}/${name}"
                                 "${CMAKE_INSTALL_PREFIX}" "${bindir}")
-    file(INSTALL DESTINATION "${datadir}/applications" TYPE FILE
-         FILES "${folder}/kestrim.desktop")
-    file(REMOVE_RECURSE "${folder}")
+    file(INSTALL DESTINATION "${datadir}/${folder}" TYPE FILE
+         FILES "${written}/${name}")
+    file(REMOVE_RECURSE "${written}")
 endfunction()

@@ -49,9 +49,13 @@ command -v desktop-file-validate >/dev/null || fail "desktop-file-validate missi
 desktop-file-validate "$entry" || fail "desktop entry does not validate"
 for line in 'Type=Application' 'Name=ファイル比較' 'Categories=Utility;' 'Icon=kestrim' \
             "TryExec=$prefix/bin/Kestrim" \
-            "Exec=\"$root/my apps \\\\\$HOME/bin/Kestrim\""; do
+            "Exec=\"$root/my apps \\\\\$HOME/bin/Kestrim\" %F"; do
     grep -qxF "$line" "$entry" || fail "entry lacks: $line"
 done
+menu="$prefix/share/kio/servicemenus/kestrim-compare-folders.desktop"
+desktop-file-validate "$menu" || fail "Dolphin's service menu does not validate"
+grep -qxF "Exec=\"$root/my apps \\\\\$HOME/bin/Kestrim\" %F" "$menu" \
+    || fail "Dolphin's service menu does not start $prefix/bin/Kestrim"
 
 # Installed under the prefix it was configured with, the entry is the one
 # the build wrote for it.

@@ -56,6 +56,7 @@ awk '$1 !~ /^d/ { print substr($6, 2) }' listing | sort >files
 {
     printf '%s\n' /usr/bin/Kestrim /usr/bin/kestrim-compare \
         /usr/share/applications/kestrim.desktop /usr/share/kestrim/Kestrimhelp.htm \
+        /usr/share/kio/servicemenus/kestrim-compare-folders.desktop \
         /usr/share/man/man1/Kestrim.1.gz /usr/share/man/man1/kestrim-compare.1.gz \
         /usr/share/doc/kestrim/copyright /usr/share/doc/kestrim/changelog.gz
     for size in 16 24 32 48 64 128 256; do
@@ -96,9 +97,29 @@ apt install -y "$deb"
 
 entry=/usr/share/applications/kestrim.desktop
 desktop-file-validate "$entry" || fail "the menu entry does not validate"
-for line in 'Name=ファイル比較' 'Exec="/usr/bin/Kestrim"' 'TryExec=/usr/bin/Kestrim' 'Icon=kestrim'; do
+for line in 'Name=ファイル比較' 'Exec="/usr/bin/Kestrim" %F' 'TryExec=/usr/bin/Kestrim' 'Icon=kestrim'; do
     grep -qxF "$line" "$entry" || fail "the menu entry lacks $line"
 done
+# It takes folders, but is not offered to open every folder with.
+! grep -q '^MimeType=' "$entry" || fail "the menu entry claims a type: $(grep '^MimeType=' "$entry")"
+menu=/usr/share/kio/servicemenus/kestrim-compare-folders.desktop
+desktop-file-validate "$menu" || fail "Dolphin's service menu does not validate"
+for line in 'MimeType=inode/directory;' 'Actions=compareFolders;' 'X-KDE-MinNumberOfUrls=1' \
+            'X-KDE-MaxNumberOfUrls=2' 'Name=ファイル比較で比べる' 'Exec="/usr/bin/Kestrim" %F'; do
+    grep -qxF "$line" "$menu" || fail "Dolphin's service menu lacks $line"
+done
+
+# The copyright file, in Debian's machine-readable format: Kestrim is MIT.
+copyright=/usr/share/doc/kestrim/copyright
+head -n 1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+    || fail "the copyright file is not in Debian's format"
+awk '/^Files: \*$/ { files = 1; next } files && /^Copyright:/ { c = $0 } files && /^License:/ { l = $0; exit }
+     END { exit !(c == "Copyright: 2026 Kestrim developers" && l == "License: MIT") }' "$copyright" \
+    || fail "the copyright file does not give Kestrim as MIT, 2026 Kestrim developers"
+# The licence's own paragraph holds the text of LICENSE, line by line.
+awk 'on { print } prev == "" && $0 == "License: MIT" { on = 1 } { prev = $0 }' "$copyright" |
+    sed 's/^ //; s/^\.$//' >licence.txt
+tail -n +5 "$top/LICENSE" | diff -u - licence.txt >&2 || fail "the copyright file's MIT text is not LICENSE's"
 
 # The installed program starts, with nothing of the build on its paths, and
 # stays up.
