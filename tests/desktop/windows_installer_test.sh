@@ -35,6 +35,60 @@ fresh_server() {
 fresh_server
 
 winvar() { wine cmd /c echo "%$1%" 2>/dev/null | tr -d '\r'; }
+
+# show MODE PICTURE PROGRAM [ARGUMENTS...]: starts the program on our
+# display, waits for its window 「ファイル比較」, saves a picture of the screen
+# as PICTURE.png where KESTRIM_PICTURES names a folder, and ends it.
+show() {
+    local mode="$1" picture="$2"
+    shift 2
+    fresh_server
+    local log="${TMPDIR:-/tmp}/kestrim-installed.log"
+    LC_ALL=C.UTF-8 wine "$@" >"$log" 2>&1 &
+    local program=$!
+    local shown=""
+    for _ in $(seq 60); do
+        shown="$(xdotool search --name 'ファイル比較' 2>/dev/null | head -n 1)" && [ -n "$shown" ] && break
+        kill -0 "$program" 2>/dev/null || break
+        sleep 0.5
+    done
+    if [ -z "$shown" ]; then
+        cat "$log" >&2
+        fail "$mode: the installed program showed no window ($picture)"
+    fi
+    if [ -n "${KESTRIM_PICTURES:-}" ]; then
+        sleep 3
+        xwd -root | xwdtopnm 2>/dev/null | pnmtopng >"$KESTRIM_PICTURES/$picture.png"
+    fi
+    wine taskkill /f /im Kestrim.exe >/dev/null 2>&1 || true
+    kill "$program" 2>/dev/null || true
+    wait "$program" 2>/dev/null || true
+}
+
+# Two folders with Japanese names, which the Explorer entries hand over.
+drive_c="$(winepath -u 'C:\')"
+rm -rf "$drive_c/比較"
+mkdir -p "$drive_c/比較/フォルダーA" "$drive_c/比較/フォルダーB"
+printf 'a' >"$drive_c/比較/フォルダーA/Aだけ.txt"
+printf 'same' >"$drive_c/比較/フォルダーA/同じ.txt"
+printf 'same' >"$drive_c/比較/フォルダーB/同じ.txt"
+printf 'short' >"$drive_c/比較/フォルダーA/違う.txt"
+printf 'longer' >"$drive_c/比較/フォルダーB/違う.txt"
+trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$drive_c/比較"' EXIT
+folder_a='C:\比較\フォルダーA'
+folder_b='C:\比較\フォルダーB'
+
+# The default value of a registry key as text, Japanese and all: reg export
+# writes UTF-16, where reg query writes the console's code page.
+value() {
+    local exported="${TMPDIR:-/tmp}/kestrim-key.reg"
+    rm -f "$exported"
+    wine reg export "$1" "$(winepath -w "$exported")" /y >/dev/null 2>&1 || return 1
+    # The key's own default value, in the first section, before its subkeys.
+    iconv -f UTF-16LE -t UTF-8 "$exported" | tr -d '\r' |
+        awk '/^\[/ { n++ } n == 1 && /^@="/ { print; exit }' |
+        sed 's/^@="\(.*\)"$/\1/; s/\\\\/\\/g; s/\\"/"/g'
+}
 key='Software\Microsoft\Windows\CurrentVersion\Uninstall\Kestrim'
 
 # try MODE INSTALL_FOLDER START_MENU_FOLDER REGISTRY_ROOT
@@ -72,28 +126,26 @@ try() {
     wine "$instdir/kestrim-compare.exe" --help 2>/dev/null | grep -q '^Usage: kestrim-compare ' \
         || fail "$mode: the installed kestrim-compare.exe does not run"
 
-    # The installed program opens its window, on our display.
-    fresh_server
-    local log="${TMPDIR:-/tmp}/kestrim-installed.log"
-    wine "$instdir/Kestrim.exe" >"$log" 2>&1 &
-    local program=$!
-    local shown=""
-    for _ in $(seq 60); do
-        shown="$(xdotool search --name 'ファイル比較' 2>/dev/null | head -n 1)" && [ -n "$shown" ] && break
-        kill -0 "$program" 2>/dev/null || break
-        sleep 0.5
+    # Explorer's entries: 「ファイル比較で開く」 on a folder and on its
+    # background, each starting the program on the folder; 「ファイル比較」 in
+    # the user's Send To.
+    local sendto verb command
+    sendto="$(winepath -u "$(winvar APPDATA)\\Microsoft\\Windows\\SendTo")/ファイル比較.lnk"
+    [ -f "$sendto" ] || fail "$mode: no Send To entry: $sendto"
+    for verb in 'shell' 'Background\shell'; do
+        [ "$(value "$root\\Software\\Classes\\Directory\\$verb\\Kestrim")" = 'ファイル比較で開く' ] \
+            || fail "$mode: no folder entry 「ファイル比較で開く」 under Directory\\$verb"
+        command="$(value "$root\\Software\\Classes\\Directory\\$verb\\Kestrim\\command")"
+        [ "$command" = "\"$2\\Kestrim\\Kestrim.exe\" \"%V\"" ] \
+            || fail "$mode: the folder entry under Directory\\$verb starts '$command'"
     done
-    if [ -z "$shown" ]; then
-        cat "$log" >&2
-        fail "$mode: the installed program showed no window"
-    fi
-    if [ -n "${KESTRIM_PICTURES:-}" ]; then
-        sleep 2
-        xwd -root | xwdtopnm 2>/dev/null | pnmtopng >"$KESTRIM_PICTURES/installed-$mode.png"
-    fi
-    wine taskkill /f /im Kestrim.exe >/dev/null 2>&1 || true
-    kill "$program" 2>/dev/null || true
-    wait "$program" 2>/dev/null || true
+
+    # The installed program opens its window, on our display: as the folder
+    # entry starts it, on a folder with a Japanese name; as Send To starts it
+    # with two folders selected, each an argument, comparing them at once.
+    show "$mode" "installed-$mode" "$instdir/Kestrim.exe"
+    show "$mode" "explorer-open-$mode" "$instdir/Kestrim.exe" "$folder_a"
+    show "$mode" "sendto-$mode" "$instdir/Kestrim.exe" "$folder_a" "$folder_b"
 
     # The uninstaller runs a copy of itself from a temporary folder and
     # returns at once: wait for the copy to finish its work.
@@ -104,6 +156,12 @@ try() {
     done
     [ ! -e "$instdir" ] || fail "$mode: left behind: $(find "$instdir" | head -5)"
     [ ! -e "$shortcut" ] || fail "$mode: the Start menu entry is left behind"
+    [ ! -e "$sendto" ] || fail "$mode: the Send To entry is left behind"
+    for verb in 'shell' 'Background\shell'; do
+        if wine reg query "$root\\Software\\Classes\\Directory\\$verb\\Kestrim" >/dev/null 2>&1; then
+            fail "$mode: the folder entry under Directory\\$verb is left behind"
+        fi
+    done
     if wine reg query "$root\\$key" >/dev/null 2>&1; then
         fail "$mode: the uninstall entry is left behind"
     fi

@@ -16,6 +16,13 @@ SetCompressor /SOLID lzma
 !define PRODUCT "Kestrim"
 !define CAPTION "ファイル比較"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
+; Explorer's entries: 「ファイル比較で開く」 on a folder and on a folder's
+; background, and 「ファイル比較」 in Send To. Explorer starts a Send To
+; target once with every selected item as an argument of its own, so two
+; folders sent arrive as A and B.
+!define FOLDER_VERB "Software\Classes\Directory\shell\${PRODUCT}"
+!define BACKGROUND_VERB "Software\Classes\Directory\Background\shell\${PRODUCT}"
+!define OPEN_CAPTION "ファイル比較で開く"
 
 !define MULTIUSER_EXECUTIONLEVEL Highest
 !define MULTIUSER_INSTALLMODE_COMMANDLINE
@@ -52,11 +59,21 @@ Function un.onInit
     !insertmacro MULTIUSER_UNINIT
 FunctionEnd
 
+!macro FolderVerb KEY
+    WriteRegStr SHCTX "${KEY}" "" "${OPEN_CAPTION}"
+    WriteRegStr SHCTX "${KEY}" "Icon" "$INSTDIR\Kestrim.exe"
+    WriteRegStr SHCTX "${KEY}\command" "" '"$INSTDIR\Kestrim.exe" "%V"'
+!macroend
+
 Section "Install"
     SetOutPath "$INSTDIR"
     !insertmacro InstallFiles
     WriteUninstaller "$INSTDIR\uninstall.exe"
     CreateShortcut "$SMPROGRAMS\${CAPTION}.lnk" "$INSTDIR\Kestrim.exe"
+    ; Send To is the installing user's own, in either mode.
+    CreateShortcut "$SENDTO\${CAPTION}.lnk" "$INSTDIR\Kestrim.exe"
+    !insertmacro FolderVerb "${FOLDER_VERB}"
+    !insertmacro FolderVerb "${BACKGROUND_VERB}"
     WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "${CAPTION} (${PRODUCT})"
     WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
     WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\Kestrim.exe"
@@ -73,6 +90,9 @@ SectionEnd
 Section "Uninstall"
     !insertmacro UninstallFiles
     Delete "$SMPROGRAMS\${CAPTION}.lnk"
+    Delete "$SENDTO\${CAPTION}.lnk"
+    DeleteRegKey SHCTX "${FOLDER_VERB}"
+    DeleteRegKey SHCTX "${BACKGROUND_VERB}"
     DeleteRegKey SHCTX "${UNINSTALL_KEY}"
     Delete "$INSTDIR\uninstall.exe"
     RMDir "$INSTDIR"
