@@ -75,8 +75,13 @@ files="$stage/files.nsh"
     echo '!macroend'
 } >"$files"
 setup="$top/dist/$name-setup.exe"
+# The licence page wraps lines itself: each paragraph of LICENSE on one line.
+licence_page="$stage/licence-page.txt"
+awk 'NF { line = line (line == "" ? "" : " ") $0; next }
+     { if (line != "") print line; print ""; line = "" }
+     END { if (line != "") print line }' "$top/LICENSE" >"$licence_page"
 makensis -V2 -DVERSION="$version" -DFILES="$files" -DICON="$build/src/desktop/icons/kestrim.ico" \
-    -DLICENSE="$bin/LICENSE.txt" -DOUTFILE="$setup" src/desktop/windows/kestrim.nsi >&2
+    -DLICENSE="$licence_page" -DOUTFILE="$setup" src/desktop/windows/kestrim.nsi >&2
 
 # Qt's source, as its licence asks of DLLs passed on: Debian's source
 # package of the very version built (kept in the cache beside the Qt it
