@@ -122,21 +122,9 @@ static void appendJsonDetails(std::string& json, const ResultRows& rows, std::si
         json += ", \"name_in_b\": ";
         appendJsonText(json, *inB);
     }
-    const ComparisonDetails& details = rows.comparison().details;
-    const PairDetails* pair =
-        row < details.ofBoth.size() ? &details.ofBoth[row] : nullptr;
-    const std::size_t both = rows.comparison().inBoth.size();
-    const std::size_t onlyA = rows.comparison().onlyInA.size();
-    const SideDetails* sideA =
-        row >= both && row - both < onlyA && row - both < details.ofOnlyA.size()
-            && details.ofOnlyA[row - both].read
-        ? &details.ofOnlyA[row - both]
-        : nullptr;
-    const SideDetails* sideB =
-        row >= both + onlyA && row - both - onlyA < details.ofOnlyB.size()
-            && details.ofOnlyB[row - both - onlyA].read
-        ? &details.ofOnlyB[row - both - onlyA]
-        : nullptr;
+    const PairDetails* pair = rows.pair(row);
+    const SideDetails* sideA = rows.side(row, true);
+    const SideDetails* sideB = rows.side(row, false);
     if (pair || sideA)
         json += ", \"size_a\": " + std::to_string(pair ? pair->sizeA : sideA->size);
     if (pair || sideB)

@@ -64,11 +64,18 @@ std::vector<SideDetails> readSide(const Path& folder, const PathList& names,
 void ReadOneSidedDetails(const Path& folderA, const Path& folderB, ComparisonResult& result,
                          const std::atomic<bool>* cancelled, std::atomic<std::size_t>* done)
 {
-    ComparisonDetails& details = result.details;
+    ReadOneSidedDetails(folderA, folderB, result.onlyInA, result.onlyInB, result.details,
+                        cancelled, done);
+}
+
+void ReadOneSidedDetails(const Path& folderA, const Path& folderB, const PathList& onlyInA,
+                         const PathList& onlyInB, ComparisonDetails& details,
+                         const std::atomic<bool>* cancelled, std::atomic<std::size_t>* done)
+{
     if (details.oneSidedRead)
         return;
-    details.ofOnlyA = readSide(folderA, result.onlyInA, cancelled, done);
-    details.ofOnlyB = readSide(folderB, result.onlyInB, cancelled, done);
+    details.ofOnlyA = readSide(folderA, onlyInA, cancelled, done);
+    details.ofOnlyB = readSide(folderB, onlyInB, cancelled, done);
     details.oneSidedRead = !(cancelled && cancelled->load());
 }
 

@@ -16,45 +16,56 @@ std::string_view ColumnName(Column column)
 
 RowResult ResultRows::result(std::size_t row) const
 {
-    const std::size_t both = result_->inBoth.size();
+    const std::size_t both = r_.inBoth->size();
     if (row >= both)
-        return row - both < result_->onlyInA.size() ? RowResult::OnlyA : RowResult::OnlyB;
+        return row - both < r_.onlyInA->size() ? RowResult::OnlyA : RowResult::OnlyB;
     // Where details are kept, they say why; else the differing list does.
-    if (!result_->details.ofBoth.empty())
-        return result_->details.ofBoth[row].reasons ? RowResult::Differ : RowResult::Same;
+    if (!r_.details->ofBoth.empty())
+        return r_.details->ofBoth[row].reasons ? RowResult::Differ : RowResult::Same;
     return RowResult::Same;
 }
 
 Path ResultRows::name(std::size_t row) const
 {
-    const std::size_t both = result_->inBoth.size();
+    const std::size_t both = r_.inBoth->size();
     if (row < both)
-        return result_->inBoth[row];
+        return (*r_.inBoth)[row];
     row -= both;
-    if (row < result_->onlyInA.size())
-        return result_->onlyInA[row];
-    return result_->onlyInB[row - result_->onlyInA.size()];
+    if (row < r_.onlyInA->size())
+        return (*r_.onlyInA)[row];
+    return (*r_.onlyInB)[row - r_.onlyInA->size()];
+}
+
+PathList::Native ResultRows::nativeName(std::size_t row) const
+{
+    const std::size_t both = r_.inBoth->size();
+    if (row < both)
+        return r_.inBoth->native(row);
+    row -= both;
+    if (row < r_.onlyInA->size())
+        return r_.onlyInA->native(row);
+    return r_.onlyInB->native(row - r_.onlyInA->size());
 }
 
 const Path* ResultRows::nameInB(std::size_t row) const
 {
-    return row < result_->inBoth.size() ? result_->details.nameInB(row) : nullptr;
+    return row < r_.inBoth->size() ? r_.details->nameInB(row) : nullptr;
 }
 
 const PairDetails* ResultRows::pair(std::size_t row) const
 {
-    const auto& ofBoth = result_->details.ofBoth;
-    return row < result_->inBoth.size() && row < ofBoth.size() ? &ofBoth[row] : nullptr;
+    const auto& ofBoth = r_.details->ofBoth;
+    return row < r_.inBoth->size() && row < ofBoth.size() ? &ofBoth[row] : nullptr;
 }
 
 const SideDetails* ResultRows::side(std::size_t row, bool ofA) const
 {
-    const std::size_t both = result_->inBoth.size();
-    const std::size_t onlyA = result_->onlyInA.size();
+    const std::size_t both = r_.inBoth->size();
+    const std::size_t onlyA = r_.onlyInA->size();
     if (row < both)
         return nullptr;
     row -= both;
-    const auto& details = result_->details;
+    const auto& details = *r_.details;
     if (ofA && row < onlyA && row < details.ofOnlyA.size() && details.ofOnlyA[row].read)
         return &details.ofOnlyA[row];
     if (!ofA && row >= onlyA && row - onlyA < details.ofOnlyB.size()
@@ -151,9 +162,8 @@ std::string ResultRows::text(std::size_t row, Column column, bool groupDigits) c
 
 std::array<std::size_t, 4> ResultRows::counts() const
 {
-    const ComparisonResult& r = *result_;
-    return {r.differing.size(), r.inBoth.size() - r.differing.size(), r.onlyInA.size(),
-            r.onlyInB.size()};
+    return {r_.differing->size(), r_.inBoth->size() - r_.differing->size(), r_.onlyInA->size(),
+            r_.onlyInB->size()};
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fs/fileservices.h"
+#include "fs/pathlist.h"
 
 #include <atomic>
 #include <cstddef>
@@ -83,6 +84,12 @@ struct ComparisonResult;
 /// null) is set; `done` (which may be null) counts them. Does nothing where
 /// they are read already.
 void ReadOneSidedDetails(const Path& folderA, const Path& folderB, ComparisonResult& result,
+                         const std::atomic<bool>* cancelled = nullptr,
+                         std::atomic<std::size_t>* done = nullptr);
+
+/// The same, where the lists were moved elsewhere.
+void ReadOneSidedDetails(const Path& folderA, const Path& folderB, const PathList& onlyInA,
+                         const PathList& onlyInB, ComparisonDetails& details,
                          const std::atomic<bool>* cancelled = nullptr,
                          std::atomic<std::size_t>* done = nullptr);
 

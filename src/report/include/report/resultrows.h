@@ -27,18 +27,35 @@ std::string_view ColumnName(Column column);
 /// nothing is kept per row, and `result` must outlive it.
 class ResultRows {
 public:
+    /// The lists and details of one comparison: where the lists were moved
+    /// elsewhere (the window's), from there.
+    struct Parts {
+        const PathList* differing;
+        const PathList* inBoth;
+        const PathList* onlyInA;
+        const PathList* onlyInB;
+        const ComparisonDetails* details;
+    };
+
     explicit ResultRows(const ComparisonResult& result)
-        : result_(&result)
+        : r_{&result.differing, &result.inBoth, &result.onlyInA, &result.onlyInB,
+             &result.details}
+    {
+    }
+    explicit ResultRows(Parts parts)
+        : r_(parts)
     {
     }
 
     std::size_t size() const
     {
-        return result_->inBoth.size() + result_->onlyInA.size() + result_->onlyInB.size();
+        return r_.inBoth->size() + r_.onlyInA->size() + r_.onlyInB->size();
     }
     RowResult result(std::size_t row) const;
     /// The name or relative path as the lists show it: A's, B's for Bだけ.
     Path name(std::size_t row) const;
+    /// The same name's text as held, without a copy.
+    PathList::Native nativeName(std::size_t row) const;
     /// B's name where it is not A's; null elsewhere.
     const Path* nameInB(std::size_t row) const;
     std::uint8_t reasons(std::size_t row) const;
@@ -55,13 +72,14 @@ public:
     /// The counts of 違う, 同じ, Aだけ and Bだけ.
     std::array<std::size_t, 4> counts() const;
 
-    const ComparisonResult& comparison() const { return *result_; }
-
-private:
+    const Parts& parts() const { return r_; }
+    /// What the comparison read of a pair, or of a file on one side alone
+    /// (once read); null where it holds none.
     const PairDetails* pair(std::size_t row) const;
     const SideDetails* side(std::size_t row, bool ofA) const;
 
-    const ComparisonResult* result_;
+private:
+    Parts r_;
 };
 
 /// `name` as UTF-8 to show: bytes that are not UTF-8 as U+FFFD.
