@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <type_traits>
 
 namespace kestrim {
 
@@ -63,7 +64,11 @@ int compareNames(const Text& x, const Text& y)
 {
     const std::size_t n = std::min(x.size(), y.size());
     for (std::size_t i = 0; i < n; ++i) {
-        const auto fold = [](auto c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+        // Unsigned, so that the bytes of UTF-8 sort after ASCII.
+        const auto fold = [](auto unit) {
+            const auto c = std::make_unsigned_t<decltype(unit)>(unit);
+            return c >= 'A' && c <= 'Z' ? unsigned(c) + ('a' - 'A') : unsigned(c);
+        };
         const auto a = fold(x[i]);
         const auto b = fold(y[i]);
         if (a != b)

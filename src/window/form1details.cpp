@@ -69,6 +69,8 @@ void Form1::keepComparison(ComparisonDetails&& details, const Failure& failure,
     last->parts = {&ui_.list1->names(), &ui_.list2[1]->names(), &ui_.list2[0]->names(),
                    &ui_.list2[2]->names(), &last->details};
     last_ = std::move(last);
+    dtl_->setEnabled(true);
+    sav_->setEnabled(true);
     // An open details window follows the comparison.
     if (detailsWindow_ && detailsWindow_->isVisible())
         withOneSidedDetails([this] { showDetails(); });
