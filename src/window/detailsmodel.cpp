@@ -17,8 +17,8 @@ void DetailsModel::setRows(const ResultRows& rows)
     rows_ = rows;
     order_.resize(rows.size());
     std::iota(order_.begin(), order_.end(), std::uint32_t(0));
-    folded_.clear();
     shown_.clear();
+    previousSearch_.clear();
     endResetModel();
     refilter();
 }
@@ -154,29 +154,55 @@ void DetailsModel::setShown(RowResult result, bool shown)
     refilter();
 }
 
-// Each name once, composed and case-folded, on the first search.
-void DetailsModel::foldNames()
+namespace {
+
+// Whether `name` holds `needle` (composed and case-folded), as the search
+// box keeps rows. A name of ASCII alone (most) is searched where it is held,
+// without a copy; another is composed and folded first.
+bool holds(PathList::Native name, const QString& needle, bool asciiNeedle,
+           const std::string& asciiText)
 {
-    if (!folded_.empty() || !rows_)
-        return;
-    folded_.reserve(rows_->size());
-    for (std::size_t row = 0; row < rows_->size(); ++row)
-        folded_.push_back(QString::fromStdString(DisplayName(rows_->name(row)))
-                              .normalized(QString::NormalizationForm_C)
-                              .toCaseFolded());
+    const bool ascii = std::ranges::all_of(name, [](auto unit) {
+        return std::make_unsigned_t<decltype(unit)>(unit) < 0x80;
+    });
+    if (ascii) {
+        if (!asciiNeedle)
+            return false;
+        const auto lower = [](auto unit) {
+            const unsigned c = unsigned(std::make_unsigned_t<decltype(unit)>(unit));
+            return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+        };
+        return std::ranges::search(name, asciiText, [&](auto x, char y) {
+                   return lower(x) == unsigned(static_cast<unsigned char>(y));
+               }).begin()
+            != name.end();
+    }
+    return QString::fromStdString(DisplayName(Path(Path::string_type(name))))
+        .normalized(QString::NormalizationForm_C)
+        .toCaseFolded()
+        .contains(needle);
 }
+
+} // namespace
 
 void DetailsModel::refilter()
 {
-    if (!search_.isEmpty())
-        foldNames();
+    // A search that only grows keeps rows from those it kept.
+    const bool narrows = !previousSearch_.isEmpty() && search_.startsWith(previousSearch_)
+        && show_ == previousShow_ && rows_;
+    const std::vector<std::uint32_t> from = narrows ? shown_ : order_;
+    previousSearch_ = search_;
+    previousShow_ = show_;
+    const bool asciiNeedle = std::ranges::all_of(search_, [](QChar c) { return c.unicode() < 0x80; });
+    const std::string asciiText = search_.toStdString();
     beginResetModel();
     shown_.clear();
     if (rows_) {
-        for (const std::uint32_t row : order_) {
+        for (const std::uint32_t row : from) {
             if (!show_[std::size_t(rows_->result(row))])
                 continue;
-            if (!search_.isEmpty() && !folded_[row].contains(search_))
+            if (!search_.isEmpty()
+                && !holds(rows_->nativeName(row), search_, asciiNeedle, asciiText))
                 continue;
             shown_.push_back(row);
         }

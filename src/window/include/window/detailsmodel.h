@@ -15,8 +15,7 @@ namespace kestrim {
 /// The rows of a comparison's details as a table: one row a file, sorted by
 /// any column, kept where the name holds a search text (case and
 /// composition aside) and the result is among those shown. A model over the
-/// result itself: it holds only the order of the rows, and once searched,
-/// each name's folded text.
+/// result itself: it holds only the order of the rows.
 class DetailsModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -53,14 +52,15 @@ signals:
 
 private:
     void refilter();
-    void foldNames();
 
     std::optional<ResultRows> rows_;
     std::vector<std::uint32_t> order_;
     std::vector<std::uint32_t> shown_;
-    std::vector<QString> folded_;
     QString search_;
     std::array<bool, 4> show_{true, true, true, true};
+    // What the rows shown were last kept by.
+    QString previousSearch_;
+    std::array<bool, 4> previousShow_{true, true, true, true};
 };
 
 } // namespace kestrim
