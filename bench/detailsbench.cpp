@@ -48,8 +48,7 @@ ComparisonResult makeResult(std::size_t rows)
         if (i % 10 == 0) {
             d.sizeB += 1;
             d.modifiedB += 5;
-            d.reasons = SizeDiffers | TimeDiffers;
-            d.newer = NewerSide::B;
+            d.setReasons(SizeDiffers | TimeDiffers);
             result.differing.push_back(n);
         }
         result.details.ofBoth.push_back(d);

@@ -131,24 +131,24 @@ static void appendJsonDetails(std::string& json, const ResultRows& rows, std::si
         json += ", \"size_b\": " + std::to_string(pair ? pair->sizeB : sideB->size);
     if (pair || sideA)
         json += ", \"mtime_a\": \""
-            + (pair ? Rfc3339(pair->modifiedA, pair->nanosecondsA)
+            + (pair ? Rfc3339(pair->modifiedA, std::int32_t(pair->nanosecondsA))
                     : Rfc3339(sideA->modified, sideA->nanoseconds))
             + "\"";
     if (pair || sideB)
         json += ", \"mtime_b\": \""
-            + (pair ? Rfc3339(pair->modifiedB, pair->nanosecondsB)
+            + (pair ? Rfc3339(pair->modifiedB, std::int32_t(pair->nanosecondsB))
                     : Rfc3339(sideB->modified, sideB->nanoseconds))
             + "\"";
     if (pair) {
-        json += pair->newer == NewerSide::A ? ", \"newer\": \"a\""
-            : pair->newer == NewerSide::B   ? ", \"newer\": \"b\""
+        json += pair->newer() == NewerSide::A ? ", \"newer\": \"a\""
+            : pair->newer() == NewerSide::B   ? ", \"newer\": \"b\""
                                             : ", \"newer\": \"same\"";
         json += ", \"reasons\": [";
         std::string_view comma;
         for (const auto& [bit, word] : {std::pair(SizeDiffers, "size"),
                                         std::pair(TimeDiffers, "time"),
                                         std::pair(ContentDiffers, "content")}) {
-            if (pair->reasons & bit) {
+            if (pair->reasons() & bit) {
                 json.append(comma).append("\"").append(word).append("\"");
                 comma = ", ";
             }

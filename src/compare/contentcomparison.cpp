@@ -164,7 +164,7 @@ void CompareContents(const ContentInput& input, ComparisonResult& result,
     if (!result.details.ofBoth.empty()) {
         for (std::size_t k = 0; k < upTo; ++k) {
             if (differs[k])
-                result.details.ofBoth[k].reasons |= ContentDiffers;
+                result.details.ofBoth[k].setReasons(result.details.ofBoth[k].reasons() | ContentDiffers);
         }
     }
 }

@@ -297,8 +297,8 @@ StepAnswer FirstPass::lookUpInA(std::size_t i, Earliest<Failure>& failures)
     case PairVerdict::Differ:
         outcome_[i] = Outcome::Differs;
         // Alike in size and time, a plain file against a special one.
-        if (in_.details && details_[i].reasons == 0)
-            details_[i].reasons = ContentDiffers;
+        if (in_.details && details_[i].reasons() == 0)
+            details_[i].setReasons(ContentDiffers);
         break;
     case PairVerdict::ToRead:
         outcome_[i] = Outcome::DataToRead;
@@ -352,7 +352,6 @@ void FirstPass::collectDetails(std::size_t end, ComparisonDetails& details)
             details.namesInB.push_back({std::uint32_t(kept), pairs_.nameInB(i)});
         details_[kept++] = details_[i];
     }
-    // Not shrunk: a copy would hold both at once.
     details_.resize(kept);
     details.ofBoth = std::move(details_);
     details_ = {};

@@ -224,7 +224,7 @@ private:
     std::vector<FileInfo> infoInB_;
     std::vector<Known> knownForSecond_;
     // With details asked for: what the lookups read of each pair.
-    std::vector<PairDetails> details_;
+    PairDetailsList details_;
 };
 
 /// The second pass: B's names looked up in A. Owns, by index of B's names,

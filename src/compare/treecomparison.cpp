@@ -614,8 +614,6 @@ private:
         }
         for (std::size_t k = 0; k < lists.size(); ++k)
             (result.*lists[k]).reserve(sizes[k], characters[k]);
-        if (in_.details)
-            result.details.ofBoth.reserve(sizes[2]);
         for (const std::size_t index : order) {
             for (ContentPair& pair : folders_[index].lists.toRead) {
                 pair.inBoth += result.inBoth.size();
@@ -627,8 +625,7 @@ private:
                 name.inBoth += std::uint32_t(result.inBoth.size());
                 result.details.namesInB.push_back(std::move(name));
             }
-            result.details.ofBoth.insert(result.details.ofBoth.end(), details.ofBoth.begin(),
-                                         details.ofBoth.end());
+            result.details.ofBoth.append(std::move(details.ofBoth));
             details = {};
             for (const auto list : lists)
                 (result.*list).append(std::move(folders_[index].lists.*list));

@@ -21,7 +21,7 @@ RowResult ResultRows::result(std::size_t row) const
         return row - both < r_.onlyInA->size() ? RowResult::OnlyA : RowResult::OnlyB;
     // Where details are kept, they say why; else the differing list does.
     if (!r_.details->ofBoth.empty())
-        return r_.details->ofBoth[row].reasons ? RowResult::Differ : RowResult::Same;
+        return r_.details->ofBoth[row].reasons() ? RowResult::Differ : RowResult::Same;
     return RowResult::Same;
 }
 
@@ -77,7 +77,7 @@ const SideDetails* ResultRows::side(std::size_t row, bool ofA) const
 std::uint8_t ResultRows::reasons(std::size_t row) const
 {
     const PairDetails* details = pair(row);
-    return details ? details->reasons : 0;
+    return details ? details->reasons() : 0;
 }
 
 std::optional<std::int64_t> ResultRows::sizeA(std::size_t row) const
@@ -119,7 +119,7 @@ std::optional<FileTime> ResultRows::modifiedB(std::size_t row) const
 std::optional<NewerSide> ResultRows::newer(std::size_t row) const
 {
     if (const PairDetails* details = pair(row))
-        return details->newer;
+        return details->newer();
     return std::nullopt;
 }
 

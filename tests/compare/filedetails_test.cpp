@@ -78,8 +78,8 @@ protected:
             const auto found = pairs.find(name);
             ASSERT_NE(found, pairs.end());
             const auto& [details, nameInB] = found->second;
-            EXPECT_EQ(details.reasons, expected.reasons);
-            EXPECT_EQ(details.newer, expected.newer);
+            EXPECT_EQ(details.reasons(), expected.reasons);
+            EXPECT_EQ(details.newer(), expected.newer);
             EXPECT_EQ(nameInB, expected.nameInB);
         }
         const PairDetails& both = pairs.at("both").first;
@@ -89,7 +89,7 @@ protected:
         EXPECT_EQ(both.modifiedB, 1'600'000'000);
         // The differing list and the reasons tell the same.
         for (std::size_t i = 0; i < result.inBoth.size(); ++i)
-            EXPECT_EQ(result.details.ofBoth[i].reasons != 0,
+            EXPECT_EQ(result.details.ofBoth[i].reasons() != 0,
                       std::ranges::count(result.differing, result.inBoth[i]) == 1)
                 << result.inBoth[i];
     }
@@ -119,8 +119,8 @@ TEST_F(FileDetails, EachPairHasItsReasonsAndNewerSideInAFolderAndInATree)
     ASSERT_FALSE(tree.failure);
     auto pairs = byName(tree);
     const PairDetails deep = pairs.at((Path("sub") / "deep").native()).first;
-    EXPECT_EQ(deep.reasons, SizeDiffers | TimeDiffers);
-    EXPECT_EQ(deep.newer, NewerSide::A);
+    EXPECT_EQ(deep.reasons(), SizeDiffers | TimeDiffers);
+    EXPECT_EQ(deep.newer(), NewerSide::A);
     EXPECT_EQ(pairs.size(), 8u);
 }
 
@@ -130,9 +130,9 @@ TEST_F(FileDetails, TimesAreNotAReasonUnlessComparedYetTellTheNewerSide)
     ComparisonInput input = window.input(false);
     input.details = true;
     const auto pairs = byName(RunComparison(input, window.known()));
-    EXPECT_EQ(pairs.at("time").first.reasons, 0);
-    EXPECT_EQ(pairs.at("time").first.newer, NewerSide::B);
-    EXPECT_EQ(pairs.at("both").first.reasons, SizeDiffers);
+    EXPECT_EQ(pairs.at("time").first.reasons(), 0);
+    EXPECT_EQ(pairs.at("time").first.newer(), NewerSide::B);
+    EXPECT_EQ(pairs.at("both").first.reasons(), SizeDiffers);
 }
 
 TEST_F(FileDetails, OneSidedFilesAreReadWhenAskedFor)
@@ -184,9 +184,9 @@ TEST(FileDetailsOnFat, BsNameInAnotherCaseIsKept)
     const auto pairs = byName(RunComparison(input, window.known()));
     ASSERT_TRUE(pairs.contains("readme.txt"));
     EXPECT_EQ(pairs.at("readme.txt").second, "README.TXT");
-    EXPECT_EQ(pairs.at("readme.txt").first.reasons, SizeDiffers);
+    EXPECT_EQ(pairs.at("readme.txt").first.reasons(), SizeDiffers);
     EXPECT_EQ(pairs.at("same.txt").second, "");
-    EXPECT_EQ(pairs.at("same.txt").first.newer, NewerSide::Same);
+    EXPECT_EQ(pairs.at("same.txt").first.newer(), NewerSide::Same);
 }
 #endif
 

@@ -22,19 +22,60 @@ enum DifferenceReason : std::uint8_t {
 enum class NewerSide : std::uint8_t { Same, A, B };
 
 /// What a comparison read of one pair: both sides' sizes and times, why it
-/// differs (none where it is the same) and the newer side. Kept small: one
-/// for every name in both.
+/// differs (none where it is the same) and, from the times, the newer side.
+/// Kept small, 40 bytes: one for every name in both.
 struct PairDetails {
     std::int64_t sizeA = 0;
     std::int64_t sizeB = 0;
     FileTime modifiedA = 0;
     FileTime modifiedB = 0;
-    std::int32_t nanosecondsA = 0;
-    std::int32_t nanosecondsB = 0;
-    std::uint8_t reasons = 0;
-    NewerSide newer = NewerSide::Same;
+    /// The fractions of a second, 0 to 999,999,999.
+    std::uint32_t nanosecondsA : 30 = 0;
+    std::uint32_t sizeOrTime_ : 2 = 0;
+    std::uint32_t nanosecondsB : 30 = 0;
+    std::uint32_t content_ : 1 = 0;
+    /// The times were compared at two seconds (either side on FAT).
+    std::uint32_t twoSeconds : 1 = 0;
+
+    /// `DifferenceReason`s, joined.
+    std::uint8_t reasons() const { return std::uint8_t(sizeOrTime_ | (content_ << 2)); }
+    void setReasons(std::uint8_t reasons)
+    {
+        sizeOrTime_ = reasons & 3u;
+        content_ = (reasons >> 2) & 1u;
+    }
+    /// The newer side at the resolution the times were compared at.
+    NewerSide newer() const;
 };
-static_assert(sizeof(PairDetails) <= 48);
+static_assert(sizeof(PairDetails) <= 40);
+
+/// The details of many pairs, by index, in pieces: a walk's folders each
+/// hand theirs over whole, so that the pairs of a million files are never
+/// held twice (freed small blocks stay with the process).
+class PairDetailsList {
+public:
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    PairDetails& operator[](std::size_t i) { return at(i); }
+    const PairDetails& operator[](std::size_t i) const
+    {
+        return const_cast<PairDetailsList*>(this)->at(i);
+    }
+    /// `count` pairs, each as it was or else empty; in one piece where
+    /// there was none.
+    void resize(std::size_t count);
+    void push_back(const PairDetails& pair);
+    /// Takes the pieces of `other`, which it empties.
+    void append(PairDetailsList&& other);
+
+private:
+    PairDetails& at(std::size_t i);
+
+    std::vector<std::vector<PairDetails>> pieces_;
+    // Where each piece starts.
+    std::vector<std::size_t> starts_;
+    std::size_t size_ = 0;
+};
 
 /// The size and time of a file on one side alone; `read` is false where it
 /// could not be read (gone since, say).
@@ -57,7 +98,7 @@ struct NameInB {
 /// (`ComparisonInput::details`). Empty where they were not asked for.
 struct ComparisonDetails {
     /// By index of `inBoth`, as long as it.
-    std::vector<PairDetails> ofBoth;
+    PairDetailsList ofBoth;
     /// In the order of `inBoth`; only the pairs whose names differ.
     std::vector<NameInB> namesInB;
     /// By index of `onlyInA` and `onlyInB`, once `ReadOneSidedDetails` ran.
