@@ -204,19 +204,25 @@ std::size_t validUtf8(std::string_view bytes)
 
 } // namespace
 
-std::string DisplayName(const Path& name)
+// A name's bytes: its own on POSIX, its UTF-8 where names are UTF-16.
+template <typename Native>
+std::string nameBytes(const Native& native, const Path& name)
 {
-    std::string bytes;
-    if constexpr (std::is_same_v<Path::value_type, char>) {
-        bytes = name.native();
+    if constexpr (std::is_same_v<typename Native::value_type, char>) {
+        return native;
     } else {
         try {
             const std::u8string utf8 = name.u8string();
-            bytes.assign(utf8.begin(), utf8.end());
+            return std::string(utf8.begin(), utf8.end());
         } catch (...) {
             return "\xEF\xBF\xBD";
         }
     }
+}
+
+std::string DisplayName(const Path& name)
+{
+    const std::string bytes = nameBytes(name.native(), name);
     std::string shown;
     shown.reserve(bytes.size());
     std::string_view rest = bytes;

@@ -1080,8 +1080,8 @@ TEST_F(KestrimCompareDetails, ReportIsTheWindowsReport)
 {
     dir.createFile("A/=formula", "1");
     dir.createFile("B/=formula", "22");
-    dir.createFile("A/<i>only<i>", "1");
-    dir.createFile("B/b,\"quoted\"", "1");
+    dir.createFile("A/&amp; only", "1");
+    dir.createFile("B/b,comma 'quoted'", "1");
     DirectoryListing file1(DirectoryListing::Filter::AllFiles);
     DirectoryListing file2(DirectoryListing::Filter::PlainFiles);
     ASSERT_FALSE(file1.setPath(a));

@@ -33,7 +33,8 @@ std::map<std::string, std::pair<PairDetails, std::string>> byName(const Comparis
     EXPECT_EQ(result.details.ofBoth.size(), result.inBoth.size());
     for (std::size_t i = 0; i < result.inBoth.size() && i < result.details.ofBoth.size(); ++i) {
         const Path* inB = result.details.nameInB(i);
-        pairs[result.inBoth[i].native()] = {result.details.ofBoth[i], inB ? inB->native() : ""};
+        pairs[test::nameText(result.inBoth[i])] = {result.details.ofBoth[i],
+                                                   inB ? test::nameText(*inB) : ""};
     }
     return pairs;
 }
@@ -54,11 +55,19 @@ protected:
         fileB("equal", "same");
         fileA(test::utf8Path(u8"\u304C.txt"), "1"); // composed が
         fileB(test::utf8Path(u8"\u304B\u3099.txt"), "1"); // decomposed
+#ifndef _WIN32
         fileA("\xff\xfe-shift-jis", "12");
         fileB("\xff\xfe-shift-jis", "1");
+#endif
         fileA("only-a", "four", 1'600'000'400);
         fileB("only-b", "fivee", 1'600'000'500);
     }
+
+#ifndef _WIN32
+    static constexpr std::size_t kPairs = 7;
+#else
+    static constexpr std::size_t kPairs = 6;
+#endif
 
     void expectTable(const ComparisonResult& result)
     {
@@ -69,7 +78,9 @@ protected:
             {"content", {ContentDiffers, NewerSide::Same, ""}},
             {"equal", {0, NewerSide::Same, ""}},
             {"\xe3\x81\x8c.txt", {0, NewerSide::Same, "\xe3\x81\x8b\xe3\x82\x99.txt"}},
+#ifndef _WIN32
             {"\xff\xfe-shift-jis", {SizeDiffers, NewerSide::Same, ""}},
+#endif
         };
         const auto pairs = byName(result);
         EXPECT_EQ(pairs.size(), table.size());
@@ -118,10 +129,10 @@ TEST_F(FileDetails, EachPairHasItsReasonsAndNewerSideInAFolderAndInATree)
          .details = true});
     ASSERT_FALSE(tree.failure);
     auto pairs = byName(tree);
-    const PairDetails deep = pairs.at((Path("sub") / "deep").native()).first;
+    const PairDetails deep = pairs.at(test::nameText(Path("sub") / "deep")).first;
     EXPECT_EQ(deep.reasons(), SizeDiffers | TimeDiffers);
     EXPECT_EQ(deep.newer(), NewerSide::A);
-    EXPECT_EQ(pairs.size(), 8u);
+    EXPECT_EQ(pairs.size(), kPairs + 1);
 }
 
 TEST_F(FileDetails, TimesAreNotAReasonUnlessComparedYetTellTheNewerSide)

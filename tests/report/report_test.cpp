@@ -141,10 +141,13 @@ protected:
         return std::string("=+-@\t\r").find(name.front()) != std::string::npos ? "'" + name : name;
     }
 
+    // Windows takes no quote, markup or control in a name.
     const std::vector<std::string> hostile = {
-        "=HYPERLINK(\"http x\").txt", "+1", "-2", "@SUM(A1)", "\tlead-tab", "\rlead-cr",
-        "<img src=x onerror=alert(1)>.jpg", "quote\"comma,.txt", "line\nbreak", "&amp;",
-        "\xff\xfe.txt", "'single"};
+#ifndef _WIN32
+        "=HYPERLINK(\"http x\").txt", "\tlead-tab", "\rlead-cr",
+        "<img src=x onerror=alert(1)>.jpg", "quote\"comma,.txt", "line\nbreak", "\xff\xfe.txt",
+#endif
+        "+1", "-2", "@SUM(A1)", "&amp;", "'single", "comma,.txt"};
     test::TempDir dir;
     Path a;
     Path b;
@@ -170,7 +173,7 @@ TEST_F(Reports, CsvReadsBackCellForCellWithFormulasDisarmed)
     }
     for (const std::string& name : hostile) {
         SCOPED_TRACE(name);
-        ASSERT_TRUE(byName.contains(expectedCsvName(name)));
+        ASSERT_TRUE(byName.contains(expectedCsvName(name))) << expectedCsvName(name);
         const auto& row = byName.at(expectedCsvName(name));
         EXPECT_EQ(row[1], "違う");
         EXPECT_EQ(row[2], "サイズ");
@@ -196,10 +199,11 @@ TEST_F(Reports, HtmlShowsEveryNameAsText)
     EXPECT_TRUE(html.starts_with("<!DOCTYPE html>\n<html lang=\"ja\">"));
     EXPECT_EQ(html.find("<script"), std::string::npos);
     EXPECT_EQ(html.find("<img"), std::string::npos);
-    EXPECT_EQ(html.find("src="), html.find("&lt;img src=") + 8);
     EXPECT_NE(html.find("A: /a/&lt;b&gt;"), std::string::npos);
     EXPECT_NE(html.find("比較: サイズ、更新日時、サブフォルダー"), std::string::npos);
-    EXPECT_NE(html.find("違う 12 件、同じ 0 件、Aだけ 1 件、Bだけ 1 件"), std::string::npos);
+    EXPECT_NE(html.find("違う " + std::to_string(hostile.size())
+                            + " 件、同じ 0 件、Aだけ 1 件、Bだけ 1 件"),
+              std::string::npos);
     const Rows rows = readHtmlTable(html);
     ASSERT_EQ(rows.size(), hostile.size() + 2);
     std::vector<std::string> names;
@@ -207,11 +211,16 @@ TEST_F(Reports, HtmlShowsEveryNameAsText)
         ASSERT_EQ(row.size(), 9u);
         names.push_back(row[0]);
     }
-    // Controls show as "?", a tab stays.
-    for (const std::string expected :
-         {"<img src=x onerror=alert(1)>.jpg", "line?break", "?lead-cr", "\tlead-tab", "&amp;",
-          "quote\"comma,.txt", "\xEF\xBF\xBD\xEF\xBF\xBD.txt", "'single", "=only-b"})
+    for (const std::string expected : {"&amp;", "'single", "=only-b", "comma,.txt"})
         EXPECT_THAT(names, testing::Contains(expected));
+#ifndef _WIN32
+    // Markup shows as text, controls as "?", a tab stays.
+    EXPECT_EQ(html.find("src="), html.find("&lt;img src=") + 8);
+    for (const std::string expected :
+         {"<img src=x onerror=alert(1)>.jpg", "line?break", "?lead-cr", "\tlead-tab",
+          "quote\"comma,.txt", "\xEF\xBF\xBD\xEF\xBF\xBD.txt"})
+        EXPECT_THAT(names, testing::Contains(expected));
+#endif
 }
 
 TEST(ReportCells, FormulaStartsQuotingAndFormats)
