@@ -71,9 +71,25 @@ void Form1::keepComparison(ComparisonDetails&& details, const Failure& failure,
     last_ = std::move(last);
     dtl_->setEnabled(true);
     sav_->setEnabled(true);
-    // An open details window follows the comparison.
-    if (detailsWindow_ && detailsWindow_->isVisible())
-        withOneSidedDetails([this] { showDetails(); });
+    // The details window shows the new lists at once (those of the last
+    // comparison are gone), and once open, what they hold on one side alone
+    // too.
+    if (!detailsWindow_)
+        return;
+    refreshDetailsWindow();
+    if (detailsWindow_->isVisible())
+        withOneSidedDetails([this] { refreshDetailsWindow(); });
+}
+
+void Form1::refreshDetailsWindow()
+{
+    const LastComparison& last = *last_;
+    QString title = QStringLiteral("A: %1  B: %2  (%3)")
+                        .arg(displayText(last.folderA), displayText(last.folderB),
+                             QString::fromStdString(last.options()));
+    if (last.failure)
+        title += QStringLiteral(" - 途中で終わった比較");
+    detailsWindow_->showComparison(last.rows(), last.folderA, last.folderB, title);
 }
 
 // The sizes and times of the files on one side alone, which the comparison
@@ -121,18 +137,12 @@ void Form1::showDetails()
     if (!last_)
         return;
     withOneSidedDetails([this] {
-        const LastComparison& last = *last_;
         if (!detailsWindow_) {
             detailsWindow_ = new DetailsWindow(services_, this);
             // Beside the window, where it does not cover it.
             detailsWindow_->move(frameGeometry().topRight() + QPoint(8, 0));
         }
-        QString title = QStringLiteral("A: %1  B: %2  (%3)")
-                            .arg(displayText(last.folderA), displayText(last.folderB),
-                                 QString::fromStdString(last.options()));
-        if (last.failure)
-            title += QStringLiteral(" - 途中で終わった比較");
-        detailsWindow_->showComparison(last.rows(), last.folderA, last.folderB, title);
+        refreshDetailsWindow();
         detailsWindow_->show();
         detailsWindow_->raise();
         detailsWindow_->activateWindow();

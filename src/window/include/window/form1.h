@@ -102,6 +102,7 @@ private:
     void keepComparison(ComparisonDetails&& details, const Failure& failure,
                         const ComparisonStart& start);
     void withOneSidedDetails(std::function<void()> then);
+    void refreshDetailsWindow();
 
     PlatformServices& services_;
     Path programFolder_;
