@@ -267,11 +267,16 @@ TEST_F(DetailsTest, SaveWritesTheReportWhereTheDialogSays)
 
 TEST_F(DetailsTest, TreeDetailsAsTheUserSeesThem)
 {
-    dir.createDirectory("A/写真");
-    dir.createDirectory("B/写真");
-    dir.createFile("A/写真/旅行.jpg", "12345678", 1'600'000'000);
-    dir.createFile("B/写真/旅行.jpg", "12345678", 1'600'100'000);
-    dir.createFile("A/写真/<img src=x onerror=alert(1)>.jpg", "1", 1'600'000'000);
+    dir.createDirectory(Path(u8"A/写真"));
+    dir.createDirectory(Path(u8"B/写真"));
+    dir.createFile(Path(u8"A/写真/旅行.jpg"), "12345678", 1'600'000'000);
+    dir.createFile(Path(u8"B/写真/旅行.jpg"), "12345678", 1'600'100'000);
+    // Windows takes no markup in a name.
+#ifndef _WIN32
+    dir.createFile(Path(u8"A/写真/<img src=x onerror=alert(1)>.jpg"), "1", 1'600'000'000);
+#else
+    dir.createFile(Path(u8"A/写真/&amp;.jpg"), "1", 1'600'000'000);
+#endif
     action("SUB")->trigger();
     compare();
     DetailsWindow* details = openDetails();
