@@ -38,6 +38,7 @@ ComparisonResult makeResult(std::size_t rows)
         std::snprintf(text, sizeof text, "g%04zu/d%06zu/Photo-%07zu.jpg", i % 97, i % 10007, i);
         return Path(text);
     };
+    PairDetailsList folder;
     for (std::size_t i = 0; i < both; ++i) {
         const Path n = name(i);
         result.inBoth.push_back(n);
@@ -51,7 +52,10 @@ ComparisonResult makeResult(std::size_t rows)
             d.setReasons(SizeDiffers | TimeDiffers);
             result.differing.push_back(n);
         }
-        result.details.ofBoth.push_back(d);
+        // In pieces of a hundred, as a walk's folders hand theirs over.
+        folder.push_back(d);
+        if (folder.size() == 100 || i + 1 == both)
+            result.details.ofBoth.append(std::move(folder));
     }
     for (std::size_t i = 0; i < alone; ++i) {
         result.onlyInA.push_back(name(both + i));

@@ -1,6 +1,7 @@
 #include "window/detailsmodel.h"
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
 #include <type_traits>
 
@@ -77,58 +78,80 @@ int compareNames(const Text& x, const Text& y)
     return x.size() < y.size() ? -1 : x.size() > y.size() ? 1 : 0;
 }
 
-template <typename T>
-int compareOptional(const std::optional<T>& x, const std::optional<T>& y)
-{
-    if (x.has_value() != y.has_value())
-        return x.has_value() ? 1 : -1;
-    if (!x || *x == *y)
-        return 0;
-    return *x < *y ? -1 : 1;
-}
-
 } // namespace
+
+// A column's value of a row as one number that sorts as the column does; a
+// value the row lacks sorts first.
+std::int64_t DetailsModel::sortKey(std::size_t row, Column column) const
+{
+    constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::min();
+    const ResultRows& rows = *rows_;
+    const auto value = [](const auto& optional) {
+        return optional ? std::int64_t(*optional) : kNone;
+    };
+    switch (column) {
+    case Column::Result:
+        return std::int64_t(rows.result(row));
+    case Column::Reasons:
+        return rows.reasons(row);
+    case Column::SizeA:
+        return value(rows.sizeA(row));
+    case Column::SizeB:
+        return value(rows.sizeB(row));
+    case Column::ModifiedA:
+        return value(rows.modifiedA(row));
+    case Column::ModifiedB:
+        return value(rows.modifiedB(row));
+    case Column::Newer: {
+        const std::optional<NewerSide> newer = rows.newer(row);
+        return newer ? std::int64_t(*newer) : kNone;
+    }
+    case Column::Name:
+    case Column::NameInB:
+        break;
+    }
+    return 0;
+}
 
 void DetailsModel::sort(int column, Qt::SortOrder order)
 {
     if (!rows_ || column < 0 || column >= int(kColumns))
         return;
     const ResultRows& rows = *rows_;
-    const auto compare = [&](std::uint32_t x, std::uint32_t y) -> int {
-        switch (Column(column)) {
-        case Column::Name:
-            return compareNames(rows.nativeName(x), rows.nativeName(y));
-        case Column::Result:
-            return compareOptional(std::optional(int(rows.result(x))),
-                                   std::optional(int(rows.result(y))));
-        case Column::Reasons:
-            return compareOptional(std::optional(rows.reasons(x)), std::optional(rows.reasons(y)));
-        case Column::SizeA:
-            return compareOptional(rows.sizeA(x), rows.sizeA(y));
-        case Column::SizeB:
-            return compareOptional(rows.sizeB(x), rows.sizeB(y));
-        case Column::ModifiedA:
-            return compareOptional(rows.modifiedA(x), rows.modifiedA(y));
-        case Column::ModifiedB:
-            return compareOptional(rows.modifiedB(x), rows.modifiedB(y));
-        case Column::Newer:
-            return compareOptional(rows.newer(x), rows.newer(y));
-        case Column::NameInB: {
-            const Path* a = rows.nameInB(x);
-            const Path* b = rows.nameInB(y);
-            if (!a || !b)
-                return a ? 1 : b ? -1 : 0;
-            return compareNames(a->native(), b->native());
-        }
-        }
-        return 0;
-    };
+    const bool ascending = order == Qt::AscendingOrder;
     emit layoutAboutToBeChanged();
-    // Stable, and alike rows keep the result's order whichever way.
-    std::stable_sort(order_.begin(), order_.end(), [&](std::uint32_t x, std::uint32_t y) {
-        const int c = compare(x, y);
-        return order == Qt::AscendingOrder ? c < 0 : c > 0;
-    });
+    if (Column(column) == Column::Name || Column(column) == Column::NameInB) {
+        const auto text = [&](std::uint32_t row) {
+            if (Column(column) == Column::Name)
+                return rows.nativeName(row);
+            const Path* inB = rows.nameInB(row);
+            return inB ? PathList::Native(inB->native()) : PathList::Native();
+        };
+        // Stable, and alike rows keep the result's order whichever way.
+        std::stable_sort(order_.begin(), order_.end(), [&](std::uint32_t x, std::uint32_t y) {
+            const int c = compareNames(text(x), text(y));
+            return ascending ? c < 0 : c > 0;
+        });
+    } else {
+        // Each row's value once, then the values sorted: a million rows sort
+        // without reading a row's details again at each comparison. The
+        // place in the order before breaks ties, so that the sort is stable.
+        struct Keyed {
+            std::int64_t key;
+            std::uint32_t place;
+            std::uint32_t row;
+        };
+        std::vector<Keyed> keyed(order_.size());
+        for (std::size_t k = 0; k < order_.size(); ++k)
+            keyed[k] = {sortKey(order_[k], Column(column)), std::uint32_t(k), order_[k]};
+        std::sort(keyed.begin(), keyed.end(), [&](const Keyed& x, const Keyed& y) {
+            if (x.key != y.key)
+                return ascending ? x.key < y.key : x.key > y.key;
+            return x.place < y.place;
+        });
+        for (std::size_t k = 0; k < keyed.size(); ++k)
+            order_[k] = keyed[k].row;
+    }
     std::vector<std::uint32_t> shown;
     shown.reserve(shown_.size());
     std::vector<char> kept(order_.size(), 0);

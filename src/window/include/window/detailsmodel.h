@@ -52,6 +52,7 @@ signals:
 
 private:
     void refilter();
+    std::int64_t sortKey(std::size_t row, Column column) const;
 
     std::optional<ResultRows> rows_;
     std::vector<std::uint32_t> order_;
