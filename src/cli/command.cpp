@@ -12,10 +12,12 @@
 #include "failuretext/failuretext.h"
 #include "fs/directorylisting.h"
 #include "parallel/threadsource.h"
+#include "report/report.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -101,6 +103,7 @@ int RunCommand(const std::vector<Path>& arguments)
                               std::make_error_code(std::errc::operation_canceled)},
                              language);
     };
+    const bool details = options.details || options.report;
     ComparisonResult result;
     if (options.recursive) {
         const CancelOnInterrupt cancel(comparison.cancelled);
@@ -111,7 +114,8 @@ int RunCommand(const std::vector<Path>& arguments)
                                .compareTimes = options.times,
                                .compareContents = options.content,
                                .threads = options.threads,
-                               .outputFolder = options.copyTo.value_or(Path())},
+                               .outputFolder = options.copyTo.value_or(Path()),
+                               .details = details},
                               &comparison);
     } else {
         // A lists every file that is not a folder and B only plain ones, as
@@ -143,13 +147,29 @@ int RunCommand(const std::vector<Path>& arguments)
                                 .threads = options.threads,
                                 .contents = options.content
                                                 ? ComparisonInput::Contents::Compare
-                                                : ComparisonInput::Contents::Skip},
+                                                : ComparisonInput::Contents::Skip,
+                                .details = details},
                                // Read a moment ago: what their readings
                                // learnt need not be asked again.
                                {.leftOutOfB = file2.leftOut(),
                                 .statusesOfA = file1.statuses(),
                                 .statusesOfB = file2.statuses()},
                                &comparison);
+    }
+    if (details && !result.failure && !Interrupted()) {
+        const CancelOnInterrupt cancel(comparison.cancelled);
+        ReadOneSidedDetails(a, b, result, &comparison.cancelled);
+    }
+    // The report tells what was found, even where the run stopped early.
+    if (options.report) {
+        const ReportHeading heading{DisplayName(a), DisplayName(b),
+                                    OptionsText(options.times, options.content, options.recursive),
+                                    LocalTimeText(std::time(nullptr)),
+                                    result.failure ? StoppedText(result.failure, language) : ""};
+        const Failure failure = WriteReport(*options.report, *ReportFormatFor(*options.report),
+                                            heading, ResultRows(result));
+        if (failure && !result.failure)
+            return ReportFailure(failure, language);
     }
     if (result.failure)
         return ReportFailure(result.failure, language);

@@ -4,6 +4,7 @@
 #include "text.h"
 
 #include "kestrimversion.h"
+#include "report/report.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -23,6 +24,7 @@ namespace {
 // options, named in English, are told in English.
 const Words kUsageHead = {
     R"(使い方: kestrim-compare [-r] [--times] [--content] [--threads N]
+                        [--details] [--report FILE]
                         [--json | --list WHICH [-0]] [--copy-to DIR] FOLDER_A FOLDER_B
 
 FOLDER_A と FOLDER_B の直下のファイルを、ウィンドウと同じく名前とサイズで比較
@@ -32,6 +34,7 @@ Bだけに在るファイルの名前を書き出します。-r ではサブフ�
 --content ではファイルの内容も比較します。
 )",
     R"(Usage: kestrim-compare [-r] [--times] [--content] [--threads N]
+                       [--details] [--report FILE]
                        [--json | --list WHICH [-0]] [--copy-to DIR] FOLDER_A FOLDER_B
 
 Compares the files directly inside FOLDER_A and FOLDER_B by name and size, as
@@ -71,6 +74,9 @@ const Words kListWrong = {
     "--list takes differing, only-a, both or only-b"};
 const Words kCopyToEmpty = {"--copy-to にはフォルダーを指定してください。",
                             "--copy-to needs a folder"};
+const Words kReportWrong = {
+    "--report のファイル名は .csv、.html、.htm のどれかで終わるようにしてください。",
+    "--report takes a file name ending in .csv, .html or .htm"};
 const Words kUnknownOption = {"不明なオプションです: ", "unknown option "};
 const Words kJsonWithList = {"--json と --list は一緒に使えません。",
                              "--json and --list exclude each other"};
@@ -141,6 +147,14 @@ std::optional<Words> takeCopyTo(const Path& value, Options& options)
     return std::nullopt;
 }
 
+std::optional<Words> takeReport(const Path& value, Options& options)
+{
+    if (!ReportFormatFor(value))
+        return kReportWrong;
+    options.report = value;
+    return std::nullopt;
+}
+
 // In the order the usage tells them.
 const OptionRule kOptionRules[] = {
     {"-r, --recursive", nullptr,
@@ -191,6 +205,21 @@ const OptionRule kOptionRules[] = {
      "then copy the differing files of A into DIR, made when\n"
      "missing, as the window copies them",
      nullptr, takeCopyTo},
+    {"--details", nullptr,
+     "with --json, every entry becomes an object: \"name\",\n"
+     "\"name_in_b\" (where B's name is not A's), \"size_a\",\n"
+     "\"size_b\", \"mtime_a\", \"mtime_b\" (RFC 3339, UTC, with\n"
+     "nanoseconds), \"newer\" (\"a\", \"b\" or \"same\") and \"reasons\"\n"
+     "(of \"size\", \"time\", \"content\"); without it, each differing\n"
+     "file's line gives both sizes and times",
+     &Options::details, nullptr},
+    {"--report", "FILE",
+     "also write the window's report of the comparison to FILE:\n"
+     "CSV for spreadsheets (.csv: UTF-8 with a byte order mark; a\n"
+     "cell starting with = + - @ gets a ' before it) or a\n"
+     "self-contained HTML page (.html, .htm); bytes of a name that\n"
+     "are not UTF-8 show as U+FFFD there (--json keeps them)",
+     nullptr, takeReport},
     {"--help, -h", nullptr, "show this text", &Options::help, nullptr},
 };
 

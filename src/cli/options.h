@@ -26,6 +26,8 @@ struct Options {
     std::optional<Which> list;
     bool nulEnded = false;
     std::optional<Path> copyTo;
+    bool details = false;
+    std::optional<Path> report;
     std::vector<Path> folders;
 };
 

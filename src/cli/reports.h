@@ -29,9 +29,16 @@ inline constexpr int kFailed = 2;
 int ReportFailure(const Failure& failure, Language language,
                   std::optional<CopyResult> copies = std::nullopt);
 
-/// The report as one JSON object (--json).
+/// A time as RFC 3339 gives it, in UTC with nanoseconds.
+std::string Rfc3339(FileTime seconds, std::int32_t nanoseconds);
+
+/// The report as one JSON object (--json); with --details each entry an
+/// object of what the comparison read of it.
 std::string JsonReport(const Options& options, const ComparisonResult& result,
                        const std::optional<CopyResult>& copied);
+
+/// Why a run stopped, in one line, for the head of a report.
+std::string StoppedText(const Failure& failure, Language language);
 
 /// How many files were copied into `folder`, as a sentence; the files whose
 /// targets already were the sources are told only where there were some, so

@@ -6,9 +6,12 @@
 #include "timecomparison.h"
 
 #include "fs/foldernames.h"
+#include "fs/namekey.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace kestrim {
@@ -179,10 +182,46 @@ public:
         first_.collect(endA, result_);
         if (endA == countA)
             second_.collect(endB, result_);
+        if (in_.details)
+            noteNamesOtherwiseInB();
         return std::move(result_);
     }
 
 private:
+    // A name of A found in B where B's listing holds no name byte-equal to it
+    // was found by a file system that ignores case (or composition): B's
+    // name is the one listing's name that folds alike, where there is one.
+    void noteNamesOtherwiseInB()
+    {
+        ComparisonDetails& details = result_.details;
+        if (result_.inBoth.size() == 0 || same_.listedAIsFolderB)
+            return;
+        std::unordered_set<Path::string_type> inB;
+        inB.reserve(in_.namesB.size());
+        for (const Path& name : in_.namesB)
+            inB.insert(name.native());
+        std::unordered_multimap<Path::string_type, std::uint32_t> byKey;
+        std::vector<NameInB> names;
+        std::size_t paired = 0;
+        for (std::size_t i = 0; i < result_.inBoth.size(); ++i) {
+            if (paired < details.namesInB.size() && details.namesInB[paired].inBoth == i) {
+                names.push_back(std::move(details.namesInB[paired++]));
+                continue;
+            }
+            const Path name = result_.inBoth[i];
+            if (inB.contains(name.native()))
+                continue;
+            if (byKey.empty()) {
+                for (std::size_t j = 0; j < in_.namesB.size(); ++j)
+                    byKey.emplace(NameKey(in_.namesB[j]), std::uint32_t(j));
+            }
+            const auto [first, last] = byKey.equal_range(NameKey(name));
+            if (first != last && std::next(first) == last)
+                names.push_back({std::uint32_t(i), in_.namesB[first->second]});
+        }
+        details.namesInB = std::move(names);
+    }
+
     // The paired names before `endA` and `endB` are looked up again by their
     // partners' names, and their outcomes replaced; a failure there ends the
     // run at that name, as it would have in the passes. They count again in

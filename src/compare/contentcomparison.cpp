@@ -161,6 +161,12 @@ void CompareContents(const ContentInput& input, ComparisonResult& result,
                                            std::make_error_code(std::errc::operation_canceled)};
     }
     result.differing = addDiffering(result.differing, result.inBoth, differs, upTo);
+    if (!result.details.ofBoth.empty()) {
+        for (std::size_t k = 0; k < upTo; ++k) {
+            if (differs[k])
+                result.details.ofBoth[k].setReasons(result.details.ofBoth[k].reasons() | ContentDiffers);
+        }
+    }
 }
 
 } // namespace kestrim

@@ -180,6 +180,8 @@ void FirstPass::prepare()
         infoInB_.resize(countA);
     if (same_.secondReusesFirst())
         knownForSecond_.assign(countA, Known::Unknown);
+    if (in_.details)
+        details_.resize(countA);
     takeWhatBsListingKnows();
 }
 
@@ -262,6 +264,8 @@ StepAnswer FirstPass::lookUpInB(std::size_t i, Earliest<Failure>& failures)
         if (same_.folderAIsListedA)
             knownForSecond_[i] = known(*b);
         outcome_[i] = Outcome::InBoth;
+        if (in_.details)
+            details_[i] = DetailsOfPair(*b, *b, false, false);
         return StepAnswer::Done;
     }
     infoInB_[i] = *b;
@@ -283,12 +287,18 @@ StepAnswer FirstPass::lookUpInA(std::size_t i, Earliest<Failure>& failures)
     }
     if (same_.folderAIsListedA)
         knownForSecond_[i] = known(*a);
+    if (in_.details)
+        details_[i] = DetailsOfPair(*a, infoInB_[i], check_.compareTimes,
+                                    check_.resolution == TimeResolution::TwoSeconds);
     switch (CheckPair(*a, infoInB_[i], check_)) {
     case PairVerdict::Same:
         outcome_[i] = Outcome::InBoth;
         break;
     case PairVerdict::Differ:
         outcome_[i] = Outcome::Differs;
+        // Alike in size and time, a plain file against a special one.
+        if (in_.details && details_[i].reasons() == 0)
+            details_[i].setReasons(ContentDiffers);
         break;
     case PairVerdict::ToRead:
         outcome_[i] = Outcome::DataToRead;
@@ -297,8 +307,9 @@ StepAnswer FirstPass::lookUpInA(std::size_t i, Earliest<Failure>& failures)
     return StepAnswer::Done;
 }
 
-void FirstPass::collect(std::size_t end, ComparisonResult& result) const
+void FirstPass::collect(std::size_t end, ComparisonResult& result)
 {
+    collectDetails(end, result.details);
     const auto first = outcome_.begin();
     const auto last = first + std::ptrdiff_t(end);
     const std::size_t onlyInA = std::size_t(std::count(first, last, Outcome::OnlyInA));
@@ -325,6 +336,25 @@ void FirstPass::collect(std::size_t end, ComparisonResult& result) const
             break;
         }
     }
+}
+
+// The pairs' details, moved down in place over the names of A alone, so that
+// the lists and the details are never held twice.
+void FirstPass::collectDetails(std::size_t end, ComparisonDetails& details)
+{
+    if (!in_.details)
+        return;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < end; ++i) {
+        if (outcome_[i] == Outcome::OnlyInA)
+            continue;
+        if (pairs_.pairedA(i))
+            details.namesInB.push_back({std::uint32_t(kept), pairs_.nameInB(i)});
+        details_[kept++] = details_[i];
+    }
+    details_.resize(kept);
+    details.ofBoth = std::move(details_);
+    details_ = {};
 }
 
 SecondPass::SecondPass(const ComparisonInput& input, const KnownOfFolders& known,

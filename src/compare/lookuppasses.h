@@ -188,8 +188,9 @@ public:
     /// pass joins none of this pass's paths.
     std::span<const Known> learntForSecond() const { return knownForSecond_; }
 
-    /// Adds A's three lists, from the names before `end`.
-    void collect(std::size_t end, ComparisonResult& result) const;
+    /// Adds A's three lists, from the names before `end`, and with
+    /// `ComparisonInput::details`, the details of the pairs (once).
+    void collect(std::size_t end, ComparisonResult& result);
 
 private:
     // How one of A's names came out (see `CheckPair` for a name on both
@@ -198,6 +199,7 @@ private:
     enum class Outcome : unsigned char { OnlyInA, InBoth, Differs, DataToRead };
 
     void prepare();
+    void collectDetails(std::size_t end, ComparisonDetails& details);
     void takeWhatBsListingKnows();
     const FileInfo* listedStatusOfA(std::size_t i) const;
     const FileInfo* listedStatusInB(std::size_t i) const;
@@ -221,6 +223,8 @@ private:
     std::vector<Outcome> outcome_;
     std::vector<FileInfo> infoInB_;
     std::vector<Known> knownForSecond_;
+    // With details asked for: what the lookups read of each pair.
+    PairDetailsList details_;
 };
 
 /// The second pass: B's names looked up in A. Owns, by index of B's names,

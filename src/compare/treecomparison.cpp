@@ -439,7 +439,8 @@ private:
                                       .threads = many && in_.threads != 1 ? 0u : 1u,
                                       .contents = in_.compareContents
                                                       ? ComparisonInput::Contents::List
-                                                      : ComparisonInput::Contents::Skip},
+                                                      : ComparisonInput::Contents::Skip,
+                                      .details = in_.details},
                                      {.leftOutOfB = b.leftOut,
                                       .statusesOfA = a.statuses,
                                       .statusesOfB = b.statuses,
@@ -461,6 +462,8 @@ private:
             else if (!sameFolderNames)
                 pair.nameInB = under(folder.inB, folder.lists.inBoth[pair.inBoth]);
         }
+        if (in_.details)
+            namesUnderB(folder, sameFolderNames);
         prefix(folder.lists.differing, folder.inA);
         prefix(folder.lists.onlyInA, folder.inA);
         prefix(folder.lists.inBoth, folder.inA);
@@ -557,6 +560,24 @@ private:
         resolutionOf_.emplace(device, resolution);
     }
 
+    // B's names of a folder's pairs, relative to B's top, where they are not
+    // A's: paired or otherwise named by the file system, or in a folder
+    // named otherwise.
+    static void namesUnderB(Folder& folder, bool sameFolderNames)
+    {
+        ComparisonDetails& details = folder.lists.details;
+        std::vector<NameInB> names;
+        std::size_t given = 0;
+        for (std::size_t k = 0; k < folder.lists.inBoth.size(); ++k) {
+            if (given < details.namesInB.size() && details.namesInB[given].inBoth == k)
+                names.push_back(
+                    {std::uint32_t(k), under(folder.inB, details.namesInB[given++].name)});
+            else if (!sameFolderNames)
+                names.push_back({std::uint32_t(k), under(folder.inB, folder.lists.inBoth[k])});
+        }
+        details.namesInB = std::move(names);
+    }
+
     // The lists in walk order, up to the first folder that failed or was
     // not walked. Each list is made at its full size at once, and each
     // folder's own lists are let go as they are moved in: the names of a
@@ -599,6 +620,13 @@ private:
                 result.toRead.push_back(std::move(pair));
             }
             folders_[index].lists.toRead = {};
+            ComparisonDetails& details = folders_[index].lists.details;
+            for (NameInB& name : details.namesInB) {
+                name.inBoth += std::uint32_t(result.inBoth.size());
+                result.details.namesInB.push_back(std::move(name));
+            }
+            result.details.ofBoth.append(std::move(details.ofBoth));
+            details = {};
             for (const auto list : lists)
                 (result.*list).append(std::move(folders_[index].lists.*list));
         }

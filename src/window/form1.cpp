@@ -163,6 +163,9 @@ void Form1::lockInputs(bool locked)
                 command->setEnabled(!locked);
         }
     }
+    // Until a comparison ran, there is nothing to show or save.
+    dtl_->setEnabled(!locked && last_);
+    sav_->setEnabled(!locked && last_);
     if (!locked && focusBeforeRun_ && isActiveWindow())
         focusBeforeRun_->setFocus(Qt::OtherFocusReason);
 }
@@ -203,6 +206,14 @@ void Form1::createMenu()
 {
     QMenu* fl = menuBar()->addMenu(QStringLiteral("File"));
     fl->setObjectName(QStringLiteral("FL"));
+    dtl_ = fl->addAction(QStringLiteral("詳細を表示..."), QKeySequence(Qt::CTRL | Qt::Key_D), this,
+                         &Form1::showDetails);
+    dtl_->setObjectName(QStringLiteral("DTL"));
+    sav_ = fl->addAction(QStringLiteral("結果を保存..."), QKeySequence(Qt::CTRL | Qt::Key_S), this,
+                         &Form1::saveResult);
+    sav_->setObjectName(QStringLiteral("SAV"));
+    dtl_->setEnabled(false);
+    sav_->setEnabled(false);
     ed_ = fl->addAction(QStringLiteral("END"), this, &Form1::endProgram);
     ed_->setObjectName(QStringLiteral("ED"));
 
@@ -361,8 +372,7 @@ void Form1::compareFolders()
     afterListings([this] {
         const DirectoryListing& listingB = file2_->listing();
         const Path folderB = ui_.text2->path();
-        run_->start(comparisonJob(
-            {.namesA = ui_.file1->folder().listing().sharedNames(),
+        ComparisonStart start{.namesA = ui_.file1->folder().listing().sharedNames(),
              .listedFolderA = ui_.file1->folder().listing().path(),
              .namesB = listingB.sharedNames(),
              .folderA = ui_.text1->path(),
@@ -373,10 +383,14 @@ void Form1::compareFolders()
              .leftOutOfB = listingB.path().native() == folderB.native()
                                ? std::optional(listingB.leftOut())
                                : std::nullopt,
-             .outputFolder = ui_.text3->path()},
-            {ui_.list1, ui_.list2, ui_.label7,
-             [this](const Failure& failure) { reportFailure(failure); },
-             [this](bool whole) { listsCutShort_ = !whole; }}));
+             .outputFolder = ui_.text3->path()};
+        run_->start(comparisonJob(
+            start, {ui_.list1, ui_.list2, ui_.label7,
+                    [this](const Failure& failure) { reportFailure(failure); },
+                    [this](bool whole) { listsCutShort_ = !whole; },
+                    [this, start](ComparisonDetails&& details, const Failure& failure) {
+                        keepComparison(std::move(details), failure, start);
+                    }}));
     });
 }
 

@@ -30,7 +30,8 @@ BackgroundJob comparisonJob(ComparisonStart start, ComparisonTargets targets)
                                             .folderB = s.folderB,
                                             .compareTimes = s.compareTimes,
                                             .compareContents = s.contents,
-                                            .outputFolder = s.outputFolder},
+                                            .outputFolder = s.outputFolder,
+                                            .details = true},
                                            &job->monitor);
                 return;
             }
@@ -42,7 +43,8 @@ BackgroundJob comparisonJob(ComparisonStart start, ComparisonTargets targets)
                                          .compareTimes = s.compareTimes,
                                          .contents = s.contents
                                                          ? ComparisonInput::Contents::Compare
-                                                         : ComparisonInput::Contents::Skip},
+                                                         : ComparisonInput::Contents::Skip,
+                                         .details = true},
                                         {.leftOutOfB = s.leftOutOfB}, &job->monitor);
         },
         [job] {
@@ -82,6 +84,8 @@ BackgroundJob comparisonJob(ComparisonStart start, ComparisonTargets targets)
             targets.list2[1]->setNames(std::move(result.inBoth));
             targets.list2[2]->setNames(std::move(result.onlyInB));
             const Failure& failure = result.failure;
+            if (targets.details)
+                targets.details(std::move(result.details), failure);
             const bool cancelled = failure.reason == std::errc::operation_canceled;
             // Cancelled, the count says what the partial list holds: the
             // count of the run before would tell of files no longer listed.

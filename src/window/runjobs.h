@@ -50,6 +50,9 @@ struct ComparisonTargets {
     CountLabel* label7;
     std::function<void(const Failure&)> report;
     std::function<void(bool whole)> ended;
+    /// Given what the run read of each file (see `ComparisonDetails`) and
+    /// how it ended, once the lists are filled, before `ended`.
+    std::function<void(ComparisonDetails&& details, const Failure& failure)> details;
 };
 
 /// The comparison as a run off the window's thread. Its end fills the lists

@@ -2,6 +2,9 @@
 // it writes and how it ends.
 #include "programrun.h"
 
+#include "report/report.h"
+#include "reports.h"
+
 #include "support/platform.h"
 #include "support/tempdir.h"
 #ifndef _WIN32
@@ -339,6 +342,8 @@ TEST_F(KestrimCompare, WrongCommandLineSaysWhatIsWrongAndShowsTheUsageInTheUsers
         {{"--threads", "many", a, b}, "--threads takes a number from 1 to 256",
          "--threads には 1 から 256 までの数を指定してください。"},
         {{a, b, "--copy-to"}, "--copy-to needs a value", "--copy-to の後に値が必要です。"},
+        {{"--report", "out.txt", a, b}, "--report takes a file name ending in .csv, .html or .htm",
+         "--report のファイル名は .csv、.html、.htm のどれかで終わるようにしてください。"},
         // An option that is not ASCII, shown as the user typed it.
         {{u8"--日本\u009B", a, b}, "unknown option --日本?", "不明なオプションです: --日本?"},
     };
@@ -1018,6 +1023,105 @@ TEST_F(KestrimCompare, CopyToNeverWritesThroughALinkInTheOutputFolder)
     EXPECT_THAT(test::entryNames(dir / "outside"), IsEmpty());
 }
 #endif
+
+} // namespace
+} // namespace kestrim
+
+namespace kestrim {
+namespace {
+
+class KestrimCompareDetails : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    const Path a = dir.createDirectory("A");
+    const Path b = dir.createDirectory("B");
+    const Path program = test::builtProgram(KESTRIM_COMPARE);
+};
+
+TEST_F(KestrimCompareDetails, JsonEntriesAndTextLinesGiveSizesTimesAndReasons)
+{
+    dir.createFile("A/x", "1", 1'600'000'000);
+    dir.createFile("B/x", "22", 1'700'000'000);
+    dir.createFile("A/same", "1", 1'600'000'000);
+    dir.createFile("B/same", "1", 1'600'000'000);
+    dir.createFile("A/only-a", "333", 1'600'000'000);
+    dir.createFile(Path("A") / u8"\u304C", "1", 1'600'000'000);
+    dir.createFile(Path("B") / u8"\u304B\u3099", "1", 1'600'000'000);
+    test::Finished run = test::runProgram(program, {"--details", "--times", "--json", a, b});
+    EXPECT_EQ(run.status, 1);
+    const std::string x = "{\"name\": \"x\", \"size_a\": 1, \"size_b\": 2, "
+                          "\"mtime_a\": \"2020-09-13T12:26:40.000000000Z\", "
+                          "\"mtime_b\": \"2023-11-14T22:13:20.000000000Z\", \"newer\": \"b\", "
+                          "\"reasons\": [\"size\", \"time\"]}";
+    EXPECT_NE(run.out.find(" \"differing\": [" + x + "],\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(" \"only_in_a\": [{\"name\": \"only-a\", \"size_a\": 3, "
+                           "\"mtime_a\": \"2020-09-13T12:26:40.000000000Z\"}],\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("{\"name\": \"same\", \"size_a\": 1, \"size_b\": 1, "
+                           "\"mtime_a\": \"2020-09-13T12:26:40.000000000Z\", "
+                           "\"mtime_b\": \"2020-09-13T12:26:40.000000000Z\", "
+                           "\"newer\": \"same\", \"reasons\": []}"),
+              std::string::npos);
+    EXPECT_NE(run.out.find("{\"name\": \"\u304C\", \"name_in_b\": \"\u304B\u3099\", "),
+              std::string::npos)
+        << run.out;
+    run = test::runProgram(program, {"--details", "--times", a, b});
+    EXPECT_NE(run.out.find("  x  A: 1 " + LocalTimeText(1'600'000'000) + "  B: 2 "
+                           + LocalTimeText(1'700'000'000) + "\n"),
+              std::string::npos)
+        << run.out;
+    // Without --details, nothing changes.
+    run = test::runProgram(program, {"--times", a, b});
+    EXPECT_NE(run.out.find("  x\n"), std::string::npos) << run.out;
+}
+
+TEST_F(KestrimCompareDetails, ReportIsTheWindowsReport)
+{
+    dir.createFile("A/=formula", "1");
+    dir.createFile("B/=formula", "22");
+    dir.createFile("A/&amp; only", "1");
+    dir.createFile("B/b,comma 'quoted'", "1");
+    DirectoryListing file1(DirectoryListing::Filter::AllFiles);
+    DirectoryListing file2(DirectoryListing::Filter::PlainFiles);
+    ASSERT_FALSE(file1.setPath(a));
+    ASSERT_FALSE(file2.setPath(b));
+    ComparisonResult result = RunComparison({.namesA = file1.names(), .listedFolderA = a,
+                                             .namesB = file2.names(), .folderA = a,
+                                             .folderB = b, .details = true});
+    ReadOneSidedDetails(a, b, result);
+    for (const char* name : {"report.csv", "report.html"}) {
+        SCOPED_TRACE(name);
+        const Path file = dir / name;
+        const test::Finished run = test::runProgram(program, {"--report", file, a, b});
+        EXPECT_EQ(run.status, 1) << run.err;
+        const ReportFormat format = *ReportFormatFor(file);
+        const Path expected = dir / (std::string("expected-") + name);
+        ASSERT_FALSE(WriteReport(expected, format,
+                                 {DisplayName(a), DisplayName(b), OptionsText(false, false, false),
+                                  "", ""},
+                                 ResultRows(result)));
+        // The same bytes, but the date.
+        std::string written = *test::readFile(file);
+        const std::size_t date = written.find("日時: ");
+        if (date != std::string::npos)
+            written.erase(date + 8, written.find("<br/>", date) - date - 8);
+        EXPECT_EQ(written, *test::readFile(expected));
+    }
+    // One it cannot write fails the run, naming it.
+    const Path nowhere = dir / "missing" / "r.csv";
+    const test::Finished run = test::runProgram(program, {"--report", nowhere, a, b});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find(test::nameText(nowhere)), std::string::npos) << run.err;
+}
+
+TEST(Rfc3339, TimesBeforeAndAfterTheEpochAndLeapDays)
+{
+    EXPECT_EQ(cli::Rfc3339(0, 0), "1970-01-01T00:00:00.000000000Z");
+    EXPECT_EQ(cli::Rfc3339(-1, 500'000'000), "1969-12-31T23:59:59.500000000Z");
+    EXPECT_EQ(cli::Rfc3339(951'825'600, 7), "2000-02-29T12:00:00.000000007Z");
+    EXPECT_EQ(cli::Rfc3339(32'503'680'000, 0), "3000-01-01T00:00:00.000000000Z");
+}
 
 } // namespace
 } // namespace kestrim

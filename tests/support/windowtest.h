@@ -44,6 +44,12 @@ public:
         browsed.push_back({owner, title});
         return folder;
     }
+    std::optional<Path> chooseSaveFile(QWidget*, const QString& title, const Path& suggested,
+                                       const QStringList& filters) override
+    {
+        saves.push_back({title, suggested, filters});
+        return saveTo;
+    }
     [[nodiscard]] bool openDocument(QWidget*, const Path& document) override
     {
         opened.push_back(document);
@@ -58,6 +64,14 @@ public:
 
     /// What the folder browser answers; nothing is a cancel.
     std::optional<Path> folder;
+    struct Save {
+        QString title;
+        Path suggested;
+        QStringList filters;
+    };
+    /// What the save dialog answers; nothing is a cancel.
+    std::optional<Path> saveTo;
+    std::vector<Save> saves;
     /// Whether the desktop takes each document; no is a desktop without a
     /// program to open it.
     bool opens = true;

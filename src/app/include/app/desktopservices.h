@@ -9,6 +9,9 @@ namespace kestrim {
 class DesktopServices : public PlatformServices {
 public:
     std::optional<Path> chooseFolder(QWidget* owner, const QString& title) override;
+    std::optional<Path> chooseSaveFile(QWidget* owner, const QString& title,
+                                       const Path& suggested,
+                                       const QStringList& filters) override;
     [[nodiscard]] bool openDocument(QWidget* owner, const Path& document) override;
     [[nodiscard]] bool startProgram(const QString& program,
                                     const QStringList& arguments) override;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "compare/filedetails.h"
 #include "fs/directorylisting.h"
 #include "fs/fileservices.h"
 #include "fs/pathlist.h"
@@ -53,6 +54,8 @@ struct ComparisonInput {
     /// read every folder's pairs at once.
     enum class Contents : unsigned char { Skip, Compare, List };
     Contents contents = Contents::Skip;
+    /// Also keep what the lookups read of each pair (see `ComparisonDetails`).
+    bool details = false;
 };
 
 /// Two folders that a walk over two trees has just read, A's (the run's
@@ -165,6 +168,8 @@ struct ComparisonResult {
     /// with contents compared, a pair of different kinds is differing at
     /// once. Empty otherwise.
     std::vector<ContentPair> toRead;
+    /// With `ComparisonInput::details`, the sizes, times and reasons.
+    ComparisonDetails details;
     /// Set when a step failed (FindInOther, ReadSize or ReadContents): the
     /// run stopped there, and the lists hold what was found before it.
     Failure failure;

@@ -28,6 +28,8 @@ struct TreeInput {
     /// is left out of the walk on both sides, with everything beneath it:
     /// the copies would otherwise land in the trees they are read from.
     Path outputFolder{};
+    /// Also keep what the lookups read of each pair (see `ComparisonDetails`).
+    bool details = false;
 };
 
 /// Compares the trees under `folderA` and `folderB`, folder pair by folder

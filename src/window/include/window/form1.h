@@ -1,5 +1,6 @@
 #pragma once
 
+#include "compare/filedetails.h"
 #include "copy/copyrun.h"
 #include "fs/fileservices.h"
 #include "window/controls.h"
@@ -9,6 +10,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -22,6 +24,8 @@ namespace kestrim {
 Path ProgramFolder();
 
 class BackgroundRun;
+class DetailsWindow;
+struct ComparisonStart;
 class FolderListing;
 class PlatformServices;
 
@@ -84,6 +88,8 @@ private slots:
     void openSelectedFileOfA();
     void openHelp();
     void showAbout();
+    void showDetails();
+    void saveResult();
 
     // The listings as they are read.
     void file1Reading(bool reading);
@@ -99,6 +105,10 @@ private:
                      Path targetFolder);
     bool copyOfTheListsMayGoOn();
     void showHelp(const Path& document);
+    void keepComparison(ComparisonDetails&& details, const Failure& failure,
+                        const ComparisonStart& start);
+    void withOneSidedDetails(std::function<void()> then);
+    void refreshDetailsWindow();
 
     PlatformServices& services_;
     Path programFolder_;
@@ -128,6 +138,13 @@ private:
     // The last comparison was cancelled or failed: the result lists hold
     // only what it found before; a copy of them asks first.
     bool listsCutShort_ = false;
+    // File: 「詳細を表示...」 and 「結果を保存...」, on once a comparison ran; what
+    // it read, and its window once opened.
+    QAction* dtl_ = nullptr;
+    QAction* sav_ = nullptr;
+    struct LastComparison;
+    std::shared_ptr<LastComparison> last_;
+    QPointer<DetailsWindow> detailsWindow_;
 };
 
 } // namespace kestrim

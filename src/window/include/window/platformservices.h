@@ -22,6 +22,15 @@ public:
     /// or nothing when the user cancels.
     virtual std::optional<Path> chooseFolder(QWidget* owner, const QString& title) = 0;
 
+    /// A modal dialog owned by `owner` that asks where to save a file,
+    /// starting at `suggested`, offering the types of `filters` (as Qt
+    /// writes them: "CSV (Excel) (*.csv)"); the chosen path, with the
+    /// extension of its type where the user left it out, or nothing when
+    /// the user cancels.
+    virtual std::optional<Path> chooseSaveFile(QWidget* owner, const QString& title,
+                                               const Path& suggested,
+                                               const QStringList& filters) = 0;
+
     /// Opens `document` with its associated program. Reports nothing;
     /// answers whether the desktop took it.
     [[nodiscard]] virtual bool openDocument(QWidget* owner, const Path& document) = 0;
