@@ -1,5 +1,6 @@
 #pragma once
 
+#include "compare/exclusions.h"
 #include "fs/directorylisting.h"
 #include "fs/fileservices.h"
 #include "fs/pathlist.h"
@@ -9,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -53,6 +55,9 @@ struct ComparisonInput {
     /// read every folder's pairs at once.
     enum class Contents : unsigned char { Skip, Compare, List };
     Contents contents = Contents::Skip;
+    /// Names left out of both listings (see `Exclusions`), where given: in
+    /// no list, never looked up, counted in `ComparisonResult::excluded`.
+    std::shared_ptr<const Exclusions> exclusions = nullptr;
 };
 
 /// Two folders that a walk over two trees has just read, A's (the run's
@@ -165,6 +170,8 @@ struct ComparisonResult {
     /// with contents compared, a pair of different kinds is differing at
     /// once. Empty otherwise.
     std::vector<ContentPair> toRead;
+    /// What the run's exclusions left out, on both sides.
+    ExcludedCounts excluded;
     /// Set when a step failed (FindInOther, ReadSize or ReadContents): the
     /// run stopped there, and the lists hold what was found before it.
     Failure failure;

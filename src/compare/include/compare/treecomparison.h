@@ -28,6 +28,11 @@ struct TreeInput {
     /// is left out of the walk on both sides, with everything beneath it:
     /// the copies would otherwise land in the trees they are read from.
     Path outputFolder{};
+    /// Files and folders left out on both sides, where given (see
+    /// `Exclusions`): an excluded file is in no list; an excluded folder is
+    /// neither read nor looked up, nor anything beneath it. Each counts in
+    /// `ComparisonResult::excluded`.
+    std::shared_ptr<const Exclusions> exclusions = nullptr;
 };
 
 /// Compares the trees under `folderA` and `folderB`, folder pair by folder
