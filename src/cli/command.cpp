@@ -111,7 +111,8 @@ int RunCommand(const std::vector<Path>& arguments)
                                .compareTimes = options.times,
                                .compareContents = options.content,
                                .threads = options.threads,
-                               .outputFolder = options.copyTo.value_or(Path())},
+                               .outputFolder = options.copyTo.value_or(Path()),
+                               .exclusions = options.exclusions},
                               &comparison);
     } else {
         // A lists every file that is not a folder and B only plain ones, as
@@ -143,7 +144,8 @@ int RunCommand(const std::vector<Path>& arguments)
                                 .threads = options.threads,
                                 .contents = options.content
                                                 ? ComparisonInput::Contents::Compare
-                                                : ComparisonInput::Contents::Skip},
+                                                : ComparisonInput::Contents::Skip,
+                                .exclusions = options.exclusions},
                                // Read a moment ago: what their readings
                                // learnt need not be asked again.
                                {.leftOutOfB = file2.leftOut(),
