@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -22,6 +23,7 @@ namespace kestrim {
 Path ProgramFolder();
 
 class BackgroundRun;
+class Exclusions;
 class FolderListing;
 class PlatformServices;
 
@@ -78,6 +80,7 @@ private slots:
     void openSelectedFileOfA();
     void openHelp();
     void showAbout();
+    void chooseExclusions();
 
     // The listings as they are read.
     void file1Reading(bool reading);
@@ -103,6 +106,12 @@ private:
     QAction* sub_ = nullptr;
     // 「オプション」: compare the contents of files that look alike too.
     QAction* cnt_ = nullptr;
+    // 「オプション」: the patterns of what comparisons leave out, as the
+    // dialog took them; none at every start.
+    QAction* exc_ = nullptr;
+    QString excludeText_;
+    bool excludeCommon_ = false;
+    std::shared_ptr<const Exclusions> exclusions_;
 
     // B's listing, "File2": the names a comparison walks in B, which no
     // list shows.
