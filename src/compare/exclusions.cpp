@@ -202,17 +202,24 @@ private:
     Text name_;
 };
 
+bool isAnyFolders(const Path::string_type& part)
+{
+    return part.size() == 2 && part[0] == Char('*') && part[1] == Char('*');
+}
+
+// Whether the parts from `k` on match the path's from `at` on; with
+// `anyName`, whatever the name is (whether any name in the folder may match).
 bool matchParts(const std::vector<Path::string_type>& parts, std::size_t k,
-                const PathParts& path, std::size_t at, bool ignoreCase)
+                const PathParts& path, std::size_t at, bool ignoreCase, bool anyName = false)
 {
     for (; k < parts.size(); ++k) {
-        if (parts[k].size() == 2 && parts[k][0] == Char('*') && parts[k][1] == Char('*')) {
+        if (isAnyFolders(parts[k])) {
             // Any number of folders: the rest from here, or from any place
             // further on, that leaves the name for what follows.
             if (k + 1 == parts.size())
                 return at != PathParts::kEnd;
             for (std::size_t from = at; from != PathParts::kEnd;) {
-                if (matchParts(parts, k + 1, path, from, ignoreCase))
+                if (matchParts(parts, k + 1, path, from, ignoreCase, anyName))
                     return true;
                 path.part(from, from);
             }
@@ -221,11 +228,60 @@ bool matchParts(const std::vector<Path::string_type>& parts, std::size_t k,
         if (at == PathParts::kEnd)
             return false;
         std::size_t next = 0;
-        if (!matchPart(parts[k], path.part(at, next), ignoreCase))
+        const Text part = path.part(at, next);
+        if (!(anyName && at == PathParts::kName) && !matchPart(parts[k], part, ignoreCase))
             return false;
         at = next;
     }
     return at == PathParts::kEnd;
+}
+
+// What every name a part matches holds, for a quick look before matching:
+// its literal start and end, and how many units it takes at least.
+void takeQuickLook(Exclusions::Pattern& pattern)
+{
+    const Path::string_type& part = pattern.parts.back();
+    pattern.anyName = isAnyFolders(part);
+    if (pattern.anyName)
+        return;
+    std::size_t literalStart = 0;
+    std::size_t lastWild = Text::npos;
+    bool seenWild = false;
+    std::size_t least = 0;
+    for (std::size_t at = 0; at < part.size();) {
+        std::size_t next = at + 1;
+        if (part[at] == Char('[')) {
+            next = setEnd(part, at) + 1;
+            ++least;
+        } else if (part[at] == Char('?')) {
+            ++least;
+        } else if (part[at] != Char('*')) {
+            ++least;
+            if (!seenWild)
+                literalStart = next;
+            at = next;
+            continue;
+        }
+        seenWild = true;
+        lastWild = next;
+        at = next;
+    }
+    pattern.literal = !seenWild;
+    pattern.start = part.substr(0, literalStart);
+    pattern.end = seenWild ? part.substr(lastWild) : Path::string_type();
+    pattern.leastUnits = least;
+}
+
+// Whether `name` may match the pattern's last part, by its quick look.
+bool mayMatch(const Exclusions::Pattern& pattern, Text name, bool ignoreCase)
+{
+    if (name.size() < pattern.leastUnits)
+        return false;
+    if (ignoreCase)
+        return true;
+    if (pattern.literal)
+        return name == Text(pattern.start);
+    return name.starts_with(Text(pattern.start)) && name.ends_with(Text(pattern.end));
 }
 
 // A name in Normalization Form C, composed in a buffer of the thread's own
@@ -275,15 +331,24 @@ Exclusions Exclusions::compile(const std::vector<std::string>& patterns, Pattern
             error = {text, PatternProblem::Empty};
             return {};
         }
+        takeQuickLook(pattern);
         compiled.texts_.push_back(text);
         compiled.patterns_.push_back(std::move(pattern));
     }
     return compiled;
 }
 
-Exclusions::Folder::Folder(const Path& relative)
+Exclusions::Folder::Folder(const Exclusions& exclusions, const Path& relative)
     : path_(NfcForm(Text(relative.native())))
 {
+    // A pattern of a path that this folder's path cannot lead to is not
+    // matched against its names.
+    const PathParts path(path_, Text());
+    for (const Pattern& pattern : exclusions.patterns_) {
+        viable_.push_back(!pattern.wholePath
+                          || matchParts(pattern.parts, 0, path, path.first(),
+                                        exclusions.ignoreCase_, true));
+    }
 }
 
 bool Exclusions::excludes(const Folder& folder, const Path& name, bool isFolder) const
@@ -292,11 +357,17 @@ bool Exclusions::excludes(const Folder& folder, const Path& name, bool isFolder)
         return false;
     const Text own = composed(Text(name.native()));
     const PathParts path(folder.path_, own);
-    for (const Pattern& pattern : patterns_) {
+    const bool allViable = folder.viable_.size() != patterns_.size();
+    for (std::size_t k = 0; k < patterns_.size(); ++k) {
+        const Pattern& pattern = patterns_[k];
         if (pattern.foldersOnly && !isFolder)
             continue;
+        if (!allViable && !folder.viable_[k])
+            continue;
+        if (!pattern.anyName && !mayMatch(pattern, own, ignoreCase_))
+            continue;
         if (!pattern.wholePath) {
-            if (matchPart(pattern.parts.front(), own, ignoreCase_))
+            if (pattern.literal || matchPart(pattern.parts.front(), own, ignoreCase_))
                 return true;
         } else if (matchParts(pattern.parts, 0, path, path.first(), ignoreCase_)) {
             return true;

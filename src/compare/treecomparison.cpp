@@ -394,7 +394,7 @@ private:
                                     ExcludedCounts& excluded)
     {
         if (in_.exclusions && !in_.exclusions->empty()) {
-            const Exclusions::Folder here(relative);
+            const Exclusions::Folder here(*in_.exclusions, relative);
             excluded.files += leaveOut(*in_.exclusions, here, reading.files, nullptr, false);
             excluded.folders += leaveOut(*in_.exclusions, here, reading.folders, nullptr, true);
         }
@@ -456,8 +456,8 @@ private:
 
         if (in_.exclusions && !in_.exclusions->empty()) {
             const Exclusions& exclusions = *in_.exclusions;
-            const Exclusions::Folder inA(folder.inA);
-            const Exclusions::Folder inB(folder.inB);
+            const Exclusions::Folder inA(exclusions, folder.inA);
+            const Exclusions::Folder inB(exclusions, folder.inB);
             ExcludedCounts& excluded = folder.excluded;
             excluded.files += leaveOut(exclusions, inA, a.files, &a.statuses, false);
             excluded.files += leaveOut(exclusions, inB, b.files, &b.statuses, false);

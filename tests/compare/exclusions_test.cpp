@@ -34,7 +34,7 @@ bool excluded(const std::vector<std::string>& patterns, const std::string& path,
     const Exclusions exclusions = Exclusions::compile(patterns, error, ignoreCase);
     EXPECT_FALSE(error) << error.pattern;
     const Split at = split(path);
-    return exclusions.excludes(Exclusions::Folder(at.folder), at.name, isFolder);
+    return exclusions.excludes(Exclusions::Folder(exclusions, at.folder), at.name, isFolder);
 }
 
 constexpr bool kFile = false;
@@ -64,6 +64,10 @@ TEST(Exclusions, MatchPathsAndKindsAsTheLanguageSays)
         {"a*b*c", "aXXbYYc", kFile, true},
         {"a*b*c", "aXXbYY", kFile, false},
         {"*x", "xxxx", kFile, true},
+        {"ab*ba", "aba", kFile, false},
+        {"ab*ba", "abba", kFile, true},
+        {"a*a", "a", kFile, false},
+        {"*.tar.gz", "x.tar.gz", kFile, true},
         // One character, not one byte.
         {"?.txt", "a.txt", kFile, true},
         {"?.txt", "ab.txt", kFile, false},
@@ -106,6 +110,8 @@ TEST(Exclusions, MatchPathsAndKindsAsTheLanguageSays)
         {"**/cache/", "cache", kFolder, true},
         {"docs/**", "docs/a/b", kFile, true},
         {"docs/**", "docs", kFolder, false},
+        {"src/**/gen/", "src/a/gen", kFolder, true},
+        {"src/**/gen/", "lib/a/gen", kFolder, false},
         {"a/**/b/**/c", "a/x/b/y/z/c", kFile, true},
         {"a/**/b/**/c", "a/x/y/z/c", kFile, false},
         // Composed and decomposed forms alike, both ways, in folders too.
@@ -182,7 +188,7 @@ TEST(Exclusions, TheCommonListCompilesAndLeavesOutWhatItNames)
     EXPECT_EQ(common.size(), 15u);
     EXPECT_TRUE(common.excludes(Path("._IMG_0001.JPG"), kFile));
     EXPECT_TRUE(common.excludes(Path("~$report.docx"), kFile));
-    EXPECT_TRUE(common.excludes(Exclusions::Folder(Path("p")), Path(".git"), kFolder));
+    EXPECT_TRUE(common.excludes(Exclusions::Folder(common, Path("p")), Path(".git"), kFolder));
     EXPECT_TRUE(common.excludes(Path(".Trash-1000"), kFolder));
     EXPECT_TRUE(common.excludes(Path("System Volume Information"), kFolder));
     EXPECT_FALSE(common.excludes(Path(".git"), kFile));

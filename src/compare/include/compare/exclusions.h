@@ -62,15 +62,17 @@ public:
     const std::vector<std::string>& texts() const { return texts_; }
 
     /// A folder of a tree, whose entries are matched: its path relative to
-    /// the top (empty at the top), composed once for all of them.
+    /// the top (empty at the top), composed once for all of them, and the
+    /// patterns of paths that may match there. The default is the top.
     class Folder {
     public:
         Folder() = default;
-        explicit Folder(const Path& relative);
+        Folder(const Exclusions& exclusions, const Path& relative);
 
     private:
         friend class Exclusions;
         Path::string_type path_;
+        std::vector<bool> viable_;
     };
 
     /// Whether the entry `name` of `folder` (a folder where `isFolder`) is
@@ -88,6 +90,15 @@ public:
         /// Matches the path from the top, part by part, not a name.
         bool wholePath = false;
         bool foldersOnly = false;
+        /// A quick look at a name before it is matched against the last
+        /// part: the literal start and end every name it matches holds, the
+        /// units it takes at least, whether the part is literal (then
+        /// `start`), or `**` (any name).
+        Path::string_type start;
+        Path::string_type end;
+        std::size_t leastUnits = 0;
+        bool literal = false;
+        bool anyName = false;
     };
 
 private:
