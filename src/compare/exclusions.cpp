@@ -367,7 +367,9 @@ bool Exclusions::excludes(const Folder& folder, const Path& name, bool isFolder)
         if (!pattern.anyName && !mayMatch(pattern, own, ignoreCase_))
             continue;
         if (!pattern.wholePath) {
-            if (pattern.literal || matchPart(pattern.parts.front(), own, ignoreCase_))
+            // A literal part is matched already, where case counts.
+            if ((pattern.literal && !ignoreCase_)
+                || matchPart(pattern.parts.front(), own, ignoreCase_))
                 return true;
         } else if (matchParts(pattern.parts, 0, path, path.first(), ignoreCase_)) {
             return true;

@@ -5,6 +5,8 @@
 #include "support/platform.h"
 #include "support/tempdir.h"
 
+#include "fs/fileservices.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -64,8 +66,10 @@ TEST_F(ExcludeOptions, PatternsLeaveFilesOutOfTheReportAndTheCopies)
     Finished run = compare({"-r", "--exclude-common", "--exclude-from", patterns, "--exclude",
                             "a.txt", "--copy-to", out, a, b});
     EXPECT_EQ(run.status, 0) << run.err;
+    // B's .git counts where its listing does not hide it for its dot.
+    const std::string folders = IsHiddenName(Path(".git")) ? "1" : "2";
     EXPECT_THAT(run.out, HasSubstr("differing: 0\nonly in A: 0\nin both: 1\nonly in B: 0\n"
-                                   "excluded files: 9\nexcluded folders: 1\n"));
+                                   "excluded files: 9\nexcluded folders: " + folders + "\n"));
     EXPECT_THAT(run.out, HasSubstr("Copied 0 files to "));
     EXPECT_THAT(test::entryNames(out), ::testing::IsEmpty());
 
@@ -74,7 +78,7 @@ TEST_F(ExcludeOptions, PatternsLeaveFilesOutOfTheReportAndTheCopies)
                    out, a, b});
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_THAT(run.out, HasSubstr("\"differing\": [\"a.txt\"]"));
-    EXPECT_THAT(run.out, HasSubstr("\"excluded\": {\"files\": 7, \"folders\": 1}"));
+    EXPECT_THAT(run.out, HasSubstr("\"excluded\": {\"files\": 7, \"folders\": " + folders + "}"));
     EXPECT_THAT(test::entryNames(out), ::testing::ElementsAre("a.txt"));
 
     // Two folders, flat: names alike.

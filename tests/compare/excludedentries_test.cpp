@@ -123,9 +123,9 @@ TEST(ExcludedEntries, AWalkNeverReadsNorListsWhatIsLeftOut)
                                          native("docs/new.txt"), native("src/build/keep.o")));
         // Files: Thumbs.db twice at the top, once in src and once in onlyB,
         // build/main.o and docs/x/old.tmp on both sides. Folders: A's two
-        // .git (B's listing hides its own, hidden, as it does .DS_Store).
+        // .git, and B's where its listing does not hide it for its dot.
         EXPECT_EQ(result.excluded.files, 8u);
-        EXPECT_EQ(result.excluded.folders, 2u);
+        EXPECT_EQ(result.excluded.folders, IsHiddenName(Path(".git")) ? 2u : 3u);
         EXPECT_FALSE(requests.anyBeneath(".git"));
         EXPECT_FALSE(requests.anyBeneath("Thumbs.db"));
         EXPECT_FALSE(requests.any(dir / "B" / utf8("build/main.o")));

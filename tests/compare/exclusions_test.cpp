@@ -138,6 +138,8 @@ TEST(Exclusions, IgnoreCaseWhereThePlatformDoes)
     };
     const std::vector<Case> cases = {
         {"thumbs.db", "Thumbs.DB", true},
+        {"Thumbs.db", "Thumbs.dc", false},
+        {"a*.txt", "B.TXT", false},
         {"*.JPG", "a.jpg", true},
         {"[A-C]x", "bx", true},
         {"[!a-c]x", "Bx", false},
