@@ -21,7 +21,8 @@
 #   KESTRIM_COMPARE  the comparison program (BUILD_DIR/src/cli/kestrim-compare)
 #   TREE_FILES (100000) files a side in TREE_FOLDERS (1000) folders; the
 #   targets hold at 1,000,000 in 10,000
-#   TREE_PARTS ("warm cold memory window") which parts to measure
+#   TREE_PARTS ("warm cold memory window") which parts to measure; "patterns"
+#   measures kestrim-compare -r with twenty patterns against without
 #   TREE_ROUNDS (5) warm runs of each, COLD_ROUNDS (5) cold ones, in turns,
 #   of which the medians are compared
 #   KESTRIM_BENCH_DIR (/tmp/kestrim-bench) where the trees are made, once
@@ -107,6 +108,32 @@ if wants warm; then
     echo "    against rsync        $(ratio "$compared" "$copied")   (target <= 0.4)"
     echo "    processor seconds    floor $(median "${floorCpu[@]}"), rsync" \
          "$(median "${copyCpu[@]}"), kestrim-compare -r $(median "${runCpu[@]}")"
+fi
+
+if wants patterns; then
+    # Twenty patterns, "**" among them, that match nothing of the trees: the
+    # run does the same work, and matches every name against them besides.
+    patterns=$(mktemp)
+    printf '%s\n' '*.tmp' 'build/' 'docs/**/*.bak' '**/cache/' 'g0001/**/file-*.o' > "$patterns"
+    run > /dev/null || true # warms the caches
+    plain=() filtered=() plainCpu=() filteredCpu=()
+    for round in $(seq "${TREE_ROUNDS:-5}"); do
+        order="plain filtered"
+        [ $((round % 2)) = 0 ] && order="filtered plain"
+        for which in $order; do
+            case $which in
+            plain) plain+=("$(run)") plainCpu+=("$(used)") ;;
+            filtered) filtered+=("$(seconds timed "$compare" -r --exclude-common \
+                --exclude-from "$patterns" "$A" "$B")") filteredCpu+=("$(used)") ;;
+            esac
+        done
+    done
+    rm -f "$patterns"
+    echo "  twenty patterns (--exclude-common and five more), warm, medians of ${#plain[@]}:"
+    echo "    without              $(median "${plain[@]}") s (${plain[*]})"
+    echo "    with                 $(median "${filtered[@]}") s (${filtered[*]})"
+    echo "    ratio                $(ratio "$(median "${filtered[@]}")" "$(median "${plain[@]}")")   (target <= 1.05)"
+    echo "    processor seconds    without $(median "${plainCpu[@]}"), with $(median "${filteredCpu[@]}")"
 fi
 
 if wants cold; then

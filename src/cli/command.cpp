@@ -115,7 +115,8 @@ int RunCommand(const std::vector<Path>& arguments)
                                .compareContents = options.content,
                                .threads = options.threads,
                                .outputFolder = options.copyTo.value_or(Path()),
-                               .details = details},
+                               .details = details,
+                               .exclusions = options.exclusions},
                               &comparison);
     } else {
         // A lists every file that is not a folder and B only plain ones, as
@@ -148,7 +149,8 @@ int RunCommand(const std::vector<Path>& arguments)
                                 .contents = options.content
                                                 ? ComparisonInput::Contents::Compare
                                                 : ComparisonInput::Contents::Skip,
-                                .details = details},
+                                .details = details,
+                                .exclusions = options.exclusions},
                                // Read a moment ago: what their readings
                                // learnt need not be asked again.
                                {.leftOutOfB = file2.leftOut(),

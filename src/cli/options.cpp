@@ -7,6 +7,10 @@
 #include "report/report.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <system_error>
 #include <cstddef>
 #include <iterator>
 #include <optional>
@@ -25,6 +29,8 @@ namespace {
 const Words kUsageHead = {
     R"(使い方: kestrim-compare [-r] [--times] [--content] [--threads N]
                         [--details] [--report FILE]
+                        [--exclude PATTERN]... [--exclude-from FILE]...
+                        [--exclude-common]
                         [--json | --list WHICH [-0]] [--copy-to DIR] FOLDER_A FOLDER_B
 
 FOLDER_A と FOLDER_B の直下のファイルを、ウィンドウと同じく名前とサイズで比較
@@ -35,6 +41,8 @@ Bだけに在るファイルの名前を書き出します。-r ではサブフ�
 )",
     R"(Usage: kestrim-compare [-r] [--times] [--content] [--threads N]
                        [--details] [--report FILE]
+                       [--exclude PATTERN]... [--exclude-from FILE]...
+                       [--exclude-common]
                        [--json | --list WHICH [-0]] [--copy-to DIR] FOLDER_A FOLDER_B
 
 Compares the files directly inside FOLDER_A and FOLDER_B by name and size, as
@@ -45,6 +53,20 @@ subfolders too; with --content, the contents too.
 )"};
 
 const char kUsageNotes[] = R"(
+Patterns (--exclude, --exclude-from, --exclude-common) leave files and
+folders out on both sides alike: "*" is any run of characters within a name,
+"?" one character, "[abc]" or "[a-z]" one of a set, "[!abc]" one not in it,
+and "**" as a whole part of a path any number of folders ("docs/**/*.tmp").
+A pattern ending with "/" matches folders only ("node_modules/"); one with a
+"/" elsewhere matches the path from the top of FOLDER_A or FOLDER_B
+("build/*.o", "/build"); any other matches a name at any depth ("*.tmp",
+"Thumbs.db"). Names match however their characters are composed; case is
+ignored on Windows only. An excluded file is in no list and never copied; an
+excluded folder is not read at all. The report counts what was left out (A's
+and B's each, a folder once), as does --json ("excluded"). --exclude-common
+adds: Thumbs.db ehthumbs.db desktop.ini .DS_Store ._* ~$* .git/ .svn/ .hg/
+$RECYCLE.BIN/ "System Volume Information/" .Trash-*/ .Spotlight-V100/
+.fseventsd/ __MACOSX/.
 Names are written as their own bytes; on Windows, which names files in
 UTF-16, as UTF-8. The report and the messages show each control character of
 a name (C0, DEL, C1, and a byte 0x80 to 0x9F that is not UTF-8) and each
@@ -83,6 +105,13 @@ const Words kJsonWithList = {"--json と --list は一緒に使えません。",
 const Words kNulWithoutList = {"-0 は --list と一緒に使います。", "-0 goes with --list"};
 const Words kTwoFolders = {"フォルダーを 2 つ、A と B を指定してください。",
                            "two folders are needed, A and B"};
+
+const Words kPatternWrong = {"除外するパターンを読めません: ", "cannot read the pattern "};
+const Words kUnclosedSet = {"（[ を閉じる ] がありません）", " (a [ without its ])"};
+const Words kEmptyPattern = {"（空のパターンです）", " (an empty pattern)"};
+const Words kNotText = {"（UTF-8 の文字ではありません）", " (not UTF-8 text)"};
+const Words kExcludeFromWrong = {"--exclude-from のファイルを読めません: ",
+                                 "cannot read the --exclude-from file "};
 
 // An argument as plain text, for options: every option is ASCII.
 std::string optionText(const Path& argument)
@@ -155,6 +184,96 @@ std::optional<Words> takeReport(const Path& value, Options& options)
     return std::nullopt;
 }
 
+std::optional<Words> takeExclude(const Path& value, Options& options)
+{
+    options.exclude.push_back(NameBytes(value));
+    return std::nullopt;
+}
+
+std::optional<Words> takeExcludeFrom(const Path& value, Options& options)
+{
+    options.excludeFrom.push_back(value);
+    return std::nullopt;
+}
+
+// Whether `text` is all UTF-8.
+bool isUtf8(std::string_view text)
+{
+    for (char32_t c = 0; !text.empty();) {
+        const std::size_t length = DecodeUtf8(text, c);
+        if (length == 0)
+            return false;
+        text.remove_prefix(length);
+    }
+    return true;
+}
+
+// The patterns of a file, one a line (UTF-8, a byte order mark first
+// skipped), blank lines and lines that begin with "#" aside; or why it
+// cannot be read, in `wrong`.
+std::optional<std::vector<std::string>> patternsOf(const Path& file, Language language,
+                                                   std::string& wrong)
+{
+    const auto fail = [&](const std::string& why) {
+        wrong = Say(kExcludeFromWrong, language) + ReadableText(NameBytes(file)) + why;
+        return std::nullopt;
+    };
+    errno = 0;
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream whole;
+    if (in)
+        whole << in.rdbuf();
+    if (!in || in.bad()) {
+        const int error = errno != 0 ? errno : EIO;
+        return fail(" (" + std::generic_category().message(error) + ")");
+    }
+    std::string text = whole.str();
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.erase(0, 3);
+    if (!isUtf8(text))
+        return fail(Say(kNotText, language));
+    std::vector<std::string> patterns;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.ends_with('\r'))
+            line.pop_back();
+        if (line.find_first_not_of(" \t") == std::string::npos || line.starts_with('#'))
+            continue;
+        patterns.push_back(std::move(line));
+    }
+    return patterns;
+}
+
+// Compiles the patterns the options give, or says why one cannot be read.
+bool compilePatterns(Options& options, Language language, std::string& wrong)
+{
+    std::vector<std::string> patterns;
+    if (options.excludeCommon)
+        patterns = CommonExclusions();
+    for (const Path& file : options.excludeFrom) {
+        const auto more = patternsOf(file, language, wrong);
+        if (!more)
+            return false;
+        patterns.insert(patterns.end(), more->begin(), more->end());
+    }
+    patterns.insert(patterns.end(), options.exclude.begin(), options.exclude.end());
+    if (patterns.empty())
+        return true;
+    PatternError error;
+    auto compiled = std::make_shared<const Exclusions>(Exclusions::compile(patterns, error));
+    if (error) {
+        const bool japanese = language == Language::Japanese;
+        wrong = Say(kPatternWrong, language) + (japanese ? "「" : "\"")
+            + ReadableText(error.pattern) + (japanese ? "」" : "\"") + Say(error.problem == PatternProblem::UnclosedSet ? kUnclosedSet
+                      : error.problem == PatternProblem::Empty ? kEmptyPattern
+                                                               : kNotText,
+                  language);
+        return false;
+    }
+    options.exclusions = std::move(compiled);
+    return true;
+}
+
 // In the order the usage tells them.
 const OptionRule kOptionRules[] = {
     {"-r, --recursive", nullptr,
@@ -186,12 +305,25 @@ const OptionRule kOptionRules[] = {
      "up to 64 threads, starts with one thread a folder and adds\n"
      "threads while lookups are slow; 1 starts no thread at all",
      nullptr, takeThreads},
+    {"--exclude", "PATTERN",
+     "leave out the files and folders PATTERN matches, on both\n"
+     "sides (see Patterns below); may be given again",
+     nullptr, takeExclude},
+    {"--exclude-from", "FILE",
+     "leave out what the patterns of FILE match: one a line, in\n"
+     "UTF-8; blank lines and lines that begin with # are skipped",
+     nullptr, takeExcludeFrom},
+    {"--exclude-common", nullptr,
+     "leave out what systems and programs leave behind\n"
+     "(Thumbs.db, .DS_Store, .git/ and the like; see below)",
+     &Options::excludeCommon, nullptr},
     {"--json", nullptr,
      "write one JSON object instead: \"a\", \"b\", \"times\", and the\n"
      "arrays \"differing\", \"only_in_a\", \"in_both\" and \"only_in_b\"\n"
      "(and \"recursive\" with -r, \"content\" with --content,\n"
      "\"copied\" with --copy-to, \"already_same\" when some targets\n"
-     "already were their sources); a byte of a name that is not\n"
+     "already were their sources, \"excluded\" with patterns:\n"
+     "{\"files\": N, \"folders\": N}); a byte of a name that is not\n"
      "UTF-8 is the lone surrogate U+DC80 + byte, which Python's\n"
      "os.fsencode turns back into the name's bytes",
      &Options::json, nullptr},
@@ -243,6 +375,8 @@ const OptionRule* ruleFor(std::string_view text)
 // written.
 std::string optionsText()
 {
+    // Names longer than this would push every option's text to the right.
+    constexpr std::size_t kWidestInColumn = 15;
     std::vector<std::string> shownNames;
     std::size_t widest = 0;
     for (const OptionRule& rule : kOptionRules) {
@@ -253,13 +387,19 @@ std::string optionsText()
             names.resize(comma);
         if (rule.value)
             names += std::string(" ") + rule.value;
-        widest = std::max(widest, names.size());
+        if (names.size() <= kWidestInColumn)
+            widest = std::max(widest, names.size());
         shownNames.push_back(std::move(names));
     }
     const std::size_t column = 2 + widest + 2;
     std::string text;
     for (std::size_t i = 0; i < std::size(kOptionRules); ++i) {
         std::string line = "  " + shownNames[i];
+        // Longer names have their text begin on the next line.
+        if (line.size() + 2 > column) {
+            text += line + "\n";
+            line.clear();
+        }
         line.append(column - line.size(), ' ');
         for (const char c : std::string_view(kOptionRules[i].help)) {
             line += c;
@@ -334,6 +474,8 @@ std::optional<Options> ParseOptions(const std::vector<Path>& arguments, Language
         wrong = Say(kTwoFolders, language);
         return std::nullopt;
     }
+    if (!compilePatterns(options, language, wrong))
+        return std::nullopt;
     return options;
 }
 

@@ -3,9 +3,11 @@
 // Internal to src/cli: the options of the command line, and the usage that
 // tells them.
 
+#include "compare/exclusions.h"
 #include "failuretext/failuretext.h"
 #include "fs/failure.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +31,13 @@ struct Options {
     bool details = false;
     std::optional<Path> report;
     std::vector<Path> folders;
+    /// --exclude's patterns (as bytes; UTF-8 on Windows), --exclude-from's
+    /// files and --exclude-common, in the order given, and all of them
+    /// compiled; null where none was given.
+    std::vector<std::string> exclude;
+    std::vector<Path> excludeFrom;
+    bool excludeCommon = false;
+    std::shared_ptr<const Exclusions> exclusions;
 };
 
 /// The usage, then which program and version this is: the manual page made

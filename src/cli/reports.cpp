@@ -18,6 +18,11 @@ namespace kestrim::cli {
 
 namespace {
 
+const std::array<Words, 2> kExcludedTitles = {{
+    {"除外したファイル", "excluded files"},
+    {"除外したフォルダー", "excluded folders"},
+}};
+
 const Words kWritingOutput = {"標準出力への書き込み", "write to standard output"};
 
 const std::array<Words, 4> kListTitles = {{
@@ -199,6 +204,10 @@ std::string JsonReport(const Options& options, const ComparisonResult& result,
         }
         json += "]";
     }
+    // Only with patterns, so that other reports stay as they were.
+    if (options.exclusions)
+        json += ",\n \"excluded\": {\"files\": " + std::to_string(result.excluded.files)
+            + ", \"folders\": " + std::to_string(result.excluded.folders) + "}";
     if (copied)
         json += ",\n \"copied\": " + std::to_string(copied->copied);
     // Only where there were some, so that other reports stay as they were.
@@ -234,6 +243,11 @@ std::string TextReport(const Options& options, const ComparisonResult& result,
                          readable(options.folders[1]) + "\n";
     for (std::size_t k = 0; k < lists.size(); ++k)
         report += Say(kListTitles[k], language) + ": " + std::to_string(lists[k]->size()) + "\n";
+    if (options.exclusions) {
+        report += Say(kExcludedTitles[0], language) + ": "
+            + std::to_string(result.excluded.files) + "\n" + Say(kExcludedTitles[1], language)
+            + ": " + std::to_string(result.excluded.folders) + "\n";
+    }
     // The names of the lists that tell a difference; those in both are
     // many and alike, and only counted.
     const std::vector<std::size_t> differing =

@@ -256,9 +256,54 @@ ComparisonResult RunComparison(const ComparisonInput& input, ComparisonMonitor* 
     return RunComparison(input, KnownOfFolders{}, monitor);
 }
 
+namespace {
+
+// The names of a listing that the exclusions keep, with their statuses
+// where the listing's reading gave them.
+struct KeptNames {
+    std::vector<Path> names;
+    std::vector<FileInfo> statuses;
+};
+
+KeptNames keptNames(const Exclusions& exclusions, std::span<const Path> names,
+                    std::span<const FileInfo> statuses, std::size_t& excluded)
+{
+    KeptNames kept;
+    kept.names.reserve(names.size());
+    if (!statuses.empty())
+        kept.statuses.reserve(statuses.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (exclusions.excludes(names[i], false)) {
+            ++excluded;
+            continue;
+        }
+        kept.names.push_back(names[i]);
+        if (!statuses.empty())
+            kept.statuses.push_back(statuses[i]);
+    }
+    return kept;
+}
+
+} // namespace
+
 ComparisonResult RunComparison(const ComparisonInput& input, const KnownOfFolders& known,
                                ComparisonMonitor* monitor)
 {
+    if (input.exclusions && !input.exclusions->empty()) {
+        std::size_t excluded = 0;
+        const KeptNames a = keptNames(*input.exclusions, input.namesA, known.statusesOfA, excluded);
+        const KeptNames b = keptNames(*input.exclusions, input.namesB, known.statusesOfB, excluded);
+        ComparisonInput kept = input;
+        kept.namesA = a.names;
+        kept.namesB = b.names;
+        kept.exclusions = nullptr;
+        KnownOfFolders knownOfKept = known;
+        knownOfKept.statusesOfA = a.statuses;
+        knownOfKept.statusesOfB = b.statuses;
+        ComparisonResult result = RunComparison(kept, knownOfKept, monitor);
+        result.excluded.files = excluded;
+        return result;
+    }
     // Each folder's file system is asked once, unless the caller has: FAT
     // keeps coarser times.
     const auto resolutionOf = [&](const std::optional<TimeResolution>& given,

@@ -56,6 +56,9 @@ struct Folder {
     // for its own.
     Resolutions resolutions;
 
+    // What exclusions left out here.
+    ExcludedCounts excluded;
+
     // Set by the thread that walks it: its own files' lists (or the
     // failure that stopped it there), and its subfolders, by index of the
     // walk's folders, in walk order.
@@ -88,6 +91,31 @@ PathList pathsUnder(const Path& folder, const std::vector<Path>& names)
     for (const Path& name : names)
         paths.pushJoined(folder.native(), name.native());
     return paths;
+}
+
+// Leaves out of `names` those that `exclusions` match beneath `folder`
+// (folders where `areFolders`), with their statuses where given; answers how
+// many it left out.
+std::size_t leaveOut(const Exclusions& exclusions, const Exclusions::Folder& folder,
+                     std::vector<Path>& names, std::vector<FileInfo>* statuses, bool areFolders)
+{
+    const bool withStatuses = statuses && statuses->size() == names.size();
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (exclusions.excludes(folder, names[i], areFolders))
+            continue;
+        if (kept != i) {
+            names[kept] = std::move(names[i]);
+            if (withStatuses)
+                (*statuses)[kept] = (*statuses)[i];
+        }
+        ++kept;
+    }
+    const std::size_t left = names.size() - kept;
+    names.resize(kept);
+    if (withStatuses)
+        statuses->resize(kept);
+    return left;
 }
 
 bool contains(const std::vector<FolderIdentity>& folders, const FolderIdentity& folder)
@@ -356,15 +384,20 @@ private:
         count(&ComparisonMonitor::foldersRead, 1);
         if (contains(above, reading.identity))
             return {};
-        return listOneSide(folder.side, reading, relative, above, only);
+        return listOneSide(folder.side, reading, relative, above, only, folder.excluded);
     }
 
     // A folder on `side` alone, as read: all its files go to that side's
     // list (`only`), and its subfolders are on that side alone too.
-    std::vector<Folder> listOneSide(Side side, const FolderReading& reading,
-                                    const Path& relative,
-                                    const std::vector<FolderIdentity>& above, PathList& only)
+    std::vector<Folder> listOneSide(Side side, FolderReading& reading, const Path& relative,
+                                    const std::vector<FolderIdentity>& above, PathList& only,
+                                    ExcludedCounts& excluded)
     {
+        if (in_.exclusions && !in_.exclusions->empty()) {
+            const Exclusions::Folder here(*in_.exclusions, relative);
+            excluded.files += leaveOut(*in_.exclusions, here, reading.files, nullptr, false);
+            excluded.folders += leaveOut(*in_.exclusions, here, reading.folders, nullptr, true);
+        }
         count(&ComparisonMonitor::total, reading.files.size());
         count(&ComparisonMonitor::done, reading.files.size());
         only = pathsUnder(relative, reading.files);
@@ -411,13 +444,26 @@ private:
         if (loopsA && loopsB)
             return {};
         if (loopsB)
-            return listOneSide(Side::OnlyA, a, folder.inA, folder.aboveA, folder.lists.onlyInA);
+            return listOneSide(Side::OnlyA, a, folder.inA, folder.aboveA, folder.lists.onlyInA,
+                               folder.excluded);
         // B's files here count for another folder of A's, where they do not
         // for this one.
         if (loopsA && !folder.countsB)
             return {};
         if (loopsA)
-            return listOneSide(Side::OnlyB, b, folder.inB, folder.aboveB, folder.lists.onlyInB);
+            return listOneSide(Side::OnlyB, b, folder.inB, folder.aboveB, folder.lists.onlyInB,
+                               folder.excluded);
+
+        if (in_.exclusions && !in_.exclusions->empty()) {
+            const Exclusions& exclusions = *in_.exclusions;
+            const Exclusions::Folder inA(exclusions, folder.inA);
+            const Exclusions::Folder inB(exclusions, folder.inB);
+            ExcludedCounts& excluded = folder.excluded;
+            excluded.files += leaveOut(exclusions, inA, a.files, &a.statuses, false);
+            excluded.files += leaveOut(exclusions, inB, b.files, &b.statuses, false);
+            excluded.folders += leaveOut(exclusions, inA, a.folders, nullptr, true);
+            excluded.folders += leaveOut(exclusions, inB, b.folders, nullptr, true);
+        }
 
         if (in_.compareTimes) {
             Resolutions& r = folder.resolutions;
@@ -602,6 +648,8 @@ private:
                 break;
             }
             order.push_back(index);
+            result.excluded.files += folder.excluded.files;
+            result.excluded.folders += folder.excluded.folders;
             for (std::size_t k = 0; k < lists.size(); ++k) {
                 sizes[k] += (folder.lists.*lists[k]).size();
                 characters[k] += (folder.lists.*lists[k]).characters();

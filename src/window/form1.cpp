@@ -2,6 +2,7 @@
 
 #include "captionfont.h"
 #include "countlabel.h"
+#include "exclusionsdialog.h"
 #include "runjobs.h"
 #include "tabstrip.h"
 
@@ -229,6 +230,9 @@ void Form1::createMenu()
     cnt_->setObjectName(QStringLiteral("CNT"));
     cnt_->setCheckable(true);
     cnt_->setChecked(false);
+    exc_ = options->addAction(QStringLiteral("除外するファイル..."), this,
+                              &Form1::chooseExclusions);
+    exc_->setObjectName(QStringLiteral("EXC"));
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
     help->setObjectName(QStringLiteral("Help"));
@@ -383,7 +387,10 @@ void Form1::compareFolders()
              .leftOutOfB = listingB.path().native() == folderB.native()
                                ? std::optional(listingB.leftOut())
                                : std::nullopt,
-             .outputFolder = ui_.text3->path()};
+             .outputFolder = ui_.text3->path(),
+             .exclusions = exclusions_,
+             .exclusionsShown = exclusions_ ? exclusionsSummary(*exclusions_, excludeCommon_)
+                                            : QString()};
         run_->start(comparisonJob(
             start, {ui_.list1, ui_.list2, ui_.label7,
                     [this](const Failure& failure) { reportFailure(failure); },
@@ -392,6 +399,22 @@ void Form1::compareFolders()
                         keepComparison(std::move(details), failure, start);
                     }}));
     });
+}
+
+// The patterns of what comparisons leave out: in force while the menu item
+// shows how many there are.
+void Form1::chooseExclusions()
+{
+    auto* dialog = new ExclusionsDialog(excludeText_, excludeCommon_, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        excludeText_ = dialog->patternsText();
+        excludeCommon_ = dialog->common();
+        exclusions_ = dialog->exclusions();
+        exc_->setText(exclusions_ ? QStringLiteral("除外するファイル... (%1)").arg(exclusions_->size())
+                                  : QStringLiteral("除外するファイル..."));
+    });
+    dialog->open();
 }
 
 // Runs copies off the window's thread; a failure or a cancel is reported

@@ -22,7 +22,7 @@ BackgroundJob comparisonJob(ComparisonStart start, ComparisonTargets targets)
     };
     auto job = std::make_shared<Job>();
     job->start = std::move(start);
-    return {
+    BackgroundJob run = {
         [job] {
             const ComparisonStart& s = job->start;
             if (s.subfolders) {
@@ -31,7 +31,8 @@ BackgroundJob comparisonJob(ComparisonStart start, ComparisonTargets targets)
                                             .compareTimes = s.compareTimes,
                                             .compareContents = s.contents,
                                             .outputFolder = s.outputFolder,
-                                            .details = true},
+                                            .details = true,
+                                            .exclusions = s.exclusions},
                                            &job->monitor);
                 return;
             }
@@ -44,7 +45,8 @@ BackgroundJob comparisonJob(ComparisonStart start, ComparisonTargets targets)
                                          .contents = s.contents
                                                          ? ComparisonInput::Contents::Compare
                                                          : ComparisonInput::Contents::Skip,
-                                         .details = true},
+                                         .details = true,
+                                         .exclusions = s.exclusions},
                                         {.leftOutOfB = s.leftOutOfB}, &job->monitor);
         },
         [job] {
@@ -96,6 +98,15 @@ BackgroundJob comparisonJob(ComparisonStart start, ComparisonTargets targets)
                 targets.report(failure);
         },
     };
+    // The patterns in force are always in view.
+    if (!job->start.exclusionsShown.isEmpty()) {
+        run.progress = [counts = std::move(run.progress), shown = job->start.exclusionsShown] {
+            RunProgress progress = counts();
+            progress.text += QLatin1Char('\n') + shown;
+            return progress;
+        };
+    }
+    return run;
 }
 
 BackgroundJob copyJob(CopyRunKind kind, Path sourceFolder, std::vector<Path> names,

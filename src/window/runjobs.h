@@ -38,6 +38,10 @@ struct ComparisonStart {
     /// The output folder, which a walk of the subfolders leaves out where it
     /// lies in either tree (see `TreeInput::outputFolder`).
     Path outputFolder{};
+    /// The patterns of what the comparison leaves out, where there are any,
+    /// and how the progress display names them.
+    std::shared_ptr<const Exclusions> exclusions = nullptr;
+    QString exclusionsShown{};
 };
 
 /// Where a comparison's result goes: the differing list, the three presence

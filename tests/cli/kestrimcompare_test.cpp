@@ -374,14 +374,15 @@ TEST_F(KestrimCompare, WrongCommandLineSaysWhatIsWrongAndShowsTheUsageInTheUsers
         EXPECT_EQ(help.err, "");
 
         // Every option's text, its first line as its others, starts at one
-        // column.
+        // column; a name too long for it has its text begin on the next.
         std::set<std::size_t> columns;
         std::istringstream lines(help.out);
         bool inOptions = false;
         for (std::string line; std::getline(lines, line);) {
             if (line.starts_with("  -")) {
                 inOptions = true;
-                columns.insert(line.find_first_not_of(' ', line.find("  ", 2)));
+                if (const std::size_t gap = line.find("  ", 2); gap != std::string::npos)
+                    columns.insert(line.find_first_not_of(' ', gap));
             } else if (inOptions && line.empty()) {
                 break;
             } else if (inOptions) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "compare/filedetails.h"
+#include "compare/exclusions.h"
 #include "fs/directorylisting.h"
 #include "fs/fileservices.h"
 #include "fs/pathlist.h"
@@ -10,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -56,6 +58,9 @@ struct ComparisonInput {
     Contents contents = Contents::Skip;
     /// Also keep what the lookups read of each pair (see `ComparisonDetails`).
     bool details = false;
+    /// Names left out of both listings (see `Exclusions`), where given: in
+    /// no list, never looked up, counted in `ComparisonResult::excluded`.
+    std::shared_ptr<const Exclusions> exclusions = nullptr;
 };
 
 /// Two folders that a walk over two trees has just read, A's (the run's
@@ -170,6 +175,8 @@ struct ComparisonResult {
     std::vector<ContentPair> toRead;
     /// With `ComparisonInput::details`, the sizes, times and reasons.
     ComparisonDetails details;
+    /// What the run's exclusions left out, on both sides.
+    ExcludedCounts excluded;
     /// Set when a step failed (FindInOther, ReadSize or ReadContents): the
     /// run stopped there, and the lists hold what was found before it.
     Failure failure;

@@ -30,6 +30,11 @@ struct TreeInput {
     Path outputFolder{};
     /// Also keep what the lookups read of each pair (see `ComparisonDetails`).
     bool details = false;
+    /// Files and folders left out on both sides, where given (see
+    /// `Exclusions`): an excluded file is in no list; an excluded folder is
+    /// neither read nor looked up, nor anything beneath it. Each counts in
+    /// `ComparisonResult::excluded`.
+    std::shared_ptr<const Exclusions> exclusions = nullptr;
 };
 
 /// Compares the trees under `folderA` and `folderB`, folder pair by folder

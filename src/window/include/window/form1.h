@@ -26,6 +26,7 @@ Path ProgramFolder();
 class BackgroundRun;
 class DetailsWindow;
 struct ComparisonStart;
+class Exclusions;
 class FolderListing;
 class PlatformServices;
 
@@ -90,6 +91,7 @@ private slots:
     void showAbout();
     void showDetails();
     void saveResult();
+    void chooseExclusions();
 
     // The listings as they are read.
     void file1Reading(bool reading);
@@ -119,6 +121,12 @@ private:
     QAction* sub_ = nullptr;
     // 「オプション」: compare the contents of files that look alike too.
     QAction* cnt_ = nullptr;
+    // 「オプション」: the patterns of what comparisons leave out, as the
+    // dialog took them; none at every start.
+    QAction* exc_ = nullptr;
+    QString excludeText_;
+    bool excludeCommon_ = false;
+    std::shared_ptr<const Exclusions> exclusions_;
 
     // B's listing, "File2": the names a comparison walks in B, which no
     // list shows.
