@@ -165,7 +165,9 @@ int RunCommand(const std::vector<Path>& arguments)
     // The report tells what was found, even where the run stopped early.
     if (options.report) {
         const ReportHeading heading{DisplayName(a), DisplayName(b),
-                                    OptionsText(options.times, options.content, options.recursive),
+                                    OptionsText(options.times, options.content, options.recursive,
+                                                options.exclusions ? options.exclusions->texts()
+                                                                   : std::vector<std::string>()),
                                     LocalTimeText(std::time(nullptr)),
                                     result.failure ? StoppedText(result.failure, language) : ""};
         const Failure failure = WriteReport(*options.report, *ReportFormatFor(*options.report),

@@ -1,5 +1,6 @@
 #include "report/report.h"
 
+#include "compare/exclusions.h"
 #include "failuretext/failuretext.h"
 #include "fs/replacingfile.h"
 
@@ -22,7 +23,8 @@ std::optional<ReportFormat> ReportFormatFor(const Path& file)
     return std::nullopt;
 }
 
-std::string OptionsText(bool times, bool contents, bool subfolders)
+std::string OptionsText(bool times, bool contents, bool subfolders,
+                        const std::vector<std::string>& exclusions)
 {
     std::string text = "サイズ";
     if (times)
@@ -31,6 +33,21 @@ std::string OptionsText(bool times, bool contents, bool subfolders)
         text += "、内容";
     if (subfolders)
         text += "、サブフォルダー";
+    if (exclusions.empty())
+        return text;
+    text += " / 除外: ";
+    const std::vector<std::string>& common = CommonExclusions();
+    std::size_t first = 0;
+    if (exclusions.size() >= common.size()
+        && std::equal(common.begin(), common.end(), exclusions.begin())) {
+        text += "よくある不要なファイル";
+        first = common.size();
+    }
+    for (std::size_t i = first; i < exclusions.size(); ++i) {
+        if (i != 0)
+            text += "、";
+        text += exclusions[i];
+    }
     return text;
 }
 

@@ -32,13 +32,15 @@ struct Form1::LastComparison {
     bool times = false;
     bool contents = false;
     bool subfolders = false;
+    // The patterns that left files out, where there were any.
+    std::vector<std::string> exclusions;
     Failure failure;
     // Its lists, as the window holds them.
     ResultRows::Parts parts{};
 
     ResultRows rows() const { return ResultRows(parts); }
 
-    std::string options() const { return OptionsText(times, contents, subfolders); }
+    std::string options() const { return OptionsText(times, contents, subfolders, exclusions); }
 
     // Why it ended early, or nothing.
     std::string stopped() const
@@ -65,6 +67,8 @@ void Form1::keepComparison(ComparisonDetails&& details, const Failure& failure,
     last->times = start.compareTimes;
     last->contents = start.contents;
     last->subfolders = start.subfolders;
+    if (start.exclusions)
+        last->exclusions = start.exclusions->texts();
     last->failure = failure;
     last->parts = {&ui_.list1->names(), &ui_.list2[1]->names(), &ui_.list2[0]->names(),
                    &ui_.list2[2]->names(), &last->details};

@@ -1109,6 +1109,14 @@ TEST_F(KestrimCompareDetails, ReportIsTheWindowsReport)
             written.erase(date + 8, written.find("<br/>", date) - date - 8);
         EXPECT_EQ(written, *test::readFile(expected));
     }
+    // The patterns in force are named above the table.
+    const Path withPatterns = dir / "patterns.html";
+    ASSERT_EQ(test::runProgram(program, {"--exclude-common", "--exclude", "*.tmp", "--report",
+                                         withPatterns, a, b})
+                  .status,
+              1);
+    EXPECT_NE(test::readFile(withPatterns)->find("除外: よくある不要なファイル、*.tmp"),
+              std::string::npos);
     // One it cannot write fails the run, naming it.
     const Path nowhere = dir / "missing" / "r.csv";
     const test::Finished run = test::runProgram(program, {"--report", nowhere, a, b});

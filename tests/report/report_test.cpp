@@ -4,6 +4,7 @@
 #include "report/report.h"
 
 #include "compare/comparisonrun.h"
+#include "compare/exclusions.h"
 #include "fs/directorylisting.h"
 #include "support/tempdir.h"
 
@@ -238,6 +239,27 @@ TEST(ReportCells, FormulaStartsQuotingAndFormats)
     EXPECT_EQ(GroupedDigits(1234567), "1,234,567");
     EXPECT_EQ(GroupedDigits(999), "999");
     EXPECT_EQ(GroupedDigits(0), "0");
+}
+
+// The heading names the patterns that left files out, the common list by
+// its name.
+TEST(ReportCells, OptionsNameThePatternsInForce)
+{
+    std::vector<std::string> commonAndOwn = CommonExclusions();
+    commonAndOwn.insert(commonAndOwn.end(), {"*.tmp", "build/"});
+    const struct {
+        bool times, contents, subfolders;
+        std::vector<std::string> exclusions;
+        const char* text;
+    } cases[] = {
+        {false, false, false, {}, "サイズ"},
+        {true, true, true, {}, "サイズ、更新日時、内容、サブフォルダー"},
+        {false, false, true, {"*.tmp", ".git/"}, "サイズ、サブフォルダー / 除外: *.tmp、.git/"},
+        {true, false, false, CommonExclusions(), "サイズ、更新日時 / 除外: よくある不要なファイル"},
+        {false, false, false, commonAndOwn, "サイズ / 除外: よくある不要なファイル、*.tmp、build/"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(OptionsText(c.times, c.contents, c.subfolders, c.exclusions), c.text);
 }
 
 TEST(ReportFailures, AFolderThatIsNotThereNamesTheReportAndLeavesNothing)

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrim {
 
@@ -30,8 +31,11 @@ enum class ReportFormat : unsigned char { Csv, Html };
 std::optional<ReportFormat> ReportFormatFor(const Path& file);
 
 /// The options of a comparison in words: サイズ, 更新日時, 内容,
-/// サブフォルダー, joined with 「、」.
-std::string OptionsText(bool times, bool contents, bool subfolders);
+/// サブフォルダー, joined with 「、」; then, where patterns left files out,
+/// " / 除外: " and every pattern (the common list by its name, where the
+/// patterns begin with it: see `CommonExclusions`).
+std::string OptionsText(bool times, bool contents, bool subfolders,
+                        const std::vector<std::string>& exclusions = {});
 
 /// The name a report is saved under by default: 比較結果-YYYYMMDD-HHMMSS.csv,
 /// at the local time `now`.
