@@ -243,11 +243,23 @@ TEST_F(LongRun, ComparisonLocksTheInputsShowsProgressAndCancelsLikeAFailure)
     EXPECT_TRUE(action("HLP")->isEnabled());
     EXPECT_EQ(form.backgroundRun().progressDialog(), nullptr);
 
-    // Let go, the same comparison runs to its end and writes the count.
+    // Its details are what it found, and their window says it ended early.
+    ASSERT_TRUE(action("DTL")->isEnabled());
+    action("DTL")->trigger();
+    waitForRun();
+    const auto* details = form.findChild<QWidget*>(QStringLiteral("Details"));
+    ASSERT_NE(details, nullptr);
+    const QString endedEarly = QStringLiteral(" - 途中で終わった比較");
+    EXPECT_TRUE(details->windowTitle().endsWith(endedEarly)) << details->windowTitle().toStdString();
+
+    // Let go, the same comparison runs to its end and writes the count; the
+    // details window, open, takes the whole comparison.
     hold->open();
     click("Command1");
     EXPECT_THAT(shown("List1"), ElementsAre("1", "2", "3", "5"));
     EXPECT_EQ(control<QLabel>("Label7")->text(), QStringLiteral("4"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !details->windowTitle().endsWith(endedEarly); }))
+        << details->windowTitle().toStdString();
 }
 
 // With the subfolders compared too, the option is locked with the rest, the
