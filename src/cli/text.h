@@ -3,6 +3,7 @@
 // Texts the platforms and the command share.
 
 #include "failuretext/failuretext.h"
+#include "fs/utf8text.h"
 
 #include <cstddef>
 #include <string>
@@ -20,13 +21,6 @@ inline std::string Say(const Words& words, Language language)
 /// Appends the UTF-8 of the code point `c` to `bytes`; a surrogate takes the
 /// three bytes it would take were it a character.
 void AppendUtf8(std::string& bytes, char32_t c);
-
-/// The length of the valid UTF-8 sequence at the start of `bytes` (not
-/// empty) and its code point in `c`, or 0 where none starts there (a stray
-/// continuation byte, a sequence cut short, an overlong form, a surrogate,
-/// past U+10FFFF). The command line's one UTF-8 decoder, on every platform:
-/// its own, since the Windows build has no ICU.
-std::size_t DecodeUtf8(std::string_view bytes, char32_t& c);
 
 /// Appends the code point `c` to `json` as a JSON string holds it: quotes,
 /// backslashes and control characters escaped, a surrogate (which UTF-8

@@ -1,5 +1,7 @@
 #include "report/resultrows.h"
 
+#include "fs/utf8text.h"
+
 #include <ctime>
 #include <mutex>
 #include <type_traits>
@@ -166,44 +168,6 @@ std::array<std::size_t, 4> ResultRows::counts() const
             r_.onlyInB->size()};
 }
 
-namespace {
-
-// The length of the valid UTF-8 sequence at the start of `bytes`, or 0.
-std::size_t validUtf8(std::string_view bytes)
-{
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80)
-        return 1;
-    std::size_t length = 0;
-    char32_t c = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        c = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        c = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        c = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (bytes.size() < length)
-        return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80)
-            return 0;
-        c = (c << 6) | (byte(i) & 0x3F);
-    }
-    const bool overlong = (length == 3 && c < 0x800) || (length == 4 && c < 0x10000);
-    if (overlong || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
-        return 0;
-    return length;
-}
-
-} // namespace
-
 // A name's bytes: its own on POSIX, its UTF-8 where names are UTF-16.
 template <typename Native>
 std::string nameBytes(const Native& native, const Path& name)
@@ -227,7 +191,8 @@ std::string DisplayName(const Path& name)
     shown.reserve(bytes.size());
     std::string_view rest = bytes;
     while (!rest.empty()) {
-        const std::size_t length = validUtf8(rest);
+        char32_t c = 0;
+        const std::size_t length = DecodeUtf8(rest, c);
         if (length == 0) {
             shown += "\xEF\xBF\xBD";
             rest.remove_prefix(1);
