@@ -152,10 +152,13 @@ int RunCommand(const std::vector<Path>& arguments)
                                 .details = details,
                                 .exclusions = options.exclusions},
                                // Read a moment ago: what their readings
-                               // learnt need not be asked again.
+                               // learnt need not be asked again, nor the
+                               // folders read again.
                                {.leftOutOfB = file2.leftOut(),
                                 .statusesOfA = file1.statuses(),
-                                .statusesOfB = file2.statuses()},
+                                .statusesOfB = file2.statuses(),
+                                .listingOfA = file1.whole(),
+                                .listingOfB = file2.whole()},
                                &comparison);
     }
     if (details && !result.failure && !Interrupted()) {

@@ -73,6 +73,7 @@ FolderReadings::FolderReadings(const ComparisonInput& input, const KnownOfFolder
     , known_(known)
     , cancelled_(cancelled)
     , oneFolder_(same.folderAIsFolderB)
+    , listedAIsA_(same.folderAIsListedA)
 {
 }
 

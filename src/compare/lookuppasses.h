@@ -89,16 +89,24 @@ public:
     /// text is B's.
     const FolderNames& forSecondPass() const { return oneFolder_ ? inB : inA; }
 
-    /// Each from the walk's reading, where the run has one.
+    /// Each from the walk's reading or the listing's, where the run has one.
     void readB()
     {
-        known_.walked ? inB.take(in_.folderB, known_.walked->b)
-                      : inB.read(in_.folderB, cancelled_);
+        if (known_.walked)
+            inB.take(in_.folderB, known_.walked->b);
+        else if (known_.listingOfB)
+            inB.take(in_.folderB, *known_.listingOfB);
+        else
+            inB.read(in_.folderB, cancelled_);
     }
     void readA()
     {
-        known_.walked ? inA.take(in_.folderA, known_.walked->a)
-                      : inA.read(in_.folderA, cancelled_);
+        if (known_.walked)
+            inA.take(in_.folderA, known_.walked->a);
+        else if (known_.listingOfA && listedAIsA_)
+            inA.take(in_.folderA, *known_.listingOfA);
+        else
+            inA.read(in_.folderA, cancelled_);
     }
     /// Reads whichever folder is not read yet, both at once.
     void readBoth();
@@ -111,6 +119,7 @@ private:
     const KnownOfFolders& known_;
     const std::atomic<bool>* cancelled_;
     const bool oneFolder_;
+    const bool listedAIsA_;
 };
 
 /// What a pass learnt of the path that the second pass joins for a name.

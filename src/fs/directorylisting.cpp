@@ -6,6 +6,7 @@
 #include "seams/seams.h"
 
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <system_error>
 #include <utility>
@@ -58,14 +59,21 @@ Failure DirectoryListing::setPath(const Path& path)
     std::vector<Path> names;
     std::vector<Path> leftOut;
     std::vector<FileInfo> statuses;
-    if (Failure failure = ReadDirectory(path, filter_, names, &leftOut, &statuses))
+    std::vector<Path> folders;
+    if (Failure failure = ReadDirectory(path, filter_, names, &leftOut, &statuses, &folders))
         return failure;
     sortWithStatuses(names, statuses);
     path_ = path;
     names_ = std::make_shared<const std::vector<Path>>(std::move(names));
     leftOut_ = std::move(leftOut);
     statuses_ = std::move(statuses);
+    folders_ = std::move(folders);
     return {};
+}
+
+WholeListing DirectoryListing::whole() const
+{
+    return {filter_, names(), leftOut_, folders_};
 }
 
 Path DirectoryListing::setFileName(const Path& fileName, Failure& failure)
@@ -83,7 +91,7 @@ Path DirectoryListing::setFileName(const Path& fileName, Failure& failure)
 
 Failure ReadDirectory(const Path& directory, DirectoryListing::Filter filter,
                       std::vector<Path>& names, std::vector<Path>* leftOut,
-                      std::vector<FileInfo>* statuses)
+                      std::vector<FileInfo>* statuses, std::vector<Path>* folders)
 {
     names.clear();
     names.reserve(kNamesToStart);
@@ -93,9 +101,21 @@ Failure ReadDirectory(const Path& directory, DirectoryListing::Filter filter,
     std::vector<FileInfo> unusedStatuses;
     std::vector<FileInfo>& statusesOfNames = statuses ? *statuses : unusedStatuses;
     statusesOfNames.clear();
+    // The subfolders come as a walk's reading finds them.
+    FolderReading tree;
     const std::error_code reason = directory.empty()
         ? std::make_error_code(std::errc::no_such_file_or_directory)
-        : platform::ReadNames(directory, filter, names, leftOutNames, statusesOfNames);
+        : platform::ReadNames(directory, filter, names, leftOutNames, statusesOfNames,
+                              folders ? &tree : nullptr);
+    if (folders) {
+        folders->clear();
+        if (!reason) {
+            folders->reserve(tree.folders.size() + tree.hiddenFolders.size()
+                             + tree.linkedFolders.size());
+            for (std::vector<Path>* some : {&tree.folders, &tree.hiddenFolders, &tree.linkedFolders})
+                std::move(some->begin(), some->end(), std::back_inserter(*folders));
+        }
+    }
     if (!reason)
         return {};
     names.clear();

@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstring>
 #include <functional>
+#include <span>
 #include <type_traits>
 
 namespace kestrim {
@@ -134,6 +135,35 @@ bool FolderNames::take(const Path& folder, const FolderReading& reading)
     return finish(whole, 0, 0);
 }
 
+bool FolderNames::take(const Path& folder, const WholeListing& listing)
+{
+    start(folder);
+    bool whole = true;
+    const auto add = [&](std::span<const Path> names, bool mayBeLeftOut) {
+        for (const Path& name : names) {
+            if (mayBeLeftOut)
+                mayBeLeftOut_.push_back(std::uint32_t(names_.size()));
+            whole = whole && names_.add(name.native());
+        }
+    };
+    add(listing.names, listing.filter == DirectoryListing::Filter::AllFiles);
+    add(listing.leftOut, true);
+    add(listing.folders, false);
+    limitsToAsk_ = true;
+    return finish(whole, 0, 0);
+}
+
+void FolderNames::askLimits() const
+{
+    std::call_once(limitsAsked_, [&] {
+        platform::FolderLimits limits;
+        if (!platform::ReadFolderLimits(folder_, limits)) {
+            longestName_ = limits.longestName;
+            longestPath_ = limits.longestPath;
+        }
+    });
+}
+
 void FolderNames::forget()
 {
     read_ = false;
@@ -176,6 +206,8 @@ FolderNames::Holding FolderNames::holding(const Path& name) const
     const auto& text = name.native();
     if (names_.contains(text))
         return Holding::Exactly;
+    if (limitsToAsk_)
+        askLimits();
     // The system's own answer for a name or path it cannot take.
     if (text.size() > longestName_ || folder_.native().size() + 1 + text.size() >= longestPath_)
         return Holding::Maybe;

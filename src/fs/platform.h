@@ -74,6 +74,11 @@ struct FolderLimits {
     std::size_t longestPath = 0;
 };
 
+/// The limits of the folder that the joined paths `folder`/name reach (an
+/// empty text is the root), by one request; the system's reason where its
+/// names cannot be looked up (no right to search it).
+std::error_code ReadFolderLimits(const Path& folder, FolderLimits& limits);
+
 /// Every name that the folder which the joined paths `folder`/name reach
 /// lists, "." and ".." aside, handed to `add` in the folder's own order,
 /// with no status call; and the folder's limits. With each name, whether a

@@ -330,11 +330,18 @@ TEST_F(TwoFoldersOnFuse, NamesTheOtherFolderDoesNotHoldAreNotLookedUp)
                                  const std::lock_guard lock(mutex);
                                  lookedUp.push_back(path);
                              }));
-    for (unsigned threads : {1u, 16u}) {
-        SCOPED_TRACE(testing::Message() << threads << " threads");
+    // The run reads each folder itself, or takes the listings' readings for
+    // them (their subfolders and what B's left out among them).
+    KnownOfFolders listed = window.known();
+    listed.listingOfA = window.file1.whole();
+    listed.listingOfB = window.file2.whole();
+    for (const auto& [threads, known] : {std::pair(1u, window.known()),
+                                         std::pair(16u, window.known()), std::pair(1u, listed),
+                                         std::pair(16u, listed)}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads, listings "
+                                        << (known.listingOfB ? "taken" : "not taken"));
         lookedUp.clear();
-        const ComparisonResult result =
-            RunComparison(window.input(false, threads), window.known());
+        const ComparisonResult result = RunComparison(window.input(false, threads), known);
         expectSameResult(result, expected);
         std::vector<Path> inB, inA;
         for (const Path& path : lookedUp)
@@ -371,6 +378,40 @@ TEST_F(TwoFoldersOnFuse, WhatTheListingSaidStands)
     EXPECT_FALSE(result.failure);
     EXPECT_THAT(strings(result.inBoth), ElementsAre("1-first"));
     EXPECT_THAT(strings(result.onlyInA), ElementsAre("2-late"));
+}
+
+// Where the run takes the listings' readings for the folders' own, the
+// folders are not read again: a file that appears in either folder after
+// its listing was read is not there for the run, and is not looked up.
+TEST_F(TwoFoldersOnFuse, ListingsReadJustBeforeStandForTheFolders)
+{
+    write(a / "first", "1");
+    write(a / "late-in-b", "1");
+    write(b / "first", "1");
+    write(b / "late-in-a", "1");
+    const Window window(a, b);
+    write(b / "late-in-b", "1");
+    write(a / "late-in-a", "1");
+    std::mutex mutex;
+    std::vector<Path> lookedUp;
+    const seams::Scoped seam(seams::beforeLookup,
+                             seams::StepHook([&](const Path& path, const std::atomic<bool>&) {
+                                 const std::lock_guard lock(mutex);
+                                 lookedUp.push_back(path);
+                             }));
+    KnownOfFolders known = window.known();
+    known.listingOfA = window.file1.whole();
+    known.listingOfB = window.file2.whole();
+    for (unsigned threads : {1u, 16u}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        lookedUp.clear();
+        const ComparisonResult result = RunComparison(window.input(false, threads), known);
+        EXPECT_FALSE(result.failure);
+        EXPECT_THAT(strings(result.inBoth), ElementsAre("first"));
+        EXPECT_THAT(strings(result.onlyInA), ElementsAre("late-in-b"));
+        EXPECT_THAT(strings(result.onlyInB), ElementsAre("late-in-a"));
+        EXPECT_THAT(lookedUp, UnorderedElementsAre(b / "first", a / "first"));
+    }
 }
 #endif
 

@@ -197,6 +197,18 @@ ComparisonResult Window::run(
         SCOPED_TRACE(testing::Message() << threads << " threads");
         expectSameResult(runWith(threads), result);
     }
+    {
+        SCOPED_TRACE("the listings' readings taken for the folders'");
+        KnownOfFolders given = known();
+        given.listingOfA = file1.whole();
+        if (given.leftOutOfB)
+            given.listingOfB = file2.whole();
+        if (resolutions) {
+            given.resolutionA = resolutions->first;
+            given.resolutionB = resolutions->second;
+        }
+        expectSameResult(RunComparison(input(compareTimes, 16), given), result);
+    }
     return result;
 }
 

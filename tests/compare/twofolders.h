@@ -57,7 +57,8 @@ struct Window {
 
     /// Runs one name at a time and with many lookups in flight, and demands
     /// the same lists and the same failure of both, and of a lookup of every
-    /// name one after another. The resolutions of the two file systems are
+    /// name one after another, and of a run that takes the listings'
+    /// readings for the folders' full readings. The resolutions of the two file systems are
     /// asked of them unless given.
     ComparisonResult run(bool compareTimes = false,
                          std::optional<std::pair<TimeResolution, TimeResolution>> resolutions =

@@ -264,6 +264,20 @@ std::error_code platform::ReadEveryName(
     }
 }
 
+std::error_code platform::ReadFolderLimits(const Path& folder, FolderLimits& limits)
+{
+    // "folder/." is reached only through a folder that may be searched.
+    Path inside = folder;
+    inside += "/.";
+    errno = 0;
+    const long nameMax = ::pathconf(inside.c_str(), _PC_NAME_MAX);
+    if (nameMax < 0 && errno != 0)
+        return lastError();
+    limits.longestName = nameMax > 0 ? std::size_t(nameMax) : NAME_MAX;
+    limits.longestPath = PATH_MAX;
+    return {};
+}
+
 bool platform::MissingNamesAreCheap(const Path& folder)
 {
     const auto kind = posix::FileSystemOfFolder(folder);

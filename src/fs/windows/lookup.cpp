@@ -243,6 +243,14 @@ std::error_code platform::ReadEveryName(
     return error == ERROR_NO_MORE_FILES ? std::error_code() : systemError(error);
 }
 
+std::error_code platform::ReadFolderLimits(const Path&, FolderLimits& limits)
+{
+    // As ReadEveryName: the system's own, whatever the folder.
+    limits.longestName = win32::kLongestName; // see HasTooLongName
+    limits.longestPath = 32'767;
+    return {};
+}
+
 bool platform::MissingNamesAreCheap(const Path&)
 {
     // Every lookup passes the file system's filters, and a share is a

@@ -108,6 +108,15 @@ struct KnownOfFolders {
     /// when its path was set) may be older than its folder: leave them empty.
     std::span<const FileInfo> statusesOfA = {};
     std::span<const FileInfo> statusesOfB = {};
+    /// Where a listing was read from its folder just before the run (A's
+    /// from `listedFolderA`, B's from `folderB`), as the command line reads
+    /// them: every name that reading found there (`DirectoryListing::whole`),
+    /// of all the listing's names, whatever the exclusions keep. The run
+    /// takes it for the folder's full reading, which tells a name the folder
+    /// does not hold without a request, instead of reading the folder again
+    /// (A's stands for `folderA` where that is `listedFolderA`).
+    std::optional<WholeListing> listingOfA = std::nullopt;
+    std::optional<WholeListing> listingOfB = std::nullopt;
     /// The two folders as a walk over two trees has just read them.
     std::optional<WalkedPair> walked = std::nullopt;
     /// How finely the file systems of `listedFolderA` and of `folderB` keep
@@ -195,7 +204,9 @@ struct ComparisonResult {
 /// Unless the folders were walked (`KnownOfFolders::walked`), `folderB` is
 /// read in full (every entry: hidden ones, folders and special files too)
 /// before the first name is looked up there, and `folderA` while A's names
-/// are: a name that the folder's reading does not hold, byte for byte or by
+/// are, each from its listing's reading where the caller gives it
+/// (`KnownOfFolders::listingOfB`, `listingOfA`), so that no folder is read
+/// twice: a name that the folder's reading does not hold, byte for byte or by
 /// its `NameKey`, and that no file system finds unlisted
 /// (`MayStandUnlisted`), is not there, and is not looked up; its answer is
 /// the one its lookup would have given when the folder was read. A folder

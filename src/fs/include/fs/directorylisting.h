@@ -14,6 +14,8 @@
 
 namespace kestrim {
 
+struct WholeListing;
+
 /// A directory path, a filter of the kinds of file listed, and a snapshot of
 /// the matching names, read when the path was last set. Subdirectories are
 /// never listed. Only a new path replaces the snapshot.
@@ -71,6 +73,15 @@ public:
     /// Windows').
     const std::vector<FileInfo>& statuses() const { return statuses_; }
 
+    /// The names of the directory's subfolders and of the links and other
+    /// entries that stand for folders there, as the reading found them, in
+    /// no order: what no filter lists. With `names()` and `leftOut()`, every
+    /// name the directory held when it was read.
+    const std::vector<Path>& folders() const { return folders_; }
+
+    /// Every name the directory held when it was read (see `WholeListing`).
+    WholeListing whole() const;
+
 private:
     // What a listing moved from holds.
     static const std::vector<Path>& noNames();
@@ -80,6 +91,18 @@ private:
     std::shared_ptr<const std::vector<Path>> names_;
     std::vector<Path> leftOut_;
     std::vector<FileInfo> statuses_;
+    std::vector<Path> folders_;
+};
+
+/// Every name of a folder as one reading of a listing found it: the names
+/// the listing holds under its filter, those the filter left out, and the
+/// folder's subfolders (see `DirectoryListing::folders`). Views of the
+/// listing's own lists.
+struct WholeListing {
+    DirectoryListing::Filter filter;
+    std::span<const Path> names;
+    std::span<const Path> leftOut;
+    std::span<const Path> folders;
 };
 
 /// Reads the names of `directory` that `filter` lets through, in the
@@ -89,10 +112,12 @@ private:
 /// folder) is listed as a file, never dropped. Given `leftOut`, the names of
 /// the files the filter left out go there (see `DirectoryListing::leftOut`),
 /// and given `statuses`, the statuses the reading learnt, by index of
-/// `names` (see `DirectoryListing::statuses`).
+/// `names` (see `DirectoryListing::statuses`), and given `folders`, the names
+/// of its subfolders (see `DirectoryListing::folders`).
 Failure ReadDirectory(const Path& directory, DirectoryListing::Filter filter,
                       std::vector<Path>& names, std::vector<Path>* leftOut = nullptr,
-                      std::vector<FileInfo>* statuses = nullptr);
+                      std::vector<FileInfo>* statuses = nullptr,
+                      std::vector<Path>* folders = nullptr);
 
 /// Where a folder stands: its device and its number there, so that a walk
 /// over a tree can tell a folder it reaches a second time (through a bind

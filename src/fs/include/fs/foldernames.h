@@ -98,6 +98,16 @@ public:
     /// folder's limits: `holding` answers Exactly or Maybe, never No. False
     /// as `read`, for names the set cannot hold.
     bool take(const Path& folder, const FolderReading& reading);
+    /// Takes the names of `folder` from a listing just read from it (see
+    /// `DirectoryListing::whole`), instead of reading it again. The names its
+    /// filter left out may be left out (`mayBeLeftOut`), and where it lists
+    /// all files, every one it lists (it does not tell hidden and special
+    /// files apart). The folder's limits, which the listing does not give,
+    /// are asked for, once, when the first name it does not hold byte for
+    /// byte is asked about; where they cannot be read (no right to search
+    /// the folder), `holding` answers Maybe for every such name. False as
+    /// `read`, for names the set cannot hold.
+    bool take(const Path& folder, const WholeListing& listing);
 
     /// Whether reading the folder spares lookups that cost more than the
     /// reading: no where the system answers a missing name from memory (a
@@ -119,8 +129,8 @@ public:
     /// lookup finds them: hidden and system files, special files, and
     /// entries whose kind the reading does not tell (links, or any entry
     /// where the file system gives no kinds); never one that the reading
-    /// tells is a plain file or a folder. In order; none before a successful
-    /// `read`.
+    /// tells is a plain file or a folder (but see `take` of a listing). In
+    /// order; none before a successful `read`.
     const std::vector<std::uint32_t>& mayBeLeftOut() const { return mayBeLeftOut_; }
 
     /// Whether the lookup of `folder`/name may find something or fail, as
@@ -146,10 +156,16 @@ private:
     void start(const Path& folder);
     bool finish(bool whole, std::size_t longestName, std::size_t longestPath);
 
+    void askLimits() const;
+
     Path folder_;
     bool read_ = false;
-    std::size_t longestName_ = 0;
-    std::size_t longestPath_ = 0;
+    // Set where the limits are to be asked for on the first name the set
+    // does not hold; asked once, by whichever thread gets there first.
+    bool limitsToAsk_ = false;
+    mutable std::once_flag limitsAsked_;
+    mutable std::size_t longestName_ = 0;
+    mutable std::size_t longestPath_ = 0;
     NameSet names_;
     std::vector<std::uint32_t> mayBeLeftOut_;
     // Made on the first name the listing does not hold byte for byte.
