@@ -92,7 +92,7 @@ ReadingPlan PlanFor(Storage a, Storage b)
     unsigned pairs = kMost;
     if (a == Storage::Memory && b == Storage::Memory)
         pairs = std::clamp(std::thread::hardware_concurrency(), 1u, kMost);
-    return {pairs, std::size_t(512) << 10};
+    return {pairs, std::size_t(256) << 10};
 }
 
 void CompareContents(const ContentInput& input, ComparisonResult& result,

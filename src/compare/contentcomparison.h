@@ -32,12 +32,15 @@ struct ReadingPlan {
 ///   8 MiB, as every file read beside another, and every turn from A's file
 ///   to B's, costs a seek;
 /// - elsewhere 16 pairs at once (as many as the processors on memory), in
-///   pieces of 512 KiB: an SSD or a network share answers many requests at
+///   pieces of 256 KiB: an SSD or a network share answers many requests at
 ///   once, and the system reads ahead of each file on its own. From the
 ///   page cache, a piece costs a call into the system and the comparison
-///   works on what the copy left in the processor's cache: pieces of
-///   128 KiB took 1.15 times the bare reading of the same files, pieces of
-///   512 KiB to 2 MiB 1.0; cold and over sshfs the sizes did alike.
+///   works on what the copy left in the processor's cache, where the two
+///   pieces of a pair and the copy's own lines fit best at 256 KiB a side:
+///   on two processors with 1 MiB of cache each, 1 GiB pairs took 1.13
+///   times the best bare reading of the same files in pieces of 256 KiB,
+///   1.17 in pieces of 128 KiB and 1.2 in pieces of 512 KiB; cold the sizes
+///   did alike.
 ReadingPlan PlanFor(Storage a, Storage b);
 
 /// Compares the data of `result`'s pairs still to be read (`toRead`, which
