@@ -131,6 +131,9 @@ TEST(FolderNames, NamesAFileSystemMayFindUnlistedAreAlwaysAskedAbout)
 
 // Whatever the listing rules out, the lookup of the joined path answers
 // "nothing there", without a failure; and every entry, of any kind, counts.
+// So too where the names are taken from a listing's reading (of all files,
+// or of plain files and what it left out, with the subfolders), which asks
+// the folder's limits for a name it does not hold.
 TEST(FolderNames, ANameTheListingRulesOutIsNotThere)
 {
     TempDir dir;
@@ -156,9 +159,29 @@ TEST(FolderNames, ANameTheListingRulesOutIsNotThere)
     folders.push_back(dir / "link-to-f");
     names.push_back(Path("\x82\xa0"));
 #endif
-    for (const Path& folder : folders) {
+    enum class Way { Read, TakenOfAllFiles, TakenOfPlainFiles };
+    for (const auto& [folder, way] :
+         [&] {
+             std::vector<std::pair<Path, Way>> cases;
+             for (const Path& folder : folders) {
+                 for (const Way way : {Way::Read, Way::TakenOfAllFiles, Way::TakenOfPlainFiles})
+                     cases.emplace_back(folder, way);
+             }
+             return cases;
+         }()) {
+        SCOPED_TRACE(way == Way::Read                ? "read"
+                     : way == Way::TakenOfAllFiles ? "taken of all files"
+                                                   : "taken of plain files");
         FolderNames listing;
-        ASSERT_TRUE(listing.read(folder)) << folder;
+        DirectoryListing listed(way == Way::TakenOfPlainFiles
+                                    ? DirectoryListing::Filter::PlainFiles
+                                    : DirectoryListing::Filter::AllFiles);
+        if (way == Way::Read) {
+            ASSERT_TRUE(listing.read(folder)) << folder;
+        } else {
+            ASSERT_FALSE(listed.setPath(folder)) << folder;
+            ASSERT_TRUE(listing.take(folder, listed.whole())) << folder;
+        }
         for (const Path& name : names) {
             SCOPED_TRACE(folder.string() + " + " + test::nameText(name).substr(0, 20));
             Failure failure;
