@@ -68,8 +68,20 @@ private:
     // the block (smaller blocks leave part of that range unused); that is
     // always within the block's used characters.
     std::vector<std::uint32_t> starts_;
-    // Open addressing: the index of a name plus one, or 0 for a free slot.
+    // Open addressing: the index of a name plus one, or 0 for a free slot,
+    // in the low `indexBits_` bits; above them, as many of the top bits of
+    // the name's hash as there is room for, so that a lookup compares the
+    // text of hardly any name but the one it seeks (each text it reads is
+    // a miss of the cache in a set of many thousands).
     std::vector<std::uint32_t> slots_;
+    unsigned indexBits_ = 0;
+    std::uint32_t tagOf(std::size_t hash) const
+    {
+        if (indexBits_ >= 32)
+            return 0;
+        constexpr unsigned kHashBits = sizeof(std::size_t) * 8;
+        return std::uint32_t(hash >> (kHashBits - (32 - indexBits_))) << indexBits_;
+    }
 };
 
 /// Everything a folder holds by name (hidden entries, folders and special
