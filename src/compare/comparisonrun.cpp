@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <unordered_map>
@@ -234,12 +235,27 @@ private:
     // A name of A found in B where B's listing holds no name byte-equal to it
     // was found by a file system that ignores case (or composition): B's
     // name is the one listing's name that folds alike, where there is one.
+    // Whether B's listing holds a name comes from the second pass, where it
+    // walked both listings, else from a table of B's names.
     void noteNamesOtherwiseInB()
     {
         ComparisonDetails& details = result_.details;
         if (result_.inBoth.size() == 0 || same_.listedAIsFolderB)
             return;
-        const ListedNames inB(in_.namesB);
+        const std::vector<bool>& held = second_.namesOfAInBsListing();
+        std::optional<ListedNames> inB;
+        if (held.empty())
+            inB.emplace(in_.namesB);
+        // The names in both are A's, in A's order: `a` walks A's names
+        // alongside them.
+        std::size_t a = 0;
+        const auto inBsListing = [&](PathList::Native name) {
+            if (inB)
+                return inB->contains(name);
+            while (a < in_.namesA.size() && in_.namesA[a].native() != name)
+                ++a;
+            return a < in_.namesA.size() && held[a];
+        };
         std::unordered_multimap<Path::string_type, std::uint32_t> byKey;
         std::vector<NameInB> names;
         std::size_t paired = 0;
@@ -248,7 +264,7 @@ private:
                 names.push_back(std::move(details.namesInB[paired++]));
                 continue;
             }
-            if (inB.contains(result_.inBoth.native(i)))
+            if (inBsListing(result_.inBoth.native(i)))
                 continue;
             const Path name = result_.inBoth[i];
             if (byKey.empty()) {

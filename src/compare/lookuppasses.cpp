@@ -406,6 +406,8 @@ std::vector<std::uint32_t> SecondPass::takeWhatFirstLearnt(std::span<const Known
     if (!learnt.empty()) {
         const std::vector<std::uint32_t> orderA = InListingOrder(known_, in_.namesA);
         const std::vector<std::uint32_t> orderB = InListingOrder(known_, in_.namesB);
+        if (in_.details)
+            inBsListing_.assign(countA, false);
         for (std::size_t i = 0, j = 0; i < countA && j < countB;) {
             const Path& x = in_.namesA[orderA[i]];
             const Path& y = in_.namesB[orderB[j]];
@@ -415,6 +417,8 @@ std::vector<std::uint32_t> SecondPass::takeWhatFirstLearnt(std::span<const Known
             } else if (order > 0) {
                 ++j;
             } else {
+                if (in_.details)
+                    inBsListing_[orderA[i]] = true;
                 // A paired name of B is looked up by its partner's.
                 if (!pairs_.pairedB(orderB[j])) {
                     knownInA_[orderB[j]] = learnt[orderA[i]];
