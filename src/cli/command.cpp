@@ -150,7 +150,11 @@ int RunCommand(const std::vector<Path>& arguments)
                                                 ? ComparisonInput::Contents::Compare
                                                 : ComparisonInput::Contents::Skip,
                                 .details = details,
-                                .exclusions = options.exclusions},
+                                .exclusions = options.exclusions,
+                                // The lists outlive the listings here: they
+                                // keep the names they hold.
+                                .listingA = file1.sharedNames(),
+                                .listingB = file2.sharedNames()},
                                // Read a moment ago: what their readings
                                // learnt need not be asked again, nor the
                                // folders read again.

@@ -10,13 +10,57 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace kestrim {
 
 namespace {
+
+// The names of a listing, to ask whether it holds a name byte for byte:
+// their indices in a table of open addressing, 8 bytes a name or less,
+// where a set of their texts would copy every name (a comparison of
+// hundreds of thousands of names keeps its details).
+class ListedNames {
+public:
+    explicit ListedNames(std::span<const Path> names)
+        : names_(names)
+    {
+        std::size_t size = 16;
+        while (size < names.size() * 2)
+            size *= 2;
+        slots_.assign(size, 0);
+        for (std::size_t j = 0; j < names.size(); ++j) {
+            std::size_t at = hash(names[j].native()) & (size - 1);
+            while (slots_[at] != 0)
+                at = (at + 1) & (size - 1);
+            slots_[at] = std::uint32_t(j + 1);
+        }
+    }
+
+    bool contains(std::basic_string_view<Path::value_type> name) const
+    {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t at = hash(name) & mask; slots_[at] != 0; at = (at + 1) & mask) {
+            if (names_[slots_[at] - 1].native() == name)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    static std::size_t hash(std::basic_string_view<Path::value_type> name)
+    {
+        return std::hash<std::basic_string_view<Path::value_type>>()(name);
+    }
+
+    std::span<const Path> names_;
+    std::vector<std::uint32_t> slots_;
+};
 
 // The pairing of names composed differently, which meet only through both
 // folders' full readings. Owns what tells whether pairs are to be sought
@@ -191,15 +235,27 @@ private:
     // A name of A found in B where B's listing holds no name byte-equal to it
     // was found by a file system that ignores case (or composition): B's
     // name is the one listing's name that folds alike, where there is one.
+    // Whether B's listing holds a name comes from the second pass, where it
+    // walked both listings, else from a table of B's names.
     void noteNamesOtherwiseInB()
     {
         ComparisonDetails& details = result_.details;
         if (result_.inBoth.size() == 0 || same_.listedAIsFolderB)
             return;
-        std::unordered_set<Path::string_type> inB;
-        inB.reserve(in_.namesB.size());
-        for (const Path& name : in_.namesB)
-            inB.insert(name.native());
+        const std::vector<bool>& held = second_.namesOfAInBsListing();
+        std::optional<ListedNames> inB;
+        if (held.empty())
+            inB.emplace(in_.namesB);
+        // The names in both are A's, in A's order: `a` walks A's names
+        // alongside them.
+        std::size_t a = 0;
+        const auto inBsListing = [&](PathList::Native name) {
+            if (inB)
+                return inB->contains(name);
+            while (a < in_.namesA.size() && in_.namesA[a].native() != name)
+                ++a;
+            return a < in_.namesA.size() && held[a];
+        };
         std::unordered_multimap<Path::string_type, std::uint32_t> byKey;
         std::vector<NameInB> names;
         std::size_t paired = 0;
@@ -208,9 +264,9 @@ private:
                 names.push_back(std::move(details.namesInB[paired++]));
                 continue;
             }
-            const Path name = result_.inBoth[i];
-            if (inB.contains(name.native()))
+            if (inBsListing(result_.inBoth.native(i)))
                 continue;
+            const Path name = result_.inBoth[i];
             if (byKey.empty()) {
                 for (std::size_t j = 0; j < in_.namesB.size(); ++j)
                     byKey.emplace(NameKey(in_.namesB[j]), std::uint32_t(j));

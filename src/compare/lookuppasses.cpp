@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <memory>
+#include <span>
 #include <numeric>
 #include <system_error>
 
@@ -308,24 +310,50 @@ StepAnswer FirstPass::lookUpInA(std::size_t i, Earliest<Failure>& failures)
     return StepAnswer::Done;
 }
 
+namespace {
+
+// Room in `list` for `count` of `names`: by index into `listing`, where
+// that holds them, the list is empty, and it is to hold an eighth of them or
+// more (a short list keeps no large listing alive once its holder lets it
+// go); else as text.
+void prepareList(PathList& list, std::span<const Path> names,
+                 const std::shared_ptr<const std::vector<Path>>& listing, std::size_t count)
+{
+    if (list.empty() && listing && listing->data() == names.data()
+        && listing->size() == names.size() && count > 0 && count >= names.size() / 8)
+        list = PathList(listing);
+    list.reserve(count);
+}
+
+void add(PathList& list, std::span<const Path> names, std::size_t i)
+{
+    if (list.byIndex())
+        list.pushIndex(std::uint32_t(i));
+    else
+        list.push_back(names[i]);
+}
+
+} // namespace
+
 void FirstPass::collect(std::size_t end, ComparisonResult& result)
 {
     collectDetails(end, result.details);
     const auto first = outcome_.begin();
     const auto last = first + std::ptrdiff_t(end);
     const std::size_t onlyInA = std::size_t(std::count(first, last, Outcome::OnlyInA));
-    result.onlyInA.reserve(onlyInA);
-    result.inBoth.reserve(end - onlyInA);
-    result.differing.reserve(std::size_t(std::count(first, last, Outcome::Differs)));
+    const std::span<const Path> names = in_.namesA;
+    prepareList(result.onlyInA, names, in_.listingA, onlyInA);
+    prepareList(result.inBoth, names, in_.listingA, end - onlyInA);
+    prepareList(result.differing, names, in_.listingA,
+                std::size_t(std::count(first, last, Outcome::Differs)));
     for (std::size_t i = 0; i < end; ++i) {
-        const Path& name = in_.namesA[i];
         switch (outcome_[i]) {
         case Outcome::OnlyInA:
-            result.onlyInA.push_back(name);
+            add(result.onlyInA, names, i);
             break;
         case Outcome::Differs:
-            result.differing.push_back(name);
-            result.inBoth.push_back(name);
+            add(result.differing, names, i);
+            add(result.inBoth, names, i);
             break;
         case Outcome::DataToRead:
             result.toRead.push_back({result.inBoth.size(), infoInB_[i].size,
@@ -333,7 +361,7 @@ void FirstPass::collect(std::size_t end, ComparisonResult& result)
                                      infoInB_[i].kind});
             [[fallthrough]];
         case Outcome::InBoth:
-            result.inBoth.push_back(name);
+            add(result.inBoth, names, i);
             break;
         }
     }
@@ -379,6 +407,8 @@ std::vector<std::uint32_t> SecondPass::takeWhatFirstLearnt(std::span<const Known
     if (!learnt.empty()) {
         const std::vector<std::uint32_t> orderA = InListingOrder(known_, in_.namesA);
         const std::vector<std::uint32_t> orderB = InListingOrder(known_, in_.namesB);
+        if (in_.details)
+            inBsListing_.assign(countA, false);
         for (std::size_t i = 0, j = 0; i < countA && j < countB;) {
             const Path& x = in_.namesA[orderA[i]];
             const Path& y = in_.namesB[orderB[j]];
@@ -388,6 +418,8 @@ std::vector<std::uint32_t> SecondPass::takeWhatFirstLearnt(std::span<const Known
             } else if (order > 0) {
                 ++j;
             } else {
+                if (in_.details)
+                    inBsListing_[orderA[i]] = true;
                 // A paired name of B is looked up by its partner's.
                 if (!pairs_.pairedB(orderB[j])) {
                     knownInA_[orderB[j]] = learnt[orderA[i]];
@@ -445,9 +477,13 @@ std::size_t SecondPass::run(const std::vector<std::uint32_t>& names, Failure& fa
 
 void SecondPass::collect(std::size_t end, ComparisonResult& result) const
 {
+    const auto first = knownInA_.begin();
+    const std::size_t count =
+        std::size_t(std::count(first, first + std::ptrdiff_t(end), Known::NoFile));
+    prepareList(result.onlyInB, in_.namesB, in_.listingB, count);
     for (std::size_t j = 0; j < end; ++j) {
         if (knownInA_[j] == Known::NoFile)
-            result.onlyInB.push_back(in_.namesB[j]);
+            add(result.onlyInB, in_.namesB, j);
     }
 }
 

@@ -262,6 +262,11 @@ public:
     /// Adds B's list, from the names before `end`.
     void collect(std::size_t end, ComparisonResult& result) const;
 
+    /// By index of A's names, whether B's listing holds the name byte for
+    /// byte, as `takeWhatFirstLearnt` found walking both listings, where
+    /// details are kept; empty where it did not walk them.
+    const std::vector<bool>& namesOfAInBsListing() const { return inBsListing_; }
+
 private:
     const ComparisonInput& in_;
     const KnownOfFolders& known_;
@@ -271,6 +276,7 @@ private:
     const PairedNames& pairs_;
     // By index of B's names.
     std::vector<Known> knownInA_;
+    std::vector<bool> inBsListing_;
 };
 
 } // namespace kestrim

@@ -53,6 +53,84 @@ private:
     std::size_t count_ = 0;
 };
 
+// The names of one folder, a hundred or so at a time, that are not their own
+// composed form and that the other folder does not hold. The quick question
+// first: most names are composed already. The others, with their forms, are
+// then looked up together, among the other folder's names first: a lookup
+// among many thousands waits for memory, and several wait at once (see
+// `NameSet::findEach`).
+class UnmatchedBatch {
+public:
+    static constexpr std::size_t kNames = 128;
+
+    UnmatchedBatch(const NameSet& a, const NameSet& b, bool inA)
+        : a_(a)
+        , b_(b)
+        , inA_(inA)
+    {
+    }
+
+    // Of the names from `begin` to `end`, writes those unmatched at `out`;
+    // how many.
+    std::size_t lookUp(std::size_t begin, std::size_t end, Unmatched* out)
+    {
+        const NameSet& own = inA_ ? a_ : b_;
+        const NameSet& other = inA_ ? b_ : a_;
+        names_.clear();
+        forms_.clear();
+        formEnds_.clear();
+        alone_.clear();
+        for (std::size_t i = begin; i < end; ++i) {
+            if (NfcFormOf(own.at(i), form_)) {
+                names_.push_back(std::uint32_t(i));
+                forms_ += form_;
+                formEnds_.push_back(forms_.size());
+            }
+        }
+        other.findEach(
+            names_.size(), [&](std::size_t j) { return own.at(names_[j]); },
+            [&](std::size_t j, std::optional<std::size_t> held) {
+                if (!held)
+                    alone_.push_back(std::uint32_t(j));
+            });
+        for (const bool inA : {true, false}) {
+            std::vector<std::uint32_t>& into = inA ? formInA_ : formInB_;
+            into.resize(alone_.size());
+            const NameSet& names = inA ? a_ : b_;
+            names.findEach(
+                alone_.size(), [&](std::size_t j) { return formOf(alone_[j]); },
+                [&](std::size_t j, std::optional<std::size_t> index) {
+                    into[j] = index ? std::uint32_t(*index) : kNotHeld;
+                });
+        }
+        for (std::size_t j = 0; j < alone_.size(); ++j)
+            out[j] = {std::uint32_t(NameSet::hash(formOf(alone_[j]))),
+                      names_[alone_[j]] & 0x7FFF'FFFFu, inA_, formInA_[j], formInB_[j]};
+        return alone_.size();
+    }
+
+private:
+    View formOf(std::size_t j) const
+    {
+        const std::size_t start = j == 0 ? 0 : formEnds_[j - 1];
+        return View(forms_).substr(start, formEnds_[j] - start);
+    }
+
+    const NameSet& a_;
+    const NameSet& b_;
+    bool inA_;
+    Text form_;
+    // The names that are not their own form, by index, and their forms;
+    // of those, by their place there, the ones the other folder does not
+    // hold, and where each folder holds their forms.
+    std::vector<std::uint32_t> names_;
+    Text forms_;
+    std::vector<std::size_t> formEnds_;
+    std::vector<std::uint32_t> alone_;
+    std::vector<std::uint32_t> formInA_;
+    std::vector<std::uint32_t> formInB_;
+};
+
 UnmatchedNames::UnmatchedNames(const NameSet& a, const NameSet& b)
 {
     constexpr std::size_t kPiece = 8192;
@@ -76,32 +154,16 @@ UnmatchedNames::UnmatchedNames(const NameSet& a, const NameSet& b)
         }
     }
     names_ = std::make_unique_for_overwrite<Unmatched[]>(room);
-    const auto indexOf = [](const NameSet& names, View name, std::size_t hash) {
-        const std::optional<std::size_t> index = names.find(name, hash);
-        return index ? std::uint32_t(*index) : kNotHeld;
-    };
     // A few names (a folder of a tree) take less time than a thread to start.
     const unsigned threads = room < kPiece ? 1u : std::max(1u, std::thread::hardware_concurrency());
-    RunOrderedPass(pieces.size(), {threads, false}, {},
-                   [&](std::size_t k) {
-                       Piece& piece = pieces[k];
-                       const NameSet& own = piece.inA ? a : b;
-                       const NameSet& other = piece.inA ? b : a;
-                       Text form;
-                       for (std::size_t i = piece.begin; i < piece.end; ++i) {
-                           const View name = own.at(i);
-                           // The quick question first: most names are
-                           // composed already, and a lookup among the other
-                           // folder's names waits for memory.
-                           if (!NfcFormOf(name, form) || other.contains(name))
-                               continue;
-                           const std::size_t hash = NameSet::hash(form);
-                           names_[piece.at + piece.count++] = {
-                               std::uint32_t(hash), std::uint32_t(i) & 0x7FFF'FFFFu, piece.inA,
-                               indexOf(a, form, hash), indexOf(b, form, hash)};
-                       }
-                       return StepAnswer::Done;
-                   });
+    RunOrderedPass(pieces.size(), {threads, false}, {}, [&](std::size_t k) {
+        Piece& piece = pieces[k];
+        UnmatchedBatch batch(a, b, piece.inA);
+        for (std::size_t from = piece.begin; from < piece.end; from += UnmatchedBatch::kNames)
+            piece.count += batch.lookUp(from, std::min(piece.end, from + UnmatchedBatch::kNames),
+                                        names_.get() + piece.at + piece.count);
+        return StepAnswer::Done;
+    });
     for (const Piece& piece : pieces) {
         if (piece.at != count_)
             std::copy(begin() + piece.at, begin() + piece.at + piece.count, end());
@@ -222,13 +284,14 @@ void PairedNames::pair(const std::vector<NamePair>& pairs, const FolderNames& fo
             pairOfRead[pairs[p].*side] = p + 1;
         pairOf.assign(names.size(), 0);
         ofPair.assign(pairs.size(), kUnlisted);
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            const std::optional<std::size_t> read = own.find(names[i].native());
-            if (read && pairOfRead[*read] != 0) {
-                pairOf[i] = pairOfRead[*read];
-                ofPair[pairOf[i] - 1] = std::uint32_t(i);
-            }
-        }
+        own.findEach(
+            names.size(), [&](std::size_t i) { return NameSet::View(names[i].native()); },
+            [&](std::size_t i, std::optional<std::size_t> read) {
+                if (read && pairOfRead[*read] != 0) {
+                    pairOf[i] = pairOfRead[*read];
+                    ofPair[pairOf[i] - 1] = std::uint32_t(i);
+                }
+            });
         for (std::uint32_t p = 0; p < pairs.size(); ++p) {
             if (ofPair[p] == kUnlisted)
                 unlisted.emplace_back(p, Path(own.at(pairs[p].*side)));

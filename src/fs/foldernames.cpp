@@ -55,12 +55,14 @@ bool NameSet::allAscii() const
 void NameSet::seal()
 {
     slots_.assign(std::bit_ceil(size() * 2 + 2), 0);
+    indexBits_ = unsigned(std::bit_width(size()));
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = 0; i < size(); ++i) {
-        std::size_t slot = hash(at(i)) & mask;
+        const std::size_t h = hash(at(i));
+        std::size_t slot = h & mask;
         while (slots_[slot] != 0)
             slot = (slot + 1) & mask;
-        slots_[slot] = std::uint32_t(i + 1);
+        slots_[slot] = tagOf(h) | std::uint32_t(i + 1);
     }
 }
 
@@ -69,10 +71,16 @@ std::optional<std::size_t> NameSet::find(View name, std::size_t hash) const
     if (slots_.empty())
         return std::nullopt;
     const std::size_t mask = slots_.size() - 1;
+    const std::uint32_t tag = tagOf(hash);
+    const std::uint32_t indexMask = indexBits_ >= 32 ? ~std::uint32_t(0)
+                                                     : (std::uint32_t(1) << indexBits_) - 1;
     for (std::size_t slot = hash & mask; slots_[slot] != 0;
          slot = (slot + 1) & mask) {
-        if (at(slots_[slot] - 1) == name)
-            return slots_[slot] - 1;
+        if ((slots_[slot] & ~indexMask) != tag)
+            continue;
+        const std::size_t index = (slots_[slot] & indexMask) - 1;
+        if (at(index) == name)
+            return index;
     }
     return std::nullopt;
 }

@@ -51,7 +51,7 @@ std::string OptionsText(bool times, bool contents, bool subfolders,
     return text;
 }
 
-std::string DefaultReportName(std::time_t now)
+std::string DefaultReportName(std::time_t now, bool whole)
 {
     const std::string stamp = LocalTimeText(FileTime(now));
     std::string digits;
@@ -61,7 +61,7 @@ std::string DefaultReportName(std::time_t now)
         if (digits.size() == 8 && c == ' ')
             digits += '-';
     }
-    return "比較結果-" + digits + ".csv";
+    return "比較結果-" + digits + (whole ? "" : "-途中まで") + ".csv";
 }
 
 std::string CsvCell(std::string_view text)

@@ -160,9 +160,11 @@ void Form1::saveResult()
     QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (documents.isEmpty() || !QFileInfo(documents).isDir())
         documents = QDir::homePath();
+    // A comparison that stopped early says so in the name.
+    const std::string name = DefaultReportName(std::time(nullptr), !last_->failure);
     const Path suggested = JoinPath(nativePath(QDir::toNativeSeparators(documents)),
-                                    Path(std::u8string_view(reinterpret_cast<const char8_t*>(
-                                        DefaultReportName(std::time(nullptr)).c_str()))));
+                                    Path(std::u8string_view(
+                                        reinterpret_cast<const char8_t*>(name.data()), name.size())));
     const std::optional<Path> chosen = services_.chooseSaveFile(
         this, QStringLiteral("結果を保存"), suggested,
         {QStringLiteral("CSV (Excel) (*.csv)"), QStringLiteral("HTML (*.html)")});

@@ -46,7 +46,9 @@ BackgroundJob comparisonJob(ComparisonStart start, ComparisonTargets targets)
                                                          ? ComparisonInput::Contents::Compare
                                                          : ComparisonInput::Contents::Skip,
                                          .details = true,
-                                         .exclusions = s.exclusions},
+                                         .exclusions = s.exclusions,
+                                         .listingA = s.namesA,
+                                         .listingB = s.namesB},
                                         {.leftOutOfB = s.leftOutOfB}, &job->monitor);
         },
         [job] {

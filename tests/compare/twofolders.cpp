@@ -209,6 +209,28 @@ ComparisonResult Window::run(
         }
         expectSameResult(RunComparison(input(compareTimes, 16), given), result);
     }
+    {
+        // As the window runs it, given the listings its names are of: the
+        // long lists hold them by index, the same lists all the same.
+        SCOPED_TRACE("the listings given");
+        ComparisonInput shared = input(compareTimes, 3);
+        shared.listingA = file1.sharedNames();
+        shared.listingB = file2.sharedNames();
+        KnownOfFolders given = known();
+        if (resolutions) {
+            given.resolutionA = resolutions->first;
+            given.resolutionB = resolutions->second;
+        }
+        const ComparisonResult byIndex = RunComparison(shared, given);
+        expectSameResult(byIndex, result);
+        const auto expectHeldAsFitting = [](const PathList& list, std::size_t of) {
+            EXPECT_EQ(list.byIndex(), !list.empty() && list.size() >= of / 8);
+        };
+        expectHeldAsFitting(byIndex.inBoth, file1.count());
+        expectHeldAsFitting(byIndex.onlyInA, file1.count());
+        expectHeldAsFitting(byIndex.differing, file1.count());
+        expectHeldAsFitting(byIndex.onlyInB, file2.count());
+    }
     return result;
 }
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <climits>
 #include <set>
 #include <string>
@@ -117,6 +119,32 @@ TEST(NameSet, FindsEveryNameAcrossItsBlocks)
     EXPECT_FALSE(set.contains(Path("20000").native()));
     EXPECT_FALSE(set.contains(Text(NameSet::kLongestName + 1, Path::value_type('z'))));
     EXPECT_TRUE(set.allAscii());
+
+    // Many at once, names held and not in turns, answer as one at a time;
+    // so do a few, and any number in an empty set.
+    const auto sought = [&](std::size_t k) {
+        return k % 2 ? Text(names[k / 2]) : Path(std::to_string(30'000 + k)).native();
+    };
+    for (const std::size_t count : {std::size_t(0), std::size_t(5), 2 * names.size()}) {
+        SCOPED_TRACE(count);
+        std::vector<std::size_t> order;
+        set.findEach(
+            count, [&](std::size_t k) { return sought(k); },
+            [&](std::size_t k, std::optional<std::size_t> index) {
+                order.push_back(k);
+                ASSERT_EQ(index, set.find(sought(k))) << k;
+            });
+        ASSERT_EQ(order.size(), count);
+        EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+    }
+    std::size_t answered = 0;
+    NameSet().findEach(
+        3, [&](std::size_t) { return Text(names[2]); },
+        [&](std::size_t, std::optional<std::size_t> index) {
+            EXPECT_FALSE(index);
+            ++answered;
+        });
+    EXPECT_EQ(answered, 3u);
 }
 
 TEST(FolderNames, NamesAFileSystemMayFindUnlistedAreAlwaysAskedAbout)

@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -239,6 +240,20 @@ TEST(ReportCells, FormulaStartsQuotingAndFormats)
     EXPECT_EQ(GroupedDigits(1234567), "1,234,567");
     EXPECT_EQ(GroupedDigits(999), "999");
     EXPECT_EQ(GroupedDigits(0), "0");
+}
+
+// A comparison that stopped early is named so; its rows are untouched, as a
+// CSV reader reads every row as a file.
+TEST(ReportCells, DefaultNameTellsAComparisonThatStoppedEarly)
+{
+    const std::string whole = DefaultReportName(1'600'000'000);
+    const std::string digits = whole.substr(std::string("比較結果-").size(), 15);
+    EXPECT_EQ(whole, "比較結果-" + digits + ".csv");
+    EXPECT_TRUE(std::all_of(digits.begin(), digits.end(),
+                            [](char c) { return c == '-' || (c >= '0' && c <= '9'); }))
+        << whole;
+    EXPECT_EQ(digits[8], '-');
+    EXPECT_EQ(DefaultReportName(1'600'000'000, false), "比較結果-" + digits + "-途中まで.csv");
 }
 
 // The heading names the patterns that left files out, the common list by

@@ -28,6 +28,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
@@ -251,6 +252,17 @@ TEST_F(LongRun, ComparisonLocksTheInputsShowsProgressAndCancelsLikeAFailure)
     ASSERT_NE(details, nullptr);
     const QString endedEarly = QStringLiteral(" - 途中で終わった比較");
     EXPECT_TRUE(details->windowTitle().endsWith(endedEarly)) << details->windowTitle().toStdString();
+    // So does the name its report is offered under; the rows are only what
+    // it found.
+    desktop.saveTo = dir / "partial.csv";
+    action("SAV")->trigger();
+    waitForRun();
+    ASSERT_EQ(desktop.saves.size(), 1u);
+    EXPECT_TRUE(test::nameText(desktop.saves[0].suggested.filename()).ends_with("-途中まで.csv"))
+        << test::nameText(desktop.saves[0].suggested);
+    const std::optional<std::string> partial = readFile(dir / "partial.csv");
+    ASSERT_TRUE(partial);
+    EXPECT_EQ(std::count(partial->begin(), partial->end(), '\n'), 1 + 2);
 
     // Let go, the same comparison runs to its end and writes the count; the
     // details window, open, takes the whole comparison.
@@ -260,6 +272,11 @@ TEST_F(LongRun, ComparisonLocksTheInputsShowsProgressAndCancelsLikeAFailure)
     EXPECT_EQ(control<QLabel>("Label7")->text(), QStringLiteral("4"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !details->windowTitle().endsWith(endedEarly); }))
         << details->windowTitle().toStdString();
+    action("SAV")->trigger();
+    waitForRun();
+    ASSERT_EQ(desktop.saves.size(), 2u);
+    EXPECT_FALSE(test::nameText(desktop.saves[1].suggested.filename()).ends_with("-途中まで.csv"))
+        << test::nameText(desktop.saves[1].suggested);
 }
 
 // With the subfolders compared too, the option is locked with the rest, the

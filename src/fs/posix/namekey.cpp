@@ -135,7 +135,11 @@ std::optional<bool> composedKana(std::string_view name, std::string& form)
     if (!nfc)
         return std::nullopt;
     const KanaComposites& composites = kanaComposites(*nfc);
-    std::string out;
+    // Built in a buffer of the thread's, which trades places with `form`:
+    // a pairing of a Mac's folder composes every name, and allocates for
+    // none once the buffers have grown.
+    thread_local std::string out;
+    out.clear();
     out.reserve(name.size());
     // The last character that a mark may compose with, and where it starts
     // in `out`; none after a mark that stayed.
@@ -168,7 +172,7 @@ std::optional<bool> composedKana(std::string_view name, std::string& form)
         out.append(name.substr(std::size_t(start), std::size_t(i - start)));
     }
     if (changed)
-        form = std::move(out);
+        form.swap(out);
     return changed;
 }
 

@@ -61,6 +61,12 @@ struct ComparisonInput {
     /// Names left out of both listings (see `Exclusions`), where given: in
     /// no list, never looked up, counted in `ComparisonResult::excluded`.
     std::shared_ptr<const Exclusions> exclusions = nullptr;
+    /// Where given, the listings whose names `namesA` and `namesB` view
+    /// (shared, as the window holds them): a list of the result that holds
+    /// an eighth of a listing's names or more holds them by index into it,
+    /// and keeps it (see `PathList`), instead of a copy of each name.
+    std::shared_ptr<const std::vector<Path>> listingA = nullptr;
+    std::shared_ptr<const std::vector<Path>> listingB = nullptr;
 };
 
 /// Two folders that a walk over two trees has just read, A's (the run's

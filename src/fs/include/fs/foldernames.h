@@ -37,6 +37,14 @@ public:
     std::optional<std::size_t> find(View name, std::size_t hash) const;
     /// The hash that `find` takes.
     static std::size_t hash(View name) { return std::hash<View>()(name); }
+    /// `find` of each of `count` names, the `k`th being `name(k)`, handing
+    /// `found(k, index)` what it answers, in order. The memory each lookup
+    /// reads (its slot, where its name starts, the name) is asked for a few
+    /// names ahead, so that several misses of the cache are under way at
+    /// once: in a set of many thousands, nearly every lookup misses three
+    /// times.
+    template <class Name, class Found>
+    void findEach(std::size_t count, Name&& name, Found&& found) const;
     std::size_t size() const { return starts_.size(); }
     /// The names in the order they were added.
     View at(std::size_t index) const;
@@ -68,9 +76,65 @@ private:
     // the block (smaller blocks leave part of that range unused); that is
     // always within the block's used characters.
     std::vector<std::uint32_t> starts_;
-    // Open addressing: the index of a name plus one, or 0 for a free slot.
+    // Open addressing: the index of a name plus one, or 0 for a free slot,
+    // in the low `indexBits_` bits; above them, as many of the top bits of
+    // the name's hash as there is room for, so that a lookup compares the
+    // text of hardly any name but the one it seeks (each text it reads is
+    // a miss of the cache in a set of many thousands).
     std::vector<std::uint32_t> slots_;
+    unsigned indexBits_ = 0;
+    std::uint32_t tagOf(std::size_t hash) const
+    {
+        if (indexBits_ >= 32)
+            return 0;
+        constexpr unsigned kHashBits = sizeof(std::size_t) * 8;
+        return std::uint32_t(hash >> (kHashBits - (32 - indexBits_))) << indexBits_;
+    }
 };
+
+template <class Name, class Found>
+void NameSet::findEach(std::size_t count, Name&& name, Found&& found) const
+{
+    if (slots_.empty()) {
+        for (std::size_t k = 0; k < count; ++k)
+            found(k, std::optional<std::size_t>());
+        return;
+    }
+    // Each name passes three steps, `kAhead` names apart, before its lookup.
+    constexpr std::size_t kAhead = 8;
+    constexpr std::size_t kRing = 4 * kAhead;
+    std::size_t hashes[kRing];
+    const std::size_t mask = slots_.size() - 1;
+    const std::uint32_t indexMask =
+        indexBits_ >= 32 ? ~std::uint32_t(0) : (std::uint32_t(1) << indexBits_) - 1;
+    // The name its first slot holds, where that may be the one sought.
+    const auto firstCandidate = [&](std::size_t k) -> std::optional<std::size_t> {
+        const std::uint32_t slot = slots_[hashes[k % kRing] & mask];
+        if (slot == 0 || (slot & ~indexMask) != tagOf(hashes[k % kRing]))
+            return std::nullopt;
+        return (slot & indexMask) - 1;
+    };
+    for (std::size_t k = 0; k < count + 3 * kAhead; ++k) {
+        if (k < count) {
+            hashes[k % kRing] = hash(name(k));
+            __builtin_prefetch(&slots_[hashes[k % kRing] & mask]);
+        }
+        if (k >= kAhead && k - kAhead < count) {
+            if (const std::optional<std::size_t> index = firstCandidate(k - kAhead))
+                __builtin_prefetch(&starts_[*index]);
+        }
+        if (k >= 2 * kAhead && k - 2 * kAhead < count) {
+            if (const std::optional<std::size_t> index = firstCandidate(k - 2 * kAhead)) {
+                const std::uint32_t start = starts_[*index];
+                __builtin_prefetch(blocks_[start / kBlock].get() + start % kBlock);
+            }
+        }
+        if (k >= 3 * kAhead) {
+            const std::size_t j = k - 3 * kAhead;
+            found(j, find(name(j), hashes[j % kRing]));
+        }
+    }
+}
 
 /// Everything a folder holds by name (hidden entries, folders and special
 /// files too), read once, to tell the names that a lookup there may find

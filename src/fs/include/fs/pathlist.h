@@ -3,8 +3,10 @@
 #include "fs/fileservices.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -15,6 +17,12 @@ namespace kestrim {
 /// of a folder and a name also keeps each of its parts apart (some 300 bytes
 /// for a path three folders deep). A comparison of two trees of a million
 /// files lists a million paths. A path is made when it is asked for.
+///
+/// A list may instead hold names of a listing that outlives it, shared, by
+/// their indices (`PathList(names)`, `pushIndex`): a name then costs one
+/// 32-bit number, and the listing's names are held once however many lists
+/// show them. Such a list keeps the listing; it turns into text of its own
+/// when a path that is not the listing's is added to it.
 class PathList {
 public:
     using Native = std::basic_string_view<Path::value_type>;
@@ -79,16 +87,28 @@ public:
         for (const Path& path : paths)
             push_back(path);
     }
+    /// An empty list of names of `names`, added by `pushIndex`.
+    explicit PathList(std::shared_ptr<const std::vector<Path>> names)
+        : base_(std::move(names))
+    {
+    }
 
-    std::size_t size() const { return ends_.size(); }
-    bool empty() const { return ends_.empty(); }
+    std::size_t size() const { return base_ ? indices_.size() : ends_.size(); }
+    bool empty() const { return size() == 0; }
 
     /// The `index`th path's text, valid until the list changes.
     Native native(std::size_t index) const
     {
+        if (base_)
+            return Native((*base_)[indices_[index]].native());
         const std::size_t start = index == 0 ? 0 : ends_[index - 1];
         return Native(text_).substr(start, ends_[index] - start);
     }
+
+    /// Whether the list holds names of a listing by index.
+    bool byIndex() const { return base_ != nullptr; }
+    /// Adds the `index`th name of the listing the list was made over.
+    void pushIndex(std::uint32_t index) { indices_.push_back(index); }
     Path operator[](std::size_t index) const { return Path(Path::string_type(native(index))); }
 
     const_iterator begin() const { return {this, 0}; }
@@ -97,6 +117,8 @@ public:
     void push_back(const Path& path) { push_back(Native(path.native())); }
     void push_back(Native path)
     {
+        if (base_)
+            ownText();
         text_.append(path);
         ends_.push_back(text_.size());
     }
@@ -104,6 +126,8 @@ public:
     /// `JoinPath` joins them; `name` alone where `folder` is empty.
     void pushJoined(Native folder, Native name)
     {
+        if (base_)
+            ownText();
         if (!folder.empty()) {
             text_.append(folder);
             text_.push_back(Path::value_type(PathSeparator));
@@ -114,6 +138,10 @@ public:
     /// Room for `count` paths more, of `characters` in all.
     void reserve(std::size_t count, std::size_t characters = 0)
     {
+        if (base_) {
+            indices_.reserve(indices_.size() + count);
+            return;
+        }
         ends_.reserve(ends_.size() + count);
         text_.reserve(text_.size() + characters);
     }
@@ -125,19 +153,29 @@ public:
     std::vector<Path> paths() const;
 
     /// The number of characters of every path together.
-    std::size_t characters() const { return text_.size(); }
+    std::size_t characters() const;
 
     void clear()
     {
         text_ = {};
         ends_ = {};
+        base_ = nullptr;
+        indices_ = {};
     }
 
-    friend bool operator==(const PathList&, const PathList&) = default;
+    /// The same paths in the same order, however each list holds them.
+    friend bool operator==(const PathList& a, const PathList& b);
 
 private:
+    // Copies the names held by index into text of the list's own.
+    void ownText();
+
     Path::string_type text_;
     std::vector<std::size_t> ends_;
+    // Where set, the listing whose names the list holds, by index, instead
+    // of text.
+    std::shared_ptr<const std::vector<Path>> base_;
+    std::vector<std::uint32_t> indices_;
 };
 
 } // namespace kestrim

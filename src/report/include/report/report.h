@@ -38,8 +38,12 @@ std::string OptionsText(bool times, bool contents, bool subfolders,
                         const std::vector<std::string>& exclusions = {});
 
 /// The name a report is saved under by default: 比較結果-YYYYMMDD-HHMMSS.csv,
-/// at the local time `now`.
-std::string DefaultReportName(std::time_t now);
+/// at the local time `now`; 比較結果-YYYYMMDD-HHMMSS-途中まで.csv for a
+/// comparison that did not reach its end (cancelled, or stopped by a
+/// failure). A CSV has no place for that beside its rows that every reader
+/// skips, and a row of its own would be read as a file: the name tells it
+/// wherever the file goes, and the rows stay what the comparison found.
+std::string DefaultReportName(std::time_t now, bool whole = true);
 
 /// A report of `rows` in `format`:
 /// - CSV: UTF-8 with a byte order mark, CRLF line ends, RFC 4180 quoting; a
