@@ -2,7 +2,9 @@
 
 #include "compare/comparisonrun.h"
 #include "fs/failure.h"
+#include "fs/filehash.h"
 #include "fs/fileservices.h"
+#include "fs/pathlist.h"
 #include "fs/timeresolution.h"
 
 #include <array>
@@ -13,15 +15,12 @@
 
 namespace kestrim {
 
-/// The SHA-256 of a file's data.
-using Sha256Digest = std::array<std::uint8_t, 32>;
-
 /// One entry of a saved listing: a file or folder of the tree it was made
 /// of, as it stood when the listing was saved.
+/// Its name is kept apart, in `SavedListing::names` at the same index: a
+/// `Path` of a folder and a name keeps each part apart too (some 160 bytes
+/// a path), and a listing of a tree holds a million of them.
 struct ListingEntry {
-    /// Relative to the listing's top, joined with this platform's separator
-    /// (a listing read from a file made on another platform is joined anew).
-    Path name;
     /// File (a plain file, or a link that leads nowhere), Directory or
     /// Special (FIFO, socket, device).
     FileInfo::Kind kind = FileInfo::Kind::File;
@@ -57,8 +56,22 @@ struct ListingHeader {
 /// A saved listing: a folder's entries, in memory, standing for the folder.
 struct SavedListing {
     ListingHeader header;
-    /// In walk order: a folder's own entries, then each subfolder's.
+    /// In walk order: a folder's own entries (its files, then its folders,
+    /// each in the order of `SortNames`), then each walked subfolder's.
     std::vector<ListingEntry> entries;
+    /// By index of `entries`, each entry's path relative to the listing's
+    /// top, joined with this platform's separator (a listing read from a
+    /// file made on another platform is joined anew).
+    PathList names;
+
+    std::size_t size() const { return entries.size(); }
+    /// The name of the entry at `index`.
+    Path name(std::size_t index) const { return names[index]; }
+    void add(const Path& name, const ListingEntry& entry)
+    {
+        names.push_back(name);
+        entries.push_back(entry);
+    }
 };
 
 } // namespace kestrim

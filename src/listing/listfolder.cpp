@@ -1,0 +1,338 @@
+#include "listing/listfolder.h"
+
+#include "fs/caserule.h"
+#include "fs/directorylisting.h"
+#include "fs/filehash.h"
+#include "fs/folderlookup.h"
+#include "fs/namesort.h"
+#include "parallel/orderedpass.h"
+#include "parallel/workqueue.h"
+
+#include <algorithm>
+#include <chrono>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <utility>
+
+namespace kestrim {
+
+namespace {
+
+std::int64_t nanoseconds(const FileInfo& info)
+{
+    return info.modified * 1'000'000'000 + info.modifiedNanoseconds;
+}
+
+std::int64_t now()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+Failure cancelledAt(Failure::Step step, const Path& path)
+{
+    return {step, path, std::make_error_code(std::errc::operation_canceled)};
+}
+
+// One folder of the walk.
+struct Folder {
+    // Relative to the top (empty at the top).
+    Path relative;
+    // The folders above it, to tell a loop.
+    std::vector<FolderIdentity> above;
+    // Set by the thread that lists it: its own entries (or the failure that
+    // stopped it there) and its walked subfolders, by index of the walk's
+    // folders, in walk order.
+    bool listed = false;
+    std::vector<ListingEntry> entries;
+    PathList names;
+    Failure failure;
+    std::vector<std::size_t> subfolders;
+};
+
+// The walk: folders are tasks of a work queue, each listing its entries and
+// queueing its subfolders; the entries are put together in walk order once
+// every folder is listed.
+class FolderWalk : public std::enable_shared_from_this<FolderWalk> {
+public:
+    FolderWalk(const ListFolderInput& input, ComparisonMonitor* monitor)
+        : in_(input)
+        , monitor_(monitor)
+        , most_(input.threads != 0 ? input.threads : ThreadSource::kDefaultLimit + 1)
+    {
+    }
+
+    SavedListing run(Failure& failure)
+    {
+        folders_.emplace_back();
+        const std::vector<std::size_t> subfolders = listFolder(0);
+        if (!subfolders.empty() && in_.recursive && !cancelled()) {
+            queue_ = WorkQueue::make(ThreadSource::shared(), most_ > 1 ? most_ - 1 : 0);
+            for (const std::size_t index : subfolders)
+                post(index);
+            queue_->runHere();
+        }
+        return collect(failure);
+    }
+
+private:
+    bool cancelled() const
+    {
+        return monitor_ && monitor_->cancelled.load(std::memory_order_relaxed);
+    }
+
+    void count(std::atomic<std::size_t> ComparisonMonitor::*counter, std::size_t n) const
+    {
+        if (monitor_)
+            (monitor_->*counter).fetch_add(n, std::memory_order_relaxed);
+    }
+
+    void post(std::size_t index)
+    {
+        queue_->post([walk = shared_from_this(), index] {
+            if (walk->cancelled())
+                return;
+            for (const std::size_t subfolder : walk->listFolder(index))
+                walk->post(subfolder);
+        });
+    }
+
+    std::vector<std::size_t> listFolder(std::size_t index)
+    {
+        std::unique_lock lock(mutex_);
+        Folder& folder = folders_[index];
+        lock.unlock();
+        std::vector<Folder> subfolders = list(folder);
+        lock.lock();
+        std::vector<std::size_t> indices;
+        indices.reserve(subfolders.size());
+        for (Folder& subfolder : subfolders) {
+            indices.push_back(folders_.size());
+            folders_.push_back(std::move(subfolder));
+        }
+        folder.subfolders = indices;
+        folder.listed = true;
+        return indices;
+    }
+
+    Path under(const Folder& folder, const Path& name) const
+    {
+        return folder.relative.empty() ? name : JoinPath(folder.relative, name);
+    }
+
+    // Reads one folder, looks up each of its files, and answers the
+    // subfolders to walk, in walk order.
+    std::vector<Folder> list(Folder& folder)
+    {
+        const TreePath place(in_.folder, folder.relative);
+        if (cancelled()) {
+            folder.failure = cancelledAt(Failure::Step::ReadFolder, place.joined());
+            return {};
+        }
+        FolderReading reading;
+        if (Failure failure = ReadFolder(place, DirectoryListing::Filter::AllFiles, reading,
+                                         monitor_ ? &monitor_->cancelled : nullptr)) {
+            if (failure.reason == FileErrc::LinkInPlaceOfFolderToRead && !folder.relative.empty())
+                failure.reason = make_error_code(FileErrc::FolderBecameLink);
+            folder.failure = std::move(failure);
+            return {};
+        }
+        count(&ComparisonMonitor::foldersRead, 1);
+        // A bind mount looping back to a folder above: walked already.
+        if (reading.identity.known()
+            && std::find(folder.above.begin(), folder.above.end(), reading.identity)
+                != folder.above.end())
+            return {};
+
+        const Path joined = place.joined();
+        const FolderLookup lookup(joined, reading.folder);
+        const std::size_t files = reading.files.size();
+        folder.entries.reserve(files + reading.folders.size() + reading.linkedFolders.size());
+        count(&ComparisonMonitor::total, files + reading.folders.size()
+                                             + reading.hiddenFolders.size()
+                                             + reading.linkedFolders.size());
+        for (std::size_t k = 0; k < files; ++k) {
+            if (k % 64 == 0 && cancelled()) {
+                folder.failure = cancelledAt(Failure::Step::ReadSize, lookup.path(reading.files[k]));
+                return {};
+            }
+            const Path& name = reading.files[k];
+            FileInfo info = k < reading.statuses.size() ? reading.statuses[k] : FileInfo{};
+            if (info.kind == FileInfo::Kind::None) {
+                Failure failure;
+                info = lookup.query(name, failure, Failure::Step::ReadSize);
+                if (failure) {
+                    folder.failure = std::move(failure);
+                    return {};
+                }
+            }
+            // Gone since the folder was read; a folder in its place since
+            // is not walked.
+            if (info.kind == FileInfo::Kind::None || info.kind == FileInfo::Kind::Directory)
+                continue;
+            add(folder, name, info);
+        }
+        count(&ComparisonMonitor::done, files);
+
+        // The folders: those walked, then links to folders, which are
+        // entries too but not walked.
+        std::vector<Path> linked = std::move(reading.linkedFolders);
+        linked.insert(linked.end(), std::make_move_iterator(reading.hiddenFolders.begin()),
+                      std::make_move_iterator(reading.hiddenFolders.end()));
+        std::vector<Path> all = reading.folders;
+        all.insert(all.end(), linked.begin(), linked.end());
+        SortNames(all);
+        for (const Path& name : all) {
+            Failure failure;
+            const FileInfo info = lookup.query(name, failure, Failure::Step::ReadSize);
+            if (failure) {
+                folder.failure = std::move(failure);
+                return {};
+            }
+            if (info.kind == FileInfo::Kind::None)
+                continue;
+            add(folder, name, info);
+        }
+        count(&ComparisonMonitor::done, all.size());
+        if (!in_.recursive)
+            return {};
+
+        std::vector<Folder> subfolders;
+        subfolders.reserve(reading.folders.size());
+        for (const Path& name : reading.folders) {
+            Folder subfolder;
+            subfolder.relative = under(folder, name);
+            subfolder.above = folder.above;
+            subfolder.above.push_back(reading.identity);
+            subfolders.push_back(std::move(subfolder));
+        }
+        return subfolders;
+    }
+
+    void add(Folder& folder, const Path& name, const FileInfo& info) const
+    {
+        ListingEntry entry;
+        entry.kind = info.kind;
+        entry.hidden = info.hidden;
+        entry.size = info.kind == FileInfo::Kind::Directory ? 0 : info.size;
+        entry.modifiedNs = nanoseconds(info);
+        folder.entries.push_back(entry);
+        if (folder.relative.empty())
+            folder.names.push_back(name);
+        else
+            folder.names.pushJoined(folder.relative.native(), name.native());
+    }
+
+    // The entries in walk order, up to the first folder that failed or was
+    // not listed.
+    SavedListing collect(Failure& failure)
+    {
+        SavedListing listing;
+        std::vector<std::size_t> order;
+        std::size_t entries = 0;
+        std::size_t characters = 0;
+        std::vector<std::size_t> pending{0};
+        while (!pending.empty()) {
+            const std::size_t index = pending.back();
+            pending.pop_back();
+            Folder& folder = folders_[index];
+            if (!folder.listed) {
+                failure = cancelledAt(Failure::Step::ReadFolder,
+                                      TreePath(in_.folder, folder.relative).joined());
+                break;
+            }
+            order.push_back(index);
+            entries += folder.entries.size();
+            characters += folder.names.characters();
+            if (folder.failure) {
+                failure = std::move(folder.failure);
+                break;
+            }
+            pending.insert(pending.end(), folder.subfolders.rbegin(), folder.subfolders.rend());
+        }
+        listing.entries.reserve(entries);
+        listing.names.reserve(entries, characters);
+        for (const std::size_t index : order) {
+            Folder& folder = folders_[index];
+            listing.entries.insert(listing.entries.end(), folder.entries.begin(),
+                                   folder.entries.end());
+            folder.entries = {};
+            listing.names.append(std::move(folder.names));
+        }
+        return listing;
+    }
+
+    const ListFolderInput in_;
+    ComparisonMonitor* const monitor_;
+    const unsigned most_;
+    std::mutex mutex_;
+    std::deque<Folder> folders_;
+    std::shared_ptr<WorkQueue> queue_;
+};
+
+// Hashes every plain file of `listing`, several at once; the first failure
+// in walk order ends it.
+void hashFiles(const ListFolderInput& input, SavedListing& listing, ComparisonMonitor* monitor,
+               Failure& failure)
+{
+    std::vector<std::size_t> files;
+    std::int64_t bytes = 0;
+    for (std::size_t k = 0; k < listing.entries.size(); ++k)
+        if (listing.entries[k].kind == FileInfo::Kind::File) {
+            files.push_back(k);
+            bytes += listing.entries[k].size;
+        }
+    if (monitor) {
+        monitor->bytesCompared = 0;
+        monitor->bytesToCompare = bytes;
+    }
+    const HashWatch watch{monitor ? &monitor->cancelled : nullptr,
+                          monitor ? &monitor->bytesCompared : nullptr};
+    const unsigned most = input.threads != 0 ? input.threads : 16;
+    Earliest<Failure> failures;
+    const std::size_t end = RunOrderedPass(
+        files.size(), {most, false}, {watch.cancelled, nullptr}, [&](std::size_t k) {
+            ListingEntry& entry = listing.entries[files[k]];
+            Failure failed;
+            entry.sha256 = HashFileData({input.folder, listing.name(files[k])}, failed, watch);
+            if (failed) {
+                failures.offer(k, std::move(failed));
+                return StepAnswer::Stop;
+            }
+            return StepAnswer::Done;
+        });
+    if (end < files.size()) {
+        const Failure* failed = failures.at(end);
+        failure = failed ? *failed
+                         : cancelledAt(Failure::Step::ReadContents,
+                                       JoinPath(input.folder, listing.name(files[end])));
+    }
+}
+
+} // namespace
+
+SavedListing ListFolder(const ListFolderInput& input, ComparisonMonitor* monitor,
+                        Failure& failure)
+{
+    failure = {};
+    if (monitor) {
+        monitor->done = 0;
+        monitor->total = 0;
+        monitor->foldersRead = 0;
+    }
+    const std::int64_t made = now();
+    SavedListing listing = std::make_shared<FolderWalk>(input, monitor)->run(failure);
+    listing.header.folder = input.folder;
+    listing.header.recursive = input.recursive;
+    listing.header.hashed = input.hashes;
+    listing.header.madeNs = made;
+    listing.header.ignoresCase = FolderIgnoresCase(input.folder);
+    listing.header.resolution = FolderTimeResolution(input.folder);
+    if (!failure && input.hashes)
+        hashFiles(input, listing, monitor, failure);
+    return listing;
+}
+
+} // namespace kestrim
