@@ -300,6 +300,9 @@ void hashFiles(const ListFolderInput& input, SavedListing& listing, ComparisonMo
                 HashFileData({input.folder, listing.name(files[k])}, failed, watch);
             if (hash)
                 listing.hashes[files[k]] = *hash;
+            else if (!failed && watch.bytes)
+                // A link that leads nowhere: its size counts as done.
+                watch.bytes->fetch_add(listing.entries[files[k]].size, std::memory_order_relaxed);
             if (failed) {
                 failures.offer(k, std::move(failed));
                 return StepAnswer::Stop;
