@@ -288,15 +288,18 @@ void hashFiles(const ListFolderInput& input, SavedListing& listing, ComparisonMo
         monitor->bytesCompared = 0;
         monitor->bytesToCompare = bytes;
     }
+    listing.hashes.assign(listing.entries.size(), Sha256Digest{});
     const HashWatch watch{monitor ? &monitor->cancelled : nullptr,
                           monitor ? &monitor->bytesCompared : nullptr};
     const unsigned most = input.threads != 0 ? input.threads : 16;
     Earliest<Failure> failures;
     const std::size_t end = RunOrderedPass(
         files.size(), {most, false}, {watch.cancelled, nullptr}, [&](std::size_t k) {
-            ListingEntry& entry = listing.entries[files[k]];
             Failure failed;
-            entry.sha256 = HashFileData({input.folder, listing.name(files[k])}, failed, watch);
+            const std::optional<Sha256Digest> hash =
+                HashFileData({input.folder, listing.name(files[k])}, failed, watch);
+            if (hash)
+                listing.hashes[files[k]] = *hash;
             if (failed) {
                 failures.offer(k, std::move(failed));
                 return StepAnswer::Stop;
