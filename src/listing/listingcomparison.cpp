@@ -694,8 +694,10 @@ void compareHashes(const SideTree& a, const SideTree& b, const std::vector<ToHas
     // A side's digest of an entry: the listing's, or the live file's data.
     const auto digestOf = [&](const SideTree& side, std::uint32_t index, const Path& relative,
                               Failure& failure) -> std::optional<Sha256Digest> {
-        if (!side.live())
-            return index != kNone ? side.entry(index).sha256 : std::nullopt;
+        if (!side.live()) {
+            const Sha256Digest* digest = index != kNone ? side.listing().hash(index) : nullptr;
+            return digest ? std::optional<Sha256Digest>(*digest) : std::nullopt;
+        }
         return HashFileData(TreePath(side.top(), relative), failure,
                             {.cancelled = cancelled, .bytes = bytes});
     };

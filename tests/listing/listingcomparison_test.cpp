@@ -415,9 +415,12 @@ TEST(CompareWithListing, ListingNamesNeverLeadOutOfTheLiveFolder)
     dir.createFile(Path("live") / "a", "a");
     auto hostile = std::make_shared<SavedListing>();
     hostile->header.hashed = true;
-    hostile->add("..", {.kind = FileInfo::Kind::File, .size = 1, .sha256 = std::nullopt});
-    hostile->add(Path("..") / "secret", {.kind = FileInfo::Kind::File, .size = 1, .sha256 = std::nullopt});
-    hostile->add("a", {.kind = FileInfo::Kind::File, .size = 1, .sha256 = Sha256Digest{}});
+    const ListingEntry file{.size = 1, .modifiedNs = 0, .kind = FileInfo::Kind::File, .hidden = false};
+    Sha256Digest other{};
+    other[0] = 1;
+    hostile->add("..", file, other);
+    hostile->add(Path("..") / "secret", file, other);
+    hostile->add("a", file, other);
     const ComparisonResult result = CompareWithListing(
         ListingSide::saved(hostile), ListingSide::live(dir / "live"), {.compareContents = true});
     EXPECT_FALSE(result.failure) << result.failure.reason.message();
