@@ -2,6 +2,8 @@
 
 #include "platform.h"
 
+#include "seams/seams.h"
+
 #include <memory>
 #include <new>
 
@@ -57,6 +59,9 @@ std::optional<Sha256Digest> HashFileData(const TreePath& file, Failure& failure,
     for (;;) {
         if (stopped())
             return fail(std::make_error_code(std::errc::operation_canceled));
+        if (seams::beforeHashingPiece)
+            seams::beforeHashingPiece(file.joined(),
+                                      watch.cancelled ? *watch.cancelled : seams::neverCancelled);
         std::size_t got = 0;
         if (const std::error_code reason =
                 platform::ReadPiece(opened.handle, buffer.data.get(), kPiece, got))
