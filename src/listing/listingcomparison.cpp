@@ -748,6 +748,25 @@ void compareHashes(const SideTree& a, const SideTree& b, const std::vector<ToHas
 
 } // namespace
 
+std::vector<Path> TopFileNames(const SavedListing& listing, DirectoryListing::Filter filter)
+{
+    std::vector<Path> names;
+    const std::size_t count = std::min(listing.entries.size(), listing.names.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        const ListingEntry& entry = listing.entries[i];
+        const Text name = listing.names.native(i);
+        if (entry.kind == FileInfo::Kind::Directory
+            || name.find(Path::value_type(PathSeparator)) != Text::npos)
+            continue;
+        Path path{Native(name)};
+        if (filter == DirectoryListing::Filter::PlainFiles
+            && (entry.kind != FileInfo::Kind::File || entry.hidden || IsHiddenName(path)))
+            continue;
+        names.push_back(std::move(path));
+    }
+    return names;
+}
+
 ComparisonResult CompareWithListing(const ListingSide& a, const ListingSide& b,
                                     const ListingComparisonInput& input,
                                     ComparisonMonitor* monitor)

@@ -2,9 +2,11 @@
 
 #include "compare/comparisonrun.h"
 #include "compare/exclusions.h"
+#include "fs/directorylisting.h"
 #include "listing/savedlisting.h"
 
 #include <memory>
+#include <vector>
 
 namespace kestrim {
 
@@ -44,6 +46,12 @@ struct ListingComparisonInput {
     /// among them; 0 lets the run pick, as `TreeInput::threads`.
     unsigned threads = 0;
 };
+
+/// The names of the files directly inside the listing's folder that a
+/// listing of that folder by `filter` would show: every entry that is not a
+/// folder (`AllFiles`, A's), or the plain ones that are not hidden
+/// (`PlainFiles`, B's); in the listing's order.
+std::vector<Path> TopFileNames(const SavedListing& listing, DirectoryListing::Filter filter);
 
 /// Compares A and B, either of which may be a saved listing, with the rules
 /// and the result of `CompareTrees` (with `recursive`) or `RunComparison`:
