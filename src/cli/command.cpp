@@ -137,6 +137,7 @@ int RunCommand(const std::vector<Path>& arguments)
                                      .compareContents = options.content,
                                      .details = details,
                                      .exclusions = options.exclusions,
+                                     .outputFolder = options.copyTo.value_or(Path()),
                                      .threads = options.threads},
                                     &comparison);
     } else if (options.recursive) {

@@ -84,11 +84,15 @@ public:
         std::vector<std::uint32_t> entries;
     };
 
-    SideTree(const SavedListing& listing, bool live, Path top)
+    SideTree(const SavedListing& listing, bool live, Path top, const Path& outputFolder)
         : listing_(listing)
         , live_(live)
         , top_(std::move(top))
     {
+        if (live && !outputFolder.empty()) {
+            if (const std::optional<Path> beneath = PathBeneath(top_, outputFolder))
+                output_ = beneath->native();
+        }
         folders_.push_back({});
         folderAt_.emplace(Native(), 0);
         const auto& entries = listing.entries;
@@ -126,6 +130,9 @@ public:
         return cut == Text::npos ? name : name.substr(cut + 1);
     }
 
+    // Whether the folder at `path` is the output folder, left out.
+    bool isOutput(const Native& path) const { return output_ && *output_ == path; }
+
     std::uint32_t folderAt(const Native& path) const
     {
         const auto found = folderAt_.find(path);
@@ -145,6 +152,7 @@ private:
     Path top_;
     std::vector<Folder> folders_;
     std::unordered_map<Native, std::uint32_t> folderAt_;
+    std::optional<Native> output_;
 };
 
 // One folder of a side, ready to be looked in: its entries by name, and, as
@@ -352,7 +360,8 @@ private:
         for (const std::uint32_t entry : f.entries) {
             const ListingEntry& e = side.entry(entry);
             const bool isFolder = e.kind == FileInfo::Kind::Directory;
-            if (isFolder && !in_.recursive)
+            if (isFolder
+                && (!in_.recursive || side.isOutput(under(relative, side.nameOf(entry)).native())))
                 continue;
             if (!plainOnly) {
                 if (!excluded(entry, isFolder))
@@ -820,8 +829,11 @@ ComparisonResult CompareWithListing(const ListingSide& a, const ListingSide& b,
         monitor->total = 0;
         monitor->foldersRead = 0;
     }
-    const SideTree treeA(a.isListing() ? *a.listing : liveA, !a.isListing(), a.path);
-    const SideTree treeB(b.isListing() ? *b.listing : liveB, !b.isListing(), b.path);
+    const SideTree treeA(a.isListing() ? *a.listing : liveA, !a.isListing(), a.path,
+                         input.outputFolder);
+    // B itself may be the output folder: it is walked all the same.
+    const SideTree treeB(b.isListing() ? *b.listing : liveB, !b.isListing(), b.path,
+                         input.outputFolder);
     Walk walk(treeA, treeB, input, monitor);
     result = walk.run();
     if (input.compareContents)

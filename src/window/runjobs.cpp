@@ -33,7 +33,8 @@ BackgroundJob comparisonJob(ComparisonStart start, ComparisonTargets targets)
                                                   .compareTimes = s.compareTimes,
                                                   .compareContents = s.contents,
                                                   .details = true,
-                                                  .exclusions = s.exclusions},
+                                                  .exclusions = s.exclusions,
+                                                  .outputFolder = s.outputFolder},
                                                  &job->monitor);
                 return;
             }

@@ -231,6 +231,23 @@ TEST_F(TwoTrees, EachSideLiveOrListedGivesTheWalksLists)
     }
 }
 
+// The folder the differing files are copied into, inside a live side, is
+// left out there as a walk leaves it out.
+TEST_F(TwoTrees, TheOutputFolderInsideALiveSideIsLeftOut)
+{
+    dir.createDirectory(Path("A") / "out");
+    dir.createFile(Path("A") / "out" / "copied.txt");
+    const Path out = pathA() / "out";
+    const ComparisonResult expected =
+        CompareTrees({.folderA = pathA(), .folderB = pathB(), .outputFolder = out});
+    const ComparisonResult result =
+        CompareWithListing(ListingSide::live(pathA()),
+                           ListingSide::saved(listingOf(pathB(), true, false)),
+                           {.recursive = true, .outputFolder = out});
+    expectSameLists(result, expected);
+    EXPECT_THAT(strings(result.onlyInA), ::testing::Not(::testing::Contains(native("out/copied.txt"))));
+}
+
 TEST_F(TwoTrees, ContentsCompareByHashOnEitherSide)
 {
     ComparisonResult expected = CompareTrees(

@@ -42,6 +42,10 @@ struct ListingComparisonInput {
     bool compareContents = false;
     bool details = false;
     std::shared_ptr<const Exclusions> exclusions = nullptr;
+    /// The folder differing files are to be copied into, where there is one:
+    /// lying beneath a live side's folder, it is left out of the walk there
+    /// with everything beneath it, as `TreeInput::outputFolder` is.
+    Path outputFolder{};
     /// How many threads list a live side and hash its files, the caller's
     /// among them; 0 lets the run pick, as `TreeInput::threads`.
     unsigned threads = 0;
