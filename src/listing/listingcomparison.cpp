@@ -104,14 +104,30 @@ public:
                 folders_.push_back({Native(listing.names.native(i)), {}});
         }
         // An entry is one of its folder's, where the listing holds that
-        // folder; the reader refuses a listing that does not.
+        // folder; the reader refuses a listing that does not. Entries of one
+        // folder mostly follow one another.
+        Native parentText;
+        std::uint32_t parent = 0;
         for (std::uint32_t i = 0; i < count; ++i) {
             const Text name = listing.names.native(i);
             const std::size_t cut = name.rfind(Path::value_type(PathSeparator));
-            const auto parent =
-                folderAt_.find(cut == Text::npos ? Native() : Native(name.substr(0, cut)));
-            if (parent != folderAt_.end())
-                folders_[parent->second].entries.push_back(i);
+            const Text parentName = cut == Text::npos ? Text() : name.substr(0, cut);
+            if (i == 0 || parentName != Text(parentText)) {
+                parentText = Native(parentName);
+                const auto found = folderAt_.find(parentText);
+                parent = found == folderAt_.end() ? kNone : found->second;
+            }
+            if (parent != kNone)
+                folders_[parent].entries.push_back(i);
+        }
+        // Each folder's entries in listing order, as a folder's reading
+        // gives them; a listing saved by this program holds them so already.
+        for (Folder& folder : folders_) {
+            const auto before = [&](std::uint32_t x, std::uint32_t y) {
+                return ListingOrder(nameOf(x), nameOf(y)) < 0;
+            };
+            if (!std::is_sorted(folder.entries.begin(), folder.entries.end(), before))
+                std::sort(folder.entries.begin(), folder.entries.end(), before);
         }
     }
 
@@ -143,7 +159,12 @@ public:
     bool hidden(std::uint32_t index) const
     {
         const ListingEntry& entry = listing_.entries[index];
-        return entry.hidden || IsHiddenName(Path(Native(nameOf(index))));
+        if (entry.hidden)
+            return true;
+        // Hidden by its name only where it begins with a dot (POSIX).
+        const Text name = nameOf(index);
+        return !name.empty() && name.front() == Path::value_type('.')
+            && IsHiddenName(Path(Native(name)));
     }
 
 private:
@@ -155,17 +176,14 @@ private:
     std::optional<Native> output_;
 };
 
-// One folder of a side, ready to be looked in: its entries by name, and, as
-// they are needed, by their keys.
+// One folder of a side, ready to be looked in for a name it holds in
+// another form: its entries by their keys, made as they are needed.
 class FolderIndex {
 public:
     FolderIndex(const SideTree& side, std::uint32_t folder)
         : side_(side)
         , folder_(side.folder(folder))
     {
-        byName_.reserve(folder_.entries.size());
-        for (const std::uint32_t entry : folder_.entries)
-            byName_.emplace(side.nameOf(entry), entry);
     }
 
     const SideTree& side() const { return side_; }
@@ -182,12 +200,6 @@ public:
         }
         failure = openFailure_;
         return openFailure_ ? nullptr : opened_.get();
-    }
-
-    std::uint32_t exactly(Text name) const
-    {
-        const auto found = byName_.find(name);
-        return found == byName_.end() ? kNone : found->second;
     }
 
     // The entry whose case key is the name's, the first in the listing.
@@ -217,7 +229,6 @@ public:
 private:
     const SideTree& side_;
     const SideTree::Folder& folder_;
-    std::unordered_map<Text, std::uint32_t> byName_;
     mutable std::unique_ptr<FolderReading> opened_;
     mutable Failure openFailure_;
     mutable bool byCaseMade_ = false;
@@ -287,6 +298,8 @@ public:
         check_.compareTimes = input.compareTimes;
         check_.resolution = Coarser(a.listing().header.resolution, b.listing().header.resolution);
         check_.comparesContents = input.compareContents;
+        partnerOfA_.assign(a.listing().entries.size(), kNone);
+        partnerOfB_.assign(b.listing().entries.size(), kNone);
     }
 
     ComparisonResult run()
@@ -376,36 +389,31 @@ private:
             else if (!excluded(entry, isFolder))
                 (isFolder ? parts.folders : parts.files).push_back(entry);
         }
-        sortByName(side, parts.files);
-        sortByName(side, parts.folders);
         return parts;
     }
 
-    static void sortByName(const SideTree& side, std::vector<std::uint32_t>& entries)
+    // Pairs the entries of a pair of folders that meet by name: those of one
+    // name byte for byte, found by one pass over both in listing order (the
+    // order is total: only equal names compare alike), and those composed
+    // otherwise, as `ComposedAlikePairs` pairs the names of two folders read
+    // in full. Each entry's partner goes to `partnerOfA_` and `partnerOfB_`.
+    void pairNames(const FolderIndex& a, const FolderIndex& b)
     {
-        std::vector<Path> names;
-        names.reserve(entries.size());
-        for (const std::uint32_t entry : entries)
-            names.emplace_back(Native(side.nameOf(entry)));
-        const std::vector<std::uint32_t> order = IndicesInListingOrder(names);
-        std::vector<std::uint32_t> sorted;
-        sorted.reserve(entries.size());
-        for (const std::uint32_t k : order)
-            sorted.push_back(entries[k]);
-        entries = std::move(sorted);
-    }
-
-    // The names of two folders composed otherwise that pair, as
-    // `ComposedAlikePairs` pairs those of two folders read in full: by
-    // entry, its partner's entry on the other side.
-    struct Partners {
-        std::unordered_map<std::uint32_t, std::uint32_t> ofA;
-        std::unordered_map<std::uint32_t, std::uint32_t> ofB;
-    };
-
-    Partners composedAlike(const FolderIndex& a, const FolderIndex& b) const
-    {
-        Partners partners;
+        const std::vector<std::uint32_t>& entriesA = a.folder().entries;
+        const std::vector<std::uint32_t>& entriesB = b.folder().entries;
+        for (std::size_t i = 0, j = 0; i < entriesA.size() && j < entriesB.size();) {
+            const int order = ListingOrder(a_.nameOf(entriesA[i]), b_.nameOf(entriesB[j]));
+            if (order < 0) {
+                ++i;
+            } else if (order > 0) {
+                ++j;
+            } else {
+                partnerOfA_[entriesA[i]] = entriesB[j];
+                partnerOfB_[entriesB[j]] = entriesA[i];
+                ++i;
+                ++j;
+            }
+        }
         const auto anyUncomposed = [](const FolderIndex& index) {
             Native form;
             return std::any_of(index.folder().entries.begin(), index.folder().entries.end(),
@@ -414,7 +422,7 @@ private:
                                });
         };
         if (!anyUncomposed(a) && !anyUncomposed(b))
-            return partners;
+            return;
         const auto setOf = [](const FolderIndex& index, NameSet& set) {
             for (const std::uint32_t entry : index.folder().entries) {
                 if (!set.add(index.side().nameOf(entry)))
@@ -426,24 +434,26 @@ private:
         NameSet namesA;
         NameSet namesB;
         if (!setOf(a, namesA) || !setOf(b, namesB))
-            return partners;
+            return;
         for (const NamePair& pair : ComposedAlikePairs(namesA, namesB)) {
-            const std::uint32_t entryA = a.folder().entries[pair.a];
-            const std::uint32_t entryB = b.folder().entries[pair.b];
-            partners.ofA.emplace(entryA, entryB);
-            partners.ofB.emplace(entryB, entryA);
+            const std::uint32_t entryA = entriesA[pair.a];
+            const std::uint32_t entryB = entriesB[pair.b];
+            partnerOfA_[entryA] = entryB;
+            partnerOfB_[entryB] = entryA;
         }
-        return partners;
     }
 
     // What stands at `name` in the folder `index` of its side, by that
     // side's rule (see `CompareWithListing`); a failure where a live folder
     // could not be asked.
-    Found lookUp(const FolderIndex& index, Text name, Failure& failure)
+    // The name of its own side's entry `own`, paired or not by `pairNames`
+    // (`partners`, the other side's partners of its own side's entries).
+    Found lookUp(const FolderIndex& index, std::uint32_t own,
+                 const std::vector<std::uint32_t>& partners, Text name, Failure& failure)
     {
         const SideTree& side = index.side();
-        if (const std::uint32_t entry = index.exactly(name); entry != kNone)
-            return {infoOf(side.entry(entry)), entry};
+        if (own != kNone && partners[own] != kNone)
+            return {infoOf(side.entry(partners[own])), partners[own]};
         if (!side.live()) {
             if (!side.ignoresCase())
                 return {};
@@ -468,15 +478,6 @@ private:
         if (failure || !info.exists())
             return {};
         return {info, alike};
-    }
-
-    Found lookUpWithPartner(const FolderIndex& index, std::uint32_t ownEntry,
-                            const std::unordered_map<std::uint32_t, std::uint32_t>& partners,
-                            Text name, Failure& failure)
-    {
-        if (const auto partner = partners.find(ownEntry); partner != partners.end())
-            return {infoOf(index.side().entry(partner->second)), partner->second};
-        return lookUp(index, name, failure);
     }
 
     std::vector<Work> walk(const Work& work)
@@ -526,14 +527,14 @@ private:
         const FolderIndex indexB(b_, work.folderB);
         const FolderParts a = partsOf(a_, work.folderA, false, work.inA);
         const FolderParts b = partsOf(b_, work.folderB, true, work.inB);
-        const Partners partners = composedAlike(indexA, indexB);
+        pairNames(indexA, indexB);
         count(a.files.size() + b.files.size());
 
         const bool sameFolderNames = work.inA == work.inB;
         for (const std::uint32_t entry : a.files) {
             const Text name = a_.nameOf(entry);
             Failure failure;
-            const Found found = lookUpWithPartner(indexB, entry, partners.ofA, name, failure);
+            const Found found = lookUp(indexB, entry, partnerOfA_, name, failure);
             if (failure) {
                 result_.failure = std::move(failure);
                 return {};
@@ -570,7 +571,7 @@ private:
             for (const std::uint32_t entry : b.files) {
                 const Text name = b_.nameOf(entry);
                 Failure failure;
-                const Found found = lookUpWithPartner(indexA, entry, partners.ofB, name, failure);
+                const Found found = lookUp(indexA, entry, partnerOfB_, name, failure);
                 if (failure) {
                     result_.failure = std::move(failure);
                     return {};
@@ -604,8 +605,10 @@ private:
         const auto pairs = PairSubfolders(
             foldersA, {.folders = foldersB, .hidden = hiddenB, .leftOut = leftOutB},
             [&](const Path& name) -> std::optional<FoundInB> {
+                // One of `foldersA`, whose entry is at the same place.
+                const std::uint32_t own = a.folders[std::size_t(&name - foldersA.data())];
                 Failure failure;
-                const Found found = lookUp(indexB, Text(name.native()), failure);
+                const Found found = lookUp(indexB, own, partnerOfA_, Text(name.native()), failure);
                 if (failure) {
                     result_.failure = std::move(failure);
                     return std::nullopt;
@@ -654,6 +657,10 @@ private:
     PairCheck check_;
     ComparisonResult result_;
     std::vector<ToHash> toHash_;
+    // By entry, the entry of the other side with its name (see `pairNames`),
+    // or kNone.
+    std::vector<std::uint32_t> partnerOfA_;
+    std::vector<std::uint32_t> partnerOfB_;
 };
 
 // `differing` (a part of `inBoth`, in its order) with the names of `inBoth`
