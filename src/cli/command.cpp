@@ -12,6 +12,8 @@
 #include "copy/copyrun.h"
 #include "failuretext/failuretext.h"
 #include "fs/directorylisting.h"
+#include "listing/listfolder.h"
+#include "listing/listingfile.h"
 #include "parallel/threadsource.h"
 #include "report/report.h"
 
@@ -30,6 +32,7 @@ namespace {
 
 const Words kComparing = {"比較中", "comparing"};
 const Words kCopying = {"コピー中", "copying"};
+const Words kListing = {"一覧を作成中", "listing"};
 
 // Names handled of the names to handle; where contents are compared, once
 // names and sizes are, the mebibytes compared of those to compare.
@@ -55,6 +58,37 @@ Language userLanguage()
                                                               : Language::English;
     }
     return SystemLanguage();
+}
+
+// Lists `folder` and saves the listing in `file`.
+int saveListing(const Options& options, ComparisonMonitor& monitor, Language language)
+{
+    const Path& folder = options.folders[0];
+    const Path& file = *options.saveListing;
+    const CancelOnInterrupt cancel(monitor.cancelled);
+    Failure failure;
+    SavedListing listing;
+    {
+        const ProgressLine progress(Say(kListing, language),
+                                    [&monitor] { return comparisonProgress(monitor); });
+        listing = ListFolder({.folder = folder,
+                              .recursive = options.recursive,
+                              .hashes = options.content,
+                              .threads = options.threads},
+                             &monitor, failure);
+        if (!failure)
+            failure = WriteListingFile(file, listing, &monitor.cancelled);
+    }
+    if (failure)
+        return ReportFailure(failure, language);
+    const std::string count = std::to_string(listing.size());
+    const std::string shownFolder = ReadableText(NameBytes(folder));
+    const std::string shownFile = ReadableText(NameBytes(file));
+    const std::string said = language == Language::Japanese
+        ? shownFolder + " の一覧（" + count + " 項目）を " + shownFile + " に保存しました。\n"
+        : "Saved the listing of " + shownFolder + " (" + count + " entries) in " + shownFile
+            + ".\n";
+    return WriteOutput(said, language) ? kSame : kFailed;
 }
 
 } // namespace
@@ -94,6 +128,9 @@ int RunCommand(const std::vector<Path>& arguments)
     ComparisonMonitor comparison;
     CopyWatch copies;
     const InterruptGuard interrupt;
+
+    if (options.saveListing)
+        return saveListing(options, comparison, language);
 
     const Path& a = options.folders[0];
     const Path& b = options.folders[1];

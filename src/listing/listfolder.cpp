@@ -44,7 +44,7 @@ struct Folder {
     std::vector<FolderIdentity> above;
     // Set by the thread that lists it: its own entries (or the failure that
     // stopped it there) and its walked subfolders, by index of the walk's
-    // folders, in walk order.
+    // folders, in walk order. The entries move to the listing once taken.
     bool listed = false;
     std::vector<ListingEntry> entries;
     PathList names;
@@ -74,7 +74,14 @@ public:
                 post(index);
             queue_->runHere();
         }
-        return collect(failure);
+        const std::lock_guard lock(mutex_);
+        take();
+        if (failure_)
+            failure = std::move(failure_);
+        else if (!next_.empty())
+            failure = cancelledAt(Failure::Step::ReadFolder,
+                                  TreePath(in_.folder, folders_[next_.back()].relative).joined());
+        return std::move(listing_);
     }
 
 private:
@@ -114,7 +121,32 @@ private:
         }
         folder.subfolders = indices;
         folder.listed = true;
+        take();
         return indices;
+    }
+
+    // Moves the entries of the folders listed so far into the listing, in
+    // walk order, up to the first folder not listed or that failed: the
+    // queue takes folders in about that order, so few wait to be taken,
+    // and the entries of a large tree are not held twice. Under `mutex_`.
+    void take()
+    {
+        while (!next_.empty() && !failure_) {
+            Folder& folder = folders_[next_.back()];
+            if (!folder.listed)
+                return;
+            next_.pop_back();
+            listing_.entries.insert(listing_.entries.end(), folder.entries.begin(),
+                                    folder.entries.end());
+            listing_.names.append(std::move(folder.names));
+            folder.entries = {};
+            folder.names = {};
+            if (folder.failure) {
+                failure_ = std::move(folder.failure);
+                return;
+            }
+            next_.insert(next_.end(), folder.subfolders.rbegin(), folder.subfolders.rend());
+        }
     }
 
     Path under(const Folder& folder, const Path& name) const
@@ -225,51 +257,17 @@ private:
             folder.names.pushJoined(folder.relative.native(), name.native());
     }
 
-    // The entries in walk order, up to the first folder that failed or was
-    // not listed.
-    SavedListing collect(Failure& failure)
-    {
-        SavedListing listing;
-        std::vector<std::size_t> order;
-        std::size_t entries = 0;
-        std::size_t characters = 0;
-        std::vector<std::size_t> pending{0};
-        while (!pending.empty()) {
-            const std::size_t index = pending.back();
-            pending.pop_back();
-            Folder& folder = folders_[index];
-            if (!folder.listed) {
-                failure = cancelledAt(Failure::Step::ReadFolder,
-                                      TreePath(in_.folder, folder.relative).joined());
-                break;
-            }
-            order.push_back(index);
-            entries += folder.entries.size();
-            characters += folder.names.characters();
-            if (folder.failure) {
-                failure = std::move(folder.failure);
-                break;
-            }
-            pending.insert(pending.end(), folder.subfolders.rbegin(), folder.subfolders.rend());
-        }
-        listing.entries.reserve(entries);
-        listing.names.reserve(entries, characters);
-        for (const std::size_t index : order) {
-            Folder& folder = folders_[index];
-            listing.entries.insert(listing.entries.end(), folder.entries.begin(),
-                                   folder.entries.end());
-            folder.entries = {};
-            listing.names.append(std::move(folder.names));
-        }
-        return listing;
-    }
-
     const ListFolderInput in_;
     ComparisonMonitor* const monitor_;
     const unsigned most_;
     std::mutex mutex_;
     std::deque<Folder> folders_;
     std::shared_ptr<WorkQueue> queue_;
+    // The listing so far, the folders to take next into it (the next one
+    // last), and the failure that ended it.
+    SavedListing listing_;
+    std::vector<std::size_t> next_{0};
+    Failure failure_;
 };
 
 // Hashes every plain file of `listing`, several at once; the first failure
@@ -300,6 +298,9 @@ void hashFiles(const ListFolderInput& input, SavedListing& listing, ComparisonMo
                 HashFileData({input.folder, listing.name(files[k])}, failed, watch);
             if (hash)
                 listing.hashes[files[k]] = *hash;
+            else if (!failed && watch.bytes)
+                // A link that leads nowhere: its size counts as done.
+                watch.bytes->fetch_add(listing.entries[files[k]].size, std::memory_order_relaxed);
             if (failed) {
                 failures.offer(k, std::move(failed));
                 return StepAnswer::Stop;

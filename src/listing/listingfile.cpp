@@ -497,6 +497,9 @@ public:
         while (lines.next(line, ended)) {
             ++number;
             if (number == 1) {
+                // A header cut short is told by its missing end first.
+                if (!ended && line.substr(0, kSignature.size()) == kSignature)
+                    return refuse(ListingProblem::Kind::Truncated, 1);
                 if (!header(line, expected))
                     return {};
                 listing_.entries.reserve(expected);
@@ -518,8 +521,6 @@ public:
                           std::make_error_code(std::errc::io_error));
         if (number == 0)
             return refuse(ListingProblem::Kind::NotAListing, 1);
-        if (!ended && number == 1)
-            return refuse(ListingProblem::Kind::Truncated, 1);
         if (listing_.entries.size() != expected)
             return refuse(ListingProblem::Kind::Truncated, number + 1);
         return std::move(listing_);
