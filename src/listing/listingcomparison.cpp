@@ -709,13 +709,18 @@ void compareHashes(const SideTree& a, const SideTree& b, const std::vector<ToHas
 
     // A side's digest of an entry: the listing's, or the live file's data.
     const auto digestOf = [&](const SideTree& side, std::uint32_t index, const Path& relative,
-                              Failure& failure) -> std::optional<Sha256Digest> {
+                              std::int64_t size, Failure& failure) -> std::optional<Sha256Digest> {
         if (!side.live()) {
             const Sha256Digest* digest = index != kNone ? side.listing().hash(index) : nullptr;
             return digest ? std::optional<Sha256Digest>(*digest) : std::nullopt;
         }
-        return HashFileData(TreePath(side.top(), relative), failure,
-                            {.cancelled = cancelled, .bytes = bytes});
+        std::optional<Sha256Digest> digest = HashFileData(
+            TreePath(side.top(), relative), failure, {.cancelled = cancelled, .bytes = bytes});
+        // A link that leads nowhere holds no data: its size counts all the
+        // same, as the file's that was read.
+        if (!digest && !failure && bytes)
+            bytes->fetch_add(size, std::memory_order_relaxed);
+        return digest;
     };
     std::vector<char> differs(result.inBoth.size(), 0);
     Earliest<Failure> failures;
@@ -730,10 +735,10 @@ void compareHashes(const SideTree& a, const SideTree& b, const std::vector<ToHas
                 return StepAnswer::Done;
             Failure failure;
             const std::optional<Sha256Digest> digestA =
-                digestOf(a, pair.entryA, result.inBoth[pair.inBoth], failure);
+                digestOf(a, pair.entryA, result.inBoth[pair.inBoth], entryA.size, failure);
             std::optional<Sha256Digest> digestB;
             if (!failure)
-                digestB = digestOf(b, pair.entryB, pair.inB, failure);
+                digestB = digestOf(b, pair.entryB, pair.inB, entryA.size, failure);
             if (failure) {
                 failures.offer(k, std::move(failure));
                 return StepAnswer::Stop;

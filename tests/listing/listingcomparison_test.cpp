@@ -146,6 +146,16 @@ protected:
 #ifndef _WIN32
         dir.createFifo(Path("A") / "fifo");
         dir.createFifo(Path("B") / "fifo");
+        // Links to folders, never walked, against folders; a link that
+        // leads nowhere is a file.
+        dir.createSymlink(Path("A") / "linked", "sub");
+        dir.createDirectory(Path("B") / "linked");
+        b("linked/inside.txt");
+        dir.createDirectory(Path("A") / "real");
+        a("real/inside.txt");
+        dir.createSymlink(Path("B") / "real", "sub");
+        dir.createSymlink(Path("A") / "dangling", "nowhere");
+        dir.createSymlink(Path("B") / "dangling", "nowhere");
 #endif
     }
 
@@ -248,10 +258,26 @@ TEST_F(TwoTrees, TheOutputFolderInsideALiveSideIsLeftOut)
     EXPECT_THAT(strings(result.onlyInA), ::testing::Not(::testing::Contains(native("out/copied.txt"))));
 }
 
+// As two folders compare their data, but for links that lead nowhere: a
+// listing keeps no link's text, so such a pair is never vouched the same.
 TEST_F(TwoTrees, ContentsCompareByHashOnEitherSide)
 {
     ComparisonResult expected = CompareTrees(
         {.folderA = pathA(), .folderB = pathB(), .compareContents = true, .details = true});
+#ifndef _WIN32
+    {
+        PathList differing;
+        for (std::size_t k = 0; k < expected.inBoth.size(); ++k) {
+            if (expected.inBoth.native(k) == "dangling"
+                || (!expected.differing.empty()
+                    && std::find(expected.differing.begin(), expected.differing.end(),
+                                 expected.inBoth[k])
+                           != expected.differing.end()))
+                differing.push_back(expected.inBoth[k]);
+        }
+        expected.differing = std::move(differing);
+    }
+#endif
     const auto listingA = listingOf(pathA(), true, true);
     const auto listingB = listingOf(pathB(), true, true);
     const ListingSide sides[][2] = {
