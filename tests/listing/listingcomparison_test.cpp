@@ -2,6 +2,7 @@
 
 #include "compare/comparisonrun.h"
 #include "compare/treecomparison.h"
+#include "fs/caserule.h"
 #include "fs/directorylisting.h"
 #include "listing/listfolder.h"
 #include "support/tempdir.h"
@@ -399,18 +400,22 @@ TEST(CompareWithListing, CaseFollowsTheRuleSavedWithTheListing)
     dir.createDirectory(Path("B") / "sub");
     dir.createFile(Path("B") / "photo.jpg", "x", 1'700'000'000);
     dir.createFile(Path("B") / "sub" / "f", "x", 1'700'000'000);
-    const auto kept = listingOf(dir / "B", true, false);
+    auto kept = std::make_shared<SavedListing>(*listingOf(dir / "B", true, false));
+    kept->header.ignoresCase = false;
     auto folded = std::make_shared<SavedListing>(*kept);
     folded->header.ignoresCase = true;
+    // B's names are looked up in A, a live folder, by its own file system's
+    // rule, as two live folders are compared: found where it ignores case.
+    const bool liveIgnoresCase = FolderIgnoresCase(dir / "A");
+    const Names unfound = liveIgnoresCase ? Names{"sub/f"} : Names{"photo.jpg", "sub/f"};
 
-    // A's names are looked up in the listing by its rule; B's in A, a live
-    // folder that keeps case, by A's, as two live folders are compared.
+    // A's names are looked up in the listing by its rule.
     expectLists(CompareWithListing(ListingSide::live(dir / "A"), ListingSide::saved(folded),
                                    {.recursive = true}),
-                {{}, {}, {"Photo.JPG", "Sub/f"}, {"photo.jpg"}});
+                {{}, {}, {"Photo.JPG", "Sub/f"}, liveIgnoresCase ? Names{} : Names{"photo.jpg"}});
     expectLists(CompareWithListing(ListingSide::live(dir / "A"), ListingSide::saved(kept),
                                    {.recursive = true}),
-                {{}, {"Photo.JPG", "Sub/f"}, {}, {"photo.jpg", "sub/f"}});
+                {{}, {"Photo.JPG", "Sub/f"}, {}, unfound});
     ComparisonResult result = CompareWithListing(ListingSide::live(dir / "A"),
                                                  ListingSide::saved(folded),
                                                  {.recursive = true, .details = true});
