@@ -30,6 +30,25 @@ Finished compare(const std::vector<Path>& arguments)
     return test::runProgram(test::builtProgram(KESTRIM_COMPARE), arguments);
 }
 
+// `text` with the path `from` named `to` instead, as written or as JSON
+// writes it (a backslash doubled).
+std::string withName(std::string text, const Path& from, const Path& to)
+{
+    const auto escaped = [](std::string name) {
+        for (std::size_t at = 0; (at = name.find('\\', at)) != std::string::npos; at += 2)
+            name.insert(at, 1, '\\');
+        return name;
+    };
+    for (const bool json : {false, true}) {
+        const std::string name = json ? escaped(test::nameText(from)) : test::nameText(from);
+        if (const std::size_t at = text.find(name); at != std::string::npos) {
+            text.replace(at, name.size(), json ? escaped(test::nameText(to)) : test::nameText(to));
+            break;
+        }
+    }
+    return text;
+}
+
 class ListingCompare : public ::testing::Test {
 protected:
     ListingCompare()
@@ -102,11 +121,7 @@ TEST_F(ListingCompare, AListingAnswersAsItsFolderDoes)
             EXPECT_EQ(listed.err, "");
             if (form.empty() || form[0] == "--json") {
                 // The report and JSON name B as given: the listing's file.
-                std::string expected = folders.out;
-                const std::string from = test::nameText(b);
-                const std::string to = test::nameText(listingOfB);
-                expected.replace(expected.find(from), from.size(), to);
-                EXPECT_EQ(listed.out, expected);
+                EXPECT_EQ(listed.out, withName(folders.out, b, listingOfB));
             } else {
                 EXPECT_EQ(listed.out, folders.out);
             }
