@@ -1,5 +1,6 @@
 #include "cli/command.h"
 
+#include "listingoperands.h"
 #include "options.h"
 #include "platform.h"
 #include "progressline.h"
@@ -142,7 +143,41 @@ int RunCommand(const std::vector<Path>& arguments)
     };
     const bool details = options.details || options.report;
     ComparisonResult result;
-    if (options.recursive) {
+    if (IsListingOperand(a) || IsListingOperand(b)) {
+        // Either side a saved listing: read, and checked against what the
+        // options ask of it, before anything is compared.
+        std::optional<std::pair<ListingSide, ListingSide>> sides;
+        {
+            const CancelOnInterrupt cancel(comparison.cancelled);
+            OperandsWrong operands;
+            sides = ReadListingOperands(options, language, operands, &comparison.cancelled);
+            if (!operands.option.empty()) {
+                Write(Stream::Err,
+                      "kestrim-compare: " + operands.option + "\n\n" + Usage(language));
+                return kFailed;
+            }
+            if (!operands.listing.empty()) {
+                Write(Stream::Err, "kestrim-compare: " + operands.listing + "\n");
+                return kFailed;
+            }
+            if (operands.failure)
+                return ReportFailure(operands.failure, language);
+        }
+        if (Interrupted())
+            return interrupted();
+        const CancelOnInterrupt cancel(comparison.cancelled);
+        const ProgressLine progress(Say(kComparing, language),
+                                    [&comparison] { return comparisonProgress(comparison); });
+        result = CompareWithListing(sides->first, sides->second,
+                                    {.recursive = options.recursive,
+                                     .compareTimes = options.times,
+                                     .compareContents = options.content,
+                                     .details = details,
+                                     .exclusions = options.exclusions,
+                                     .outputFolder = options.copyTo.value_or(Path()),
+                                     .threads = options.threads},
+                                    &comparison);
+    } else if (options.recursive) {
         const CancelOnInterrupt cancel(comparison.cancelled);
         const ProgressLine progress(Say(kComparing, language),
                                     [&comparison] { return comparisonProgress(comparison); });

@@ -38,7 +38,8 @@ FOLDER_A と FOLDER_B の直下のファイルを、ウィンドウと同じく�
 します。A のフォルダー以外のすべてのファイルを B の通常のファイル（隠しファイル
 と特殊なファイルを除く）と比べ、4 つの数と、違うファイル、Aだけに在るファイル、
 Bだけに在るファイルの名前を書き出します。-r ではサブフォルダーも比較し、
---content ではファイルの内容も比較します。
+--content ではファイルの内容も比較します。FOLDER_A と FOLDER_B のどちらも、
+保存した一覧のファイルでもかまいません。
 --save-listing では FOLDER の一覧（各ファイルの種類、サイズ、更新日時、--content
 では SHA-256）を FILE に保存します。
 )",
@@ -53,7 +54,8 @@ Compares the files directly inside FOLDER_A and FOLDER_B by name and size, as
 the window does: every file of A that is not a folder against the plain files
 of B (neither hidden nor special). Writes the four counts and the names of the
 differing files and of the files only in A and only in B. With -r, the
-subfolders too; with --content, the contents too.
+subfolders too; with --content, the contents too. Either of FOLDER_A and
+FOLDER_B may be a saved listing file instead of a folder.
 With --save-listing, saves the listing of FOLDER in FILE instead: each
 entry's kind, size and last-modified time, and with --content its SHA-256.
 )"};
@@ -73,6 +75,17 @@ and B's each, a folder once), as does --json ("excluded"). --exclude-common
 adds: Thumbs.db ehthumbs.db desktop.ini .DS_Store ._* ~$* .git/ .svn/ .hg/
 $RECYCLE.BIN/ "System Volume Information/" .Trash-*/ .Spotlight-V100/
 .fseventsd/ __MACOSX/.
+A saved listing (a file, where a folder would be) stands for the folder it
+was saved from, with every option as for a folder: A's side lists all of its
+files that are not folders, B's its plain visible files; a name is in both
+where any file stands at it on the other side. Its names are found by the
+case rule of the file system it was saved on; a folder's by its own file
+system. Sizes and times are the listing's, times compared at the coarser of
+the two sides' resolutions. With --content a pair is the same when both
+SHA-256 are equal: a folder's file is read and hashed only where the pair is
+still equal by size (and time). A listing saved without --content cannot be
+compared with --content, nor one saved without -r with -r; --copy-to needs A
+to be a folder. Two listings may be compared with each other.
 Names are written as their own bytes; on Windows, which names files in
 UTF-16, as UTF-8. The report and the messages show each control character of
 a name (C0, DEL, C1, and a byte 0x80 to 0x9F that is not UTF-8) and each

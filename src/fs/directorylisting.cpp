@@ -68,6 +68,15 @@ Failure DirectoryListing::setPath(const Path& path)
     return {};
 }
 
+void DirectoryListing::takeNames(const Path& path, std::vector<Path> names)
+{
+    SortNames(names);
+    path_ = path;
+    names_ = std::make_shared<const std::vector<Path>>(std::move(names));
+    leftOut_.clear();
+    statuses_.clear();
+}
+
 Path DirectoryListing::setFileName(const Path& fileName, Failure& failure)
 {
     const FileInfo info = QueryFile(fileName, failure);
