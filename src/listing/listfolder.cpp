@@ -6,10 +6,13 @@
 #include "fs/folderlookup.h"
 #include "fs/namesort.h"
 #include "parallel/orderedpass.h"
+#include "parallel/threadsource.h"
 #include "parallel/workqueue.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <system_error>
@@ -270,8 +273,12 @@ private:
     Failure failure_;
 };
 
-// Hashes every plain file of `listing`, several at once; the first failure
-// in walk order ends it.
+// Hashes every plain file of `listing`, several at once, one file a thread
+// at a time, the largest first: the hashing costs the processor more than
+// the reading, and a large file taken last would keep one thread busy while
+// the others wait. A failure (a cancel among them) stops every thread
+// before its next file; the earliest in walk order of those met is the
+// listing's.
 void hashFiles(const ListFolderInput& input, SavedListing& listing, ComparisonMonitor* monitor,
                Failure& failure)
 {
@@ -282,6 +289,9 @@ void hashFiles(const ListFolderInput& input, SavedListing& listing, ComparisonMo
             files.push_back(k);
             bytes += listing.entries[k].size;
         }
+    std::stable_sort(files.begin(), files.end(), [&](std::size_t x, std::size_t y) {
+        return listing.entries[x].size > listing.entries[y].size;
+    });
     if (monitor) {
         monitor->bytesCompared = 0;
         monitor->bytesToCompare = bytes;
@@ -289,30 +299,67 @@ void hashFiles(const ListFolderInput& input, SavedListing& listing, ComparisonMo
     listing.hashes.assign(listing.entries.size(), Sha256Digest{});
     const HashWatch watch{monitor ? &monitor->cancelled : nullptr,
                           monitor ? &monitor->bytesCompared : nullptr};
-    const unsigned most = input.threads != 0 ? input.threads : 16;
-    Earliest<Failure> failures;
-    const std::size_t end = RunOrderedPass(
-        files.size(), {most, false}, {watch.cancelled, nullptr}, [&](std::size_t k) {
+
+    struct Shared {
+        std::atomic<std::size_t> next{0};
+        std::atomic<bool> stop{false};
+        std::mutex mutex;
+        std::condition_variable over;
+        unsigned running = 0;
+        // The earliest failure in walk order, by the index of its entry.
+        std::size_t failedAt = SIZE_MAX;
+        Failure failure;
+    } shared;
+    const auto work = [&] {
+        while (!shared.stop.load(std::memory_order_relaxed)) {
+            const std::size_t k = shared.next.fetch_add(1, std::memory_order_relaxed);
+            if (k >= files.size())
+                break;
+            const std::size_t entry = files[k];
             Failure failed;
             const std::optional<Sha256Digest> hash =
-                HashFileData({input.folder, listing.name(files[k])}, failed, watch);
+                HashFileData({input.folder, listing.name(entry)}, failed, watch);
             if (hash)
-                listing.hashes[files[k]] = *hash;
+                listing.hashes[entry] = *hash;
             else if (!failed && watch.bytes)
                 // A link that leads nowhere: its size counts as done.
-                watch.bytes->fetch_add(listing.entries[files[k]].size, std::memory_order_relaxed);
+                watch.bytes->fetch_add(listing.entries[entry].size, std::memory_order_relaxed);
             if (failed) {
-                failures.offer(k, std::move(failed));
-                return StepAnswer::Stop;
+                const std::lock_guard lock(shared.mutex);
+                if (entry < shared.failedAt) {
+                    shared.failedAt = entry;
+                    shared.failure = std::move(failed);
+                }
+                shared.stop = true;
             }
-            return StepAnswer::Done;
+        }
+    };
+    // From a local disk's page cache a thread a processor is all the
+    // hashing can use; from a disk or a share, requests in flight are.
+    const unsigned most = unsigned(std::min<std::size_t>(
+        input.threads != 0 ? input.threads : 16, std::max<std::size_t>(files.size(), 1)));
+    for (unsigned t = 1; t < most; ++t) {
+        {
+            const std::lock_guard lock(shared.mutex);
+            ++shared.running;
+        }
+        const bool started = ThreadSource::shared().tryStart([&] {
+            work();
+            const std::lock_guard lock(shared.mutex);
+            if (--shared.running == 0)
+                shared.over.notify_all();
         });
-    if (end < files.size()) {
-        const Failure* failed = failures.at(end);
-        failure = failed ? *failed
-                         : cancelledAt(Failure::Step::ReadContents,
-                                       JoinPath(input.folder, listing.name(files[end])));
+        if (!started) {
+            const std::lock_guard lock(shared.mutex);
+            --shared.running;
+            break;
+        }
     }
+    work();
+    std::unique_lock lock(shared.mutex);
+    shared.over.wait(lock, [&] { return shared.running == 0; });
+    if (shared.failure)
+        failure = std::move(shared.failure);
 }
 
 } // namespace
