@@ -139,6 +139,8 @@ private:
             if (!folder.listed)
                 return;
             next_.pop_back();
+            makeRoom(folder);
+            ++taken_;
             listing_.entries.insert(listing_.entries.end(), folder.entries.begin(),
                                     folder.entries.end());
             listing_.names.append(std::move(folder.names));
@@ -150,6 +152,31 @@ private:
             }
             next_.insert(next_.end(), folder.subfolders.rbegin(), folder.subfolders.rend());
         }
+    }
+
+    // Where the listing has no room for `folder`'s entries, room for as
+    // many as the folders found so far hold at the rate of those taken, and
+    // a quarter more: once the walk has found most folders, the lists grow
+    // once more at most, instead of doubling to the end with the old and
+    // the new list both held each time. Room not filled costs address
+    // space, not memory. Under `mutex_`.
+    void makeRoom(const Folder& folder)
+    {
+        const std::size_t count = listing_.entries.size() + folder.entries.size();
+        const std::size_t characters = listing_.names.characters() + folder.names.characters();
+        if (count <= listing_.entries.capacity()
+            && characters <= listing_.names.characterCapacity())
+            return;
+        const std::size_t folders = std::max<std::size_t>(folders_.size(), taken_ + 1);
+        const auto expected = [&](std::size_t sofar, std::size_t capacity) {
+            const std::size_t estimate = sofar / (taken_ + 1) * folders / 4 * 5;
+            return std::max({sofar, 2 * capacity, estimate});
+        };
+        const std::size_t entries = expected(count, listing_.entries.capacity());
+        listing_.entries.reserve(entries);
+        listing_.names.reserve(entries - listing_.names.size(),
+                               expected(characters, listing_.names.characterCapacity())
+                                   - listing_.names.characters());
     }
 
     Path under(const Folder& folder, const Path& name) const
@@ -270,6 +297,7 @@ private:
     // last), and the failure that ended it.
     SavedListing listing_;
     std::vector<std::size_t> next_{0};
+    std::size_t taken_ = 0;
     Failure failure_;
 };
 
