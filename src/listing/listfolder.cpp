@@ -143,9 +143,13 @@ private:
             ++taken_;
             listing_.entries.insert(listing_.entries.end(), folder.entries.begin(),
                                     folder.entries.end());
-            listing_.names.append(std::move(folder.names));
             folder.entries = {};
-            folder.names = {};
+            {
+                // Moved out whole and let go here: a text assigned an empty
+                // one keeps its room, some kilobytes a folder.
+                PathList names = std::move(folder.names);
+                listing_.names.append(std::move(names));
+            }
             if (folder.failure) {
                 failure_ = std::move(folder.failure);
                 return;
