@@ -43,11 +43,15 @@ Failure cancelledAt(Failure::Step step, const Path& path)
 struct Folder {
     // Relative to the top (empty at the top).
     Path relative;
+    // Where it comes in walk order: its number among its parent's
+    // subfolders, after its parent's place.
+    std::vector<std::uint32_t> place;
     // The folders above it, to tell a loop.
     std::vector<FolderIdentity> above;
     // Set by the thread that lists it: its own entries (or the failure that
     // stopped it there) and its walked subfolders, by index of the walk's
     // folders, in walk order. The entries move to the listing once taken.
+    bool started = false;
     bool listed = false;
     std::vector<ListingEntry> entries;
     PathList names;
@@ -99,20 +103,50 @@ private:
             (monitor_->*counter).fetch_add(n, std::memory_order_relaxed);
     }
 
+    // Queues the folder at `index`. Each task of the queue lists the folder
+    // that comes first in walk order of those waiting, not the one it was
+    // queued for: taken in the order the parents happened to end, the
+    // folders would be listed far ahead of the one the listing waits for,
+    // and held until it is taken (most of a tree where many more threads
+    // than processors walk it from memory).
     void post(std::size_t index)
     {
-        queue_->post([walk = shared_from_this(), index] {
+        {
+            const std::lock_guard lock(mutex_);
+            waiting_.push_back(index);
+            std::push_heap(waiting_.begin(), waiting_.end(), laterInWalk());
+        }
+        queue_->post([walk = shared_from_this()] {
             if (walk->cancelled())
                 return;
-            for (const std::size_t subfolder : walk->listFolder(index))
+            std::size_t first;
+            {
+                const std::lock_guard lock(walk->mutex_);
+                std::pop_heap(walk->waiting_.begin(), walk->waiting_.end(), walk->laterInWalk());
+                first = walk->waiting_.back();
+                walk->waiting_.pop_back();
+            }
+            for (const std::size_t subfolder : walk->listFolder(first))
                 walk->post(subfolder);
         });
     }
+
+    // Orders the waiting folders as a heap whose top comes first in walk
+    // order. Under `mutex_`.
+    struct LaterInWalk {
+        const std::deque<Folder>* folders;
+        bool operator()(std::size_t x, std::size_t y) const
+        {
+            return (*folders)[y].place < (*folders)[x].place;
+        }
+    };
+    LaterInWalk laterInWalk() const { return {&folders_}; }
 
     std::vector<std::size_t> listFolder(std::size_t index)
     {
         std::unique_lock lock(mutex_);
         Folder& folder = folders_[index];
+        folder.started = true;
         lock.unlock();
         std::vector<Folder> subfolders = list(folder);
         lock.lock();
@@ -124,8 +158,28 @@ private:
         }
         folder.subfolders = indices;
         folder.listed = true;
+        ++listed_;
         take();
+        waitWhileFarAhead(lock);
         return indices;
+    }
+
+    // Where the folders listed but not yet taken are many, and the one the
+    // listing waits for is being read, waits a moment for it: where many
+    // more threads than processors walk a tree the system has in memory,
+    // the thread reading that folder may wait its turn while the others
+    // read on, and what they read is held until it is taken. A folder not
+    // yet started is never waited for (only a free thread can take it).
+    // Under `mutex_`, held by `lock`.
+    void waitWhileFarAhead(std::unique_lock<std::mutex>& lock)
+    {
+        constexpr std::size_t kFoldersAhead = 256;
+        constexpr auto kMoment = std::chrono::milliseconds(10);
+        if (listed_ - taken_ <= kFoldersAhead || next_.empty() || failure_)
+            return;
+        const Folder& awaited = folders_[next_.back()];
+        if (awaited.started && !awaited.listed)
+            taking_.wait_for(lock, kMoment);
     }
 
     // Moves the entries of the folders listed so far into the listing, in
@@ -155,6 +209,7 @@ private:
                 return;
             }
             next_.insert(next_.end(), folder.subfolders.rbegin(), folder.subfolders.rend());
+            taking_.notify_all();
         }
     }
 
@@ -269,6 +324,8 @@ private:
         subfolders.reserve(reading.folders.size());
         for (const Path& name : reading.folders) {
             Folder subfolder;
+            subfolder.place = folder.place;
+            subfolder.place.push_back(std::uint32_t(subfolders.size()));
             subfolder.relative = under(folder, name);
             subfolder.above = folder.above;
             subfolder.above.push_back(reading.identity);
@@ -297,11 +354,16 @@ private:
     std::mutex mutex_;
     std::deque<Folder> folders_;
     std::shared_ptr<WorkQueue> queue_;
+    // The folders queued and not yet taken by a task, as a heap (see post).
+    std::vector<std::size_t> waiting_;
     // The listing so far, the folders to take next into it (the next one
     // last), and the failure that ended it.
     SavedListing listing_;
     std::vector<std::size_t> next_{0};
     std::size_t taken_ = 0;
+    std::size_t listed_ = 0;
+    // Told each time folders are taken into the listing.
+    std::condition_variable taking_;
     Failure failure_;
 };
 
