@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
+#include <optional>
 #include <mutex>
 #include <system_error>
 #include <utility>
@@ -69,6 +71,19 @@ public:
         , monitor_(monitor)
         , most_(input.threads != 0 ? input.threads : ThreadSource::kDefaultLimit + 1)
     {
+        // The file the listing is saved in, where it lies in the tree: the
+        // next listing would otherwise differ from the tree by it.
+        if (!input.savedIn.empty()) {
+            const Path parent = input.savedIn.parent_path().empty() ? Path(".")
+                                                                    : input.savedIn.parent_path();
+            std::error_code ignored;
+            if (const std::optional<Path> beneath = PathBeneath(input.folder, parent)) {
+                ownFolder_ = *beneath;
+                ownFile_ = input.savedIn.filename();
+            } else if (std::filesystem::equivalent(input.folder, parent, ignored)) {
+                ownFile_ = input.savedIn.filename();
+            }
+        }
     }
 
     SavedListing run(Failure& failure)
@@ -280,6 +295,9 @@ private:
                 return {};
             }
             const Path& name = reading.files[k];
+            if (ownFile_ && folder.relative.native() == ownFolder_.native()
+                && name.native() == ownFile_->native())
+                continue;
             FileInfo info = k < reading.statuses.size() ? reading.statuses[k] : FileInfo{};
             if (info.kind == FileInfo::Kind::None) {
                 Failure failure;
@@ -349,6 +367,10 @@ private:
     }
 
     const ListFolderInput in_;
+    // The listing's own file, where it lies in the tree (see the
+    // constructor): its folder relative to the top, and its name.
+    Path ownFolder_;
+    std::optional<Path> ownFile_;
     ComparisonMonitor* const monitor_;
     const unsigned most_;
     std::mutex mutex_;
