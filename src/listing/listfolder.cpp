@@ -2,6 +2,8 @@
 
 #include "fs/caserule.h"
 #include "fs/directorylisting.h"
+#include "contentcomparison.h"
+#include "fs/filecontents.h"
 #include "fs/filehash.h"
 #include "fs/folderlookup.h"
 #include "fs/namesort.h"
@@ -450,10 +452,17 @@ void hashFiles(const ListFolderInput& input, SavedListing& listing, ComparisonMo
             }
         }
     };
-    // From a local disk's page cache a thread a processor is all the
-    // hashing can use; from a disk or a share, requests in flight are.
-    const unsigned most = unsigned(std::min<std::size_t>(
-        input.threads != 0 ? input.threads : 16, std::max<std::size_t>(files.size(), 1)));
+    // As many files at once as the content comparison reads pairs: one on
+    // a spinning disk, where every file read beside another costs seeks;
+    // as many as processors from memory; 16 elsewhere, as an SSD or a share
+    // answers many requests at once.
+    unsigned atOnce = input.threads;
+    if (atOnce == 0) {
+        const Storage storage = StorageOf(input.folder);
+        atOnce = PlanFor(storage, storage).pairsAtOnce;
+    }
+    const unsigned most =
+        unsigned(std::min<std::size_t>(atOnce, std::max<std::size_t>(files.size(), 1)));
     for (unsigned t = 1; t < most; ++t) {
         {
             const std::lock_guard lock(shared.mutex);
