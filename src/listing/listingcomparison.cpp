@@ -306,6 +306,18 @@ public:
     {
         if (in_.details)
             result_.details.oneSidedRead = true;
+        // Room for every file of A in both, which most comparisons come
+        // near: a list that doubles as it grows would hold up to twice its
+        // names at its peak.
+        std::size_t files = 0;
+        std::size_t characters = 0;
+        for (std::size_t i = 0; i < a_.listing().entries.size(); ++i) {
+            if (a_.listing().entries[i].kind != FileInfo::Kind::Directory) {
+                ++files;
+                characters += a_.listing().names.native(i).size();
+            }
+        }
+        result_.inBoth.reserve(files, characters);
         std::vector<Work> pending;
         pending.push_back({Side::Both, 0, 0, {}, {}, true});
         while (!pending.empty()) {
