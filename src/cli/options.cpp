@@ -95,14 +95,20 @@ whole. Messages are in Japanese when LC_ALL, LC_MESSAGES or LANG (the first
 one set) begins with "ja", or on Windows, where none is set, when Windows
 speaks Japanese.
 
-Saved listings (--save-listing) are JSON Lines in UTF-8: a header line
+Saved listings (--save-listing) are JSON Lines in UTF-8, not compressed (the
+hashes, random bytes, would keep a million entries above 60 MB however
+compressed; plain, the file reads in grep, jq and editors): a header line
 {"kestrim_listing": 1, "folder", "recursive", "hashed", "made_ns", "case"
 ("ignored" or "kept"), "time_resolution_ns", "entries"}, then one line per
 entry, a folder's files and folders before its subfolders' entries: {"path"
 (relative, "/" between its parts, bytes of a name that are not UTF-8 as for
 --json), "kind" ("file", "folder" or "special"), "size", "mtime_ns",
 "hidden" (where the file system marks it so) and "sha256" (with --content,
-for each plain file)}. Saving a listing ends with 0, or 2 on a failure.
+for each plain file)}. A listing that is cut short, of another version or
+corrupt, or that names a path with "." or "..", an empty part (an absolute
+path) or a NUL (on Windows a "\" or ":" within a name too), is refused with
+a message naming the file and the line. Saving a listing ends with 0, or 2
+on a failure.
 
 Exit status: 0 when both folders hold the same files, 1 when a file is only
 in one of them or differs, 2 on a failure. With --copy-to, once every

@@ -216,6 +216,8 @@ void Form1::createMenu()
     sav_->setObjectName(QStringLiteral("SAV"));
     dtl_->setEnabled(false);
     sav_->setEnabled(false);
+    sli_ = fl->addAction(QStringLiteral("一覧を保存..."), this, &Form1::saveListingOfA);
+    sli_->setObjectName(QStringLiteral("SaveListingItem"));
     cwl_ = fl->addAction(QStringLiteral("保存した一覧と比較..."), this,
                          &Form1::compareWithSavedListing);
     cwl_->setObjectName(QStringLiteral("CompareWithListingItem"));

@@ -93,6 +93,7 @@ private slots:
     void showDetails();
     void saveResult();
     void compareWithSavedListing();
+    void saveListingOfA();
     void chooseExclusions();
 
     // The listings as they are read.
@@ -156,6 +157,8 @@ private:
     struct LastComparison;
     std::shared_ptr<LastComparison> last_;
     QPointer<DetailsWindow> detailsWindow_;
+    // File: 「一覧を保存...」, A's listing saved to a file.
+    QAction* sli_ = nullptr;
     // File: 「保存した一覧と比較...」; the listing chosen as B, while Text2
     // names the file it was read from.
     QAction* cwl_ = nullptr;
