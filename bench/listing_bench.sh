@@ -9,7 +9,11 @@
 #     of HASH_MIB MiB in files of 1 MiB and four large ones, against the read
 #     floor of the same bytes (bench/readfloor: every byte read once, the
 #     best of 1, 2 and 4 threads warm; of 1, 4, 16 and 64 cold), warm and,
-#     as root on a disk, cold (the caches dropped before each run);
+#     as root on a disk, cold (the caches dropped before each run); and warm
+#     against the processors' own hashing floor, `openssl dgst -sha256` of
+#     the same files from as many processes as there are processors (the
+#     same library's SHA-256: where it costs more than reading, no saving of
+#     hashes can come near the read floor);
 #   - size: the file of a million entries as a real tree gives them
 #     (bench/listingsize: sizes, times to the nanosecond and SHA-256 of
 #     their own), plain and compressed by zlib at levels 1, 6 and 9 (Python's
@@ -42,6 +46,7 @@ for tool in "$compare" "$readfloor" "$listingsize"; do
     [ -x "$tool" ] || { echo "missing: $tool (build it first)" >&2; exit 1; }
 done
 [ -x /usr/bin/time ] || { echo "missing: /usr/bin/time (scripts/install-deps.sh time)" >&2; exit 1; }
+command -v openssl > /dev/null || { echo "missing: openssl (scripts/install-deps.sh openssl)" >&2; exit 1; }
 
 source "$(dirname "$0")/timing.sh"
 out=$(mktemp -d)
@@ -122,6 +127,13 @@ if wants hash; then
     echo "    read floor (best of 1, 2, 4)   $f s (${floors[*]})"
     echo "    --content --save-listing       $h s (${hashes[*]})"
     echo "    ratio                          $(ratio "$h" "$f")   (target <= 1.1)"
+    digests=()
+    for round in $(seq "$rounds"); do
+        digests+=("$(seconds sh -c "cd '$data' && ls | xargs -P $(nproc) -n 32 openssl dgst -sha256")")
+    done
+    d=$(median "${digests[@]}")
+    echo "    openssl dgst -sha256 (-P $(nproc))      $d s (${digests[*]})"
+    echo "    against openssl                $(ratio "$h" "$d")"
     if drop && [ "$(stat -f -c %T "$data")" != tmpfs ]; then
         hashes=() floors=()
         for round in $(seq "$rounds"); do

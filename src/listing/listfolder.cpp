@@ -6,10 +6,13 @@
 #include "fs/folderlookup.h"
 #include "fs/namesort.h"
 #include "parallel/orderedpass.h"
+#include "parallel/threadsource.h"
 #include "parallel/workqueue.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <system_error>
@@ -40,11 +43,15 @@ Failure cancelledAt(Failure::Step step, const Path& path)
 struct Folder {
     // Relative to the top (empty at the top).
     Path relative;
+    // Where it comes in walk order: its number among its parent's
+    // subfolders, after its parent's place.
+    std::vector<std::uint32_t> place;
     // The folders above it, to tell a loop.
     std::vector<FolderIdentity> above;
     // Set by the thread that lists it: its own entries (or the failure that
     // stopped it there) and its walked subfolders, by index of the walk's
     // folders, in walk order. The entries move to the listing once taken.
+    bool started = false;
     bool listed = false;
     std::vector<ListingEntry> entries;
     PathList names;
@@ -96,20 +103,50 @@ private:
             (monitor_->*counter).fetch_add(n, std::memory_order_relaxed);
     }
 
+    // Queues the folder at `index`. Each task of the queue lists the folder
+    // that comes first in walk order of those waiting, not the one it was
+    // queued for: taken in the order the parents happened to end, the
+    // folders would be listed far ahead of the one the listing waits for,
+    // and held until it is taken (most of a tree where many more threads
+    // than processors walk it from memory).
     void post(std::size_t index)
     {
-        queue_->post([walk = shared_from_this(), index] {
+        {
+            const std::lock_guard lock(mutex_);
+            waiting_.push_back(index);
+            std::push_heap(waiting_.begin(), waiting_.end(), laterInWalk());
+        }
+        queue_->post([walk = shared_from_this()] {
             if (walk->cancelled())
                 return;
-            for (const std::size_t subfolder : walk->listFolder(index))
+            std::size_t first;
+            {
+                const std::lock_guard lock(walk->mutex_);
+                std::pop_heap(walk->waiting_.begin(), walk->waiting_.end(), walk->laterInWalk());
+                first = walk->waiting_.back();
+                walk->waiting_.pop_back();
+            }
+            for (const std::size_t subfolder : walk->listFolder(first))
                 walk->post(subfolder);
         });
     }
+
+    // Orders the waiting folders as a heap whose top comes first in walk
+    // order. Under `mutex_`.
+    struct LaterInWalk {
+        const std::deque<Folder>* folders;
+        bool operator()(std::size_t x, std::size_t y) const
+        {
+            return (*folders)[y].place < (*folders)[x].place;
+        }
+    };
+    LaterInWalk laterInWalk() const { return {&folders_}; }
 
     std::vector<std::size_t> listFolder(std::size_t index)
     {
         std::unique_lock lock(mutex_);
         Folder& folder = folders_[index];
+        folder.started = true;
         lock.unlock();
         std::vector<Folder> subfolders = list(folder);
         lock.lock();
@@ -121,8 +158,28 @@ private:
         }
         folder.subfolders = indices;
         folder.listed = true;
+        ++listed_;
         take();
+        waitWhileFarAhead(lock);
         return indices;
+    }
+
+    // Where the folders listed but not yet taken are many, and the one the
+    // listing waits for is being read, waits a moment for it: where many
+    // more threads than processors walk a tree the system has in memory,
+    // the thread reading that folder may wait its turn while the others
+    // read on, and what they read is held until it is taken. A folder not
+    // yet started is never waited for (only a free thread can take it).
+    // Under `mutex_`, held by `lock`.
+    void waitWhileFarAhead(std::unique_lock<std::mutex>& lock)
+    {
+        constexpr std::size_t kFoldersAhead = 256;
+        constexpr auto kMoment = std::chrono::milliseconds(10);
+        if (listed_ - taken_ <= kFoldersAhead || next_.empty() || failure_)
+            return;
+        const Folder& awaited = folders_[next_.back()];
+        if (awaited.started && !awaited.listed)
+            taking_.wait_for(lock, kMoment);
     }
 
     // Moves the entries of the folders listed so far into the listing, in
@@ -136,17 +193,49 @@ private:
             if (!folder.listed)
                 return;
             next_.pop_back();
+            makeRoom(folder);
+            ++taken_;
             listing_.entries.insert(listing_.entries.end(), folder.entries.begin(),
                                     folder.entries.end());
-            listing_.names.append(std::move(folder.names));
             folder.entries = {};
-            folder.names = {};
+            {
+                // Moved out whole and let go here: a text assigned an empty
+                // one keeps its room, some kilobytes a folder.
+                PathList names = std::move(folder.names);
+                listing_.names.append(std::move(names));
+            }
             if (folder.failure) {
                 failure_ = std::move(folder.failure);
                 return;
             }
             next_.insert(next_.end(), folder.subfolders.rbegin(), folder.subfolders.rend());
+            taking_.notify_all();
         }
+    }
+
+    // Where the listing has no room for `folder`'s entries, room for as
+    // many as the folders found so far hold at the rate of those taken, and
+    // a quarter more: once the walk has found most folders, the lists grow
+    // once more at most, instead of doubling to the end with the old and
+    // the new list both held each time. Room not filled costs address
+    // space, not memory. Under `mutex_`.
+    void makeRoom(const Folder& folder)
+    {
+        const std::size_t count = listing_.entries.size() + folder.entries.size();
+        const std::size_t characters = listing_.names.characters() + folder.names.characters();
+        if (count <= listing_.entries.capacity()
+            && characters <= listing_.names.characterCapacity())
+            return;
+        const std::size_t folders = std::max<std::size_t>(folders_.size(), taken_ + 1);
+        const auto expected = [&](std::size_t sofar, std::size_t capacity) {
+            const std::size_t estimate = sofar / (taken_ + 1) * folders / 4 * 5;
+            return std::max({sofar, 2 * capacity, estimate});
+        };
+        const std::size_t entries = expected(count, listing_.entries.capacity());
+        listing_.entries.reserve(entries);
+        listing_.names.reserve(entries - listing_.names.size(),
+                               expected(characters, listing_.names.characterCapacity())
+                                   - listing_.names.characters());
     }
 
     Path under(const Folder& folder, const Path& name) const
@@ -235,6 +324,8 @@ private:
         subfolders.reserve(reading.folders.size());
         for (const Path& name : reading.folders) {
             Folder subfolder;
+            subfolder.place = folder.place;
+            subfolder.place.push_back(std::uint32_t(subfolders.size()));
             subfolder.relative = under(folder, name);
             subfolder.above = folder.above;
             subfolder.above.push_back(reading.identity);
@@ -263,15 +354,25 @@ private:
     std::mutex mutex_;
     std::deque<Folder> folders_;
     std::shared_ptr<WorkQueue> queue_;
+    // The folders queued and not yet taken by a task, as a heap (see post).
+    std::vector<std::size_t> waiting_;
     // The listing so far, the folders to take next into it (the next one
     // last), and the failure that ended it.
     SavedListing listing_;
     std::vector<std::size_t> next_{0};
+    std::size_t taken_ = 0;
+    std::size_t listed_ = 0;
+    // Told each time folders are taken into the listing.
+    std::condition_variable taking_;
     Failure failure_;
 };
 
-// Hashes every plain file of `listing`, several at once; the first failure
-// in walk order ends it.
+// Hashes every plain file of `listing`, several at once, one file a thread
+// at a time, the largest first: the hashing costs the processor more than
+// the reading, and a large file taken last would keep one thread busy while
+// the others wait. A failure (a cancel among them) stops every thread
+// before its next file; the earliest in walk order of those met is the
+// listing's.
 void hashFiles(const ListFolderInput& input, SavedListing& listing, ComparisonMonitor* monitor,
                Failure& failure)
 {
@@ -282,6 +383,9 @@ void hashFiles(const ListFolderInput& input, SavedListing& listing, ComparisonMo
             files.push_back(k);
             bytes += listing.entries[k].size;
         }
+    std::stable_sort(files.begin(), files.end(), [&](std::size_t x, std::size_t y) {
+        return listing.entries[x].size > listing.entries[y].size;
+    });
     if (monitor) {
         monitor->bytesCompared = 0;
         monitor->bytesToCompare = bytes;
@@ -289,30 +393,67 @@ void hashFiles(const ListFolderInput& input, SavedListing& listing, ComparisonMo
     listing.hashes.assign(listing.entries.size(), Sha256Digest{});
     const HashWatch watch{monitor ? &monitor->cancelled : nullptr,
                           monitor ? &monitor->bytesCompared : nullptr};
-    const unsigned most = input.threads != 0 ? input.threads : 16;
-    Earliest<Failure> failures;
-    const std::size_t end = RunOrderedPass(
-        files.size(), {most, false}, {watch.cancelled, nullptr}, [&](std::size_t k) {
+
+    struct Shared {
+        std::atomic<std::size_t> next{0};
+        std::atomic<bool> stop{false};
+        std::mutex mutex;
+        std::condition_variable over;
+        unsigned running = 0;
+        // The earliest failure in walk order, by the index of its entry.
+        std::size_t failedAt = SIZE_MAX;
+        Failure failure;
+    } shared;
+    const auto work = [&] {
+        while (!shared.stop.load(std::memory_order_relaxed)) {
+            const std::size_t k = shared.next.fetch_add(1, std::memory_order_relaxed);
+            if (k >= files.size())
+                break;
+            const std::size_t entry = files[k];
             Failure failed;
             const std::optional<Sha256Digest> hash =
-                HashFileData({input.folder, listing.name(files[k])}, failed, watch);
+                HashFileData({input.folder, listing.name(entry)}, failed, watch);
             if (hash)
-                listing.hashes[files[k]] = *hash;
+                listing.hashes[entry] = *hash;
             else if (!failed && watch.bytes)
                 // A link that leads nowhere: its size counts as done.
-                watch.bytes->fetch_add(listing.entries[files[k]].size, std::memory_order_relaxed);
+                watch.bytes->fetch_add(listing.entries[entry].size, std::memory_order_relaxed);
             if (failed) {
-                failures.offer(k, std::move(failed));
-                return StepAnswer::Stop;
+                const std::lock_guard lock(shared.mutex);
+                if (entry < shared.failedAt) {
+                    shared.failedAt = entry;
+                    shared.failure = std::move(failed);
+                }
+                shared.stop = true;
             }
-            return StepAnswer::Done;
+        }
+    };
+    // From a local disk's page cache a thread a processor is all the
+    // hashing can use; from a disk or a share, requests in flight are.
+    const unsigned most = unsigned(std::min<std::size_t>(
+        input.threads != 0 ? input.threads : 16, std::max<std::size_t>(files.size(), 1)));
+    for (unsigned t = 1; t < most; ++t) {
+        {
+            const std::lock_guard lock(shared.mutex);
+            ++shared.running;
+        }
+        const bool started = ThreadSource::shared().tryStart([&] {
+            work();
+            const std::lock_guard lock(shared.mutex);
+            if (--shared.running == 0)
+                shared.over.notify_all();
         });
-    if (end < files.size()) {
-        const Failure* failed = failures.at(end);
-        failure = failed ? *failed
-                         : cancelledAt(Failure::Step::ReadContents,
-                                       JoinPath(input.folder, listing.name(files[end])));
+        if (!started) {
+            const std::lock_guard lock(shared.mutex);
+            --shared.running;
+            break;
+        }
     }
+    work();
+    std::unique_lock lock(shared.mutex);
+    shared.over.wait(lock, [&] { return shared.running == 0; });
+    if (shared.failure)
+        failure = std::move(shared.failure);
 }
 
 } // namespace

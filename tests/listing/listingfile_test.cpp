@@ -55,14 +55,17 @@ TEST(ListingFile, RoundTripKeepsEveryEntryAndNameExactly)
     TempDir dir;
     dir.createDirectory("tree");
     const Path tree = dir / "tree";
-    // Names a JSON string must escape, Japanese ones, and one decomposed.
-    dir.createFile(Path("tree") / "quote\"back\\slash", "q");
-    dir.createFile(Path("tree") / "tab\tnew\nline", "t");
+    // Japanese names, one decomposed, and marks a JSON string keeps as
+    // they are.
     dir.createFile(Path("tree") / Path(u8"写真 2026.jpg"), "photo", 1'700'000'000);
+    dir.createFile(Path("tree") / "{brace} & 'single' [set].txt", "b");
     dir.createFile(Path("tree") / Path(u8"か\u3099.txt"), "ga");
     dir.createDirectory(Path("tree") / "sub");
     dir.createFile(Path("tree") / "sub" / "inner", "");
 #ifndef _WIN32
+    // Names a JSON string must escape (Windows takes none of them).
+    dir.createFile(Path("tree") / "quote\"back\\slash", "q");
+    dir.createFile(Path("tree") / "tab\tnew\nline", "t");
     // Bytes that are not UTF-8 (an old Shift-JIS name), and a lone byte
     // that looks like a surrogate's form.
     dir.createFile(Path("tree") / Path("\x83\x65\x83\x58\x83\x67.txt"), "sjis");
