@@ -82,10 +82,11 @@ where any file stands at it on the other side. Its names are found by the
 case rule of the file system it was saved on; a folder's by its own file
 system. Sizes and times are the listing's, times compared at the coarser of
 the two sides' resolutions. With --content a pair is the same when both
-SHA-256 are equal: a folder's file is read and hashed only where the pair is
-still equal by size (and time). A listing saved without --content cannot be
-compared with --content, nor one saved without -r with -r; --copy-to needs A
-to be a folder. Two listings may be compared with each other.
+SHA-256 are equal (a link that leads nowhere never is): a folder's file is
+read and hashed only where the pair is still equal by size (and time). A
+listing saved without --content cannot be compared with --content, nor one
+saved without -r with -r; --copy-to needs A to be a folder. Two listings may
+be compared with each other.
 Names are written as their own bytes; on Windows, which names files in
 UTF-16, as UTF-8. The report and the messages show each control character of
 a name (C0, DEL, C1, and a byte 0x80 to 0x9F that is not UTF-8) and each

@@ -271,9 +271,10 @@ struct Work {
 struct ToHash {
     std::size_t inBoth = 0;
     std::uint32_t entryA = kNone;
+    // B's entry; kNone where a lookup in B's folder found the file under
+    // A's name, which B's listing holds in another form (`foundInB`).
     std::uint32_t entryB = kNone;
-    // B's file, relative to B's top.
-    Path inB;
+    std::uint32_t foundInB = kNone;
 };
 
 Path under(const Native& folder, Text name)
@@ -306,6 +307,18 @@ public:
     {
         if (in_.details)
             result_.details.oneSidedRead = true;
+        // Room for every file of A in both, which most comparisons come
+        // near: a list that doubles as it grows would hold up to twice its
+        // names at its peak.
+        std::size_t files = 0;
+        std::size_t characters = 0;
+        for (std::size_t i = 0; i < a_.listing().entries.size(); ++i) {
+            if (a_.listing().entries[i].kind != FileInfo::Kind::Directory) {
+                ++files;
+                characters += a_.listing().names.native(i).size();
+            }
+        }
+        result_.inBoth.reserve(files, characters);
         std::vector<Work> pending;
         pending.push_back({Side::Both, 0, 0, {}, {}, true});
         while (!pending.empty()) {
@@ -328,6 +341,7 @@ public:
     }
 
     std::vector<ToHash>& toHash() { return toHash_; }
+    const std::vector<Path>& foundInB() const { return foundInB_; }
 
 private:
     bool cancelled() const
@@ -551,10 +565,17 @@ private:
             const PairVerdict verdict = CheckPair(infoA, found.info, check_);
             if (verdict == PairVerdict::Differ)
                 result_.differing.pushJoined(work.inA, name);
-            else if (verdict == PairVerdict::ToRead)
-                toHash_.push_back({inBoth, entry, found.entry,
-                                   under(work.inB, found.entry != kNone ? b_.nameOf(found.entry)
-                                                                        : name)});
+            else if (verdict == PairVerdict::ToRead && infoA.kind == FileInfo::Kind::File
+                     && infoA.size != 0) {
+                // Two empty files, or two special entries, are the same
+                // unread.
+                ToHash pair{inBoth, entry, found.entry, kNone};
+                if (found.entry == kNone) {
+                    pair.foundInB = std::uint32_t(foundInB_.size());
+                    foundInB_.push_back(under(work.inB, name));
+                }
+                toHash_.push_back(pair);
+            }
             if (!in_.details)
                 continue;
             result_.details.ofBoth.push_back(
@@ -657,6 +678,7 @@ private:
     PairCheck check_;
     ComparisonResult result_;
     std::vector<ToHash> toHash_;
+    std::vector<Path> foundInB_;
     // By entry, the entry of the other side with its name (see `pairNames`),
     // or kNone.
     std::vector<std::uint32_t> partnerOfA_;
@@ -685,7 +707,8 @@ PathList addDiffering(const PathList& differing, const PathList& inBoth,
 // a live file's read now, several at once; the first failure in order ends
 // the differing list there, as `CompareContents` does.
 void compareHashes(const SideTree& a, const SideTree& b, const std::vector<ToHash>& pairs,
-                   unsigned threads, ComparisonResult& result, ComparisonMonitor* monitor)
+                   const std::vector<Path>& foundInB, unsigned threads, ComparisonResult& result,
+                   ComparisonMonitor* monitor)
 {
     if (monitor) {
         monitor->bytesCompared = 0;
@@ -737,8 +760,11 @@ void compareHashes(const SideTree& a, const SideTree& b, const std::vector<ToHas
             const std::optional<Sha256Digest> digestA =
                 digestOf(a, pair.entryA, result.inBoth[pair.inBoth], entryA.size, failure);
             std::optional<Sha256Digest> digestB;
-            if (!failure)
-                digestB = digestOf(b, pair.entryB, pair.inB, entryA.size, failure);
+            if (!failure) {
+                const Path nameB = pair.entryB != kNone ? b.listing().name(pair.entryB)
+                                                        : foundInB[pair.foundInB];
+                digestB = digestOf(b, pair.entryB, nameB, entryA.size, failure);
+            }
             if (failure) {
                 failures.offer(k, std::move(failure));
                 return StepAnswer::Stop;
@@ -849,7 +875,8 @@ ComparisonResult CompareWithListing(const ListingSide& a, const ListingSide& b,
     Walk walk(treeA, treeB, input, monitor);
     result = walk.run();
     if (input.compareContents)
-        compareHashes(treeA, treeB, walk.toHash(), input.threads, result, monitor);
+        compareHashes(treeA, treeB, walk.toHash(), walk.foundInB(), input.threads, result,
+                      monitor);
     return result;
 }
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -132,6 +133,18 @@ TEST_F(ListingCompare, AListingAnswersAsItsFolderDoes)
             }
         }
     }
+    // The report too, one-sided entries with their sizes and times from
+    // the listing.
+    const Path report = dir / "report.csv";
+    EXPECT_EQ(compare({"-r", "--report", report, a, tree}).status, 1);
+    const std::optional<std::string> csv = test::readFile(report);
+    ASSERT_TRUE(csv);
+    EXPECT_THAT(*csv, HasSubstr("size.txt"));
+    const std::size_t onlyB = csv->find("only-b.txt,");
+    ASSERT_NE(onlyB, std::string::npos);
+    // No size of A, B's size, no time of A, B's time.
+    EXPECT_THAT(csv->substr(onlyB, csv->find('\n', onlyB) - onlyB), HasSubstr(",,,0,,2"));
+
     EXPECT_EQ(compare({"-r", "--content", a, a}).status, 0);
     EXPECT_EQ(compare({"-r", "--content", a, treeOfA}).status, 0);
     EXPECT_EQ(compare({"-r", "--content", treeOfA, a}).status, 0);

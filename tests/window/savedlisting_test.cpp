@@ -146,6 +146,21 @@ TEST_F(SavedListingWindow, AListingChosenAsBIsComparedWithA)
     EXPECT_THAT(shown("List2(1)"), ElementsAre("a-only.txt"));
 }
 
+TEST_F(SavedListingWindow, ContentsOfAListingSavedWithoutHashesAreRefused)
+{
+    dir.createDirectory("C");
+    dir.createFile("C/c.txt", "c", 1'600'000'000);
+    Failure failure;
+    const Path unhashed = dir / "C.kestrim-listing";
+    ASSERT_FALSE(WriteListingFile(unhashed, ListFolder({.folder = dir / "C"}, nullptr, failure)));
+    chooseListing(unhashed);
+    action("CNT")->trigger();
+    click("Command1");
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_THAT(messages.texts[0], HasSubstr("ハッシュがありません"));
+    EXPECT_THAT(messages.texts[0], HasSubstr(test::nameText(unhashed)));
+}
+
 TEST_F(SavedListingWindow, AFileThatIsNoListingIsToldAndBStays)
 {
     type("Text2", a);
