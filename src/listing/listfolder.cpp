@@ -52,9 +52,10 @@ struct Folder {
     std::vector<std::uint32_t> place;
     // The folders above it, to tell a loop.
     std::vector<FolderIdentity> above;
-    // Set by the thread that lists it: its own entries (or the failure that
-    // stopped it there) and its walked subfolders, by index of the walk's
-    // folders, in walk order. The entries move to the listing once taken.
+    // Set by the thread that lists it: that it started, its own entries (or
+    // the failure that stopped it there) and its walked subfolders, by index
+    // of the walk's folders, in walk order. The entries move to the listing
+    // once taken.
     bool started = false;
     bool listed = false;
     std::vector<ListingEntry> entries;
@@ -64,8 +65,8 @@ struct Folder {
 };
 
 // The walk: folders are tasks of a work queue, each listing its entries and
-// queueing its subfolders; the entries are put together in walk order once
-// every folder is listed.
+// queueing its subfolders; the entries are taken into the listing in walk
+// order as the folders before them are listed (see take).
 class FolderWalk : public std::enable_shared_from_this<FolderWalk> {
 public:
     FolderWalk(const ListFolderInput& input, ComparisonMonitor* monitor)
