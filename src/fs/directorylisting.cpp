@@ -76,6 +76,16 @@ WholeListing DirectoryListing::whole() const
     return {filter_, names(), leftOut_, folders_};
 }
 
+void DirectoryListing::takeNames(const Path& path, std::vector<Path> names)
+{
+    SortNames(names);
+    path_ = path;
+    names_ = std::make_shared<const std::vector<Path>>(std::move(names));
+    leftOut_.clear();
+    statuses_.clear();
+    folders_.clear();
+}
+
 Path DirectoryListing::setFileName(const Path& fileName, Failure& failure)
 {
     const FileInfo info = QueryFile(fileName, failure);

@@ -199,8 +199,13 @@ void SortNames(std::vector<Path>& names)
 
 int ListingOrder(const Path& a, const Path& b)
 {
-    const auto& x = a.native();
-    const auto& y = b.native();
+    return ListingOrder(std::basic_string_view<Path::value_type>(a.native()),
+                        std::basic_string_view<Path::value_type>(b.native()));
+}
+
+int ListingOrder(std::basic_string_view<Path::value_type> x,
+                 std::basic_string_view<Path::value_type> y)
+{
     const std::size_t n = std::min(x.size(), y.size());
     // Names in one folder mostly share a long start ("IMG_0", "document-00"):
     // that part is equal byte for byte and needs no folding, so it is passed

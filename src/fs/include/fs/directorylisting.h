@@ -38,6 +38,12 @@ public:
     /// back.
     Failure setPath(const Path& path);
 
+    /// Takes `names` for the snapshot of `path` without reading anything:
+    /// the names that stand for a folder elsewhere (a saved listing's), as
+    /// the filter would have let them through. They are sorted as a reading
+    /// sorts them; nothing is left out and no status is known.
+    void takeNames(const Path& path, std::vector<Path> names);
+
     /// The listing's file-name setting: a directory is taken as the new path;
     /// a file takes its parent as the path. Answers the bare name of the file
     /// so a caller may select it, or an empty name for a directory.

@@ -154,6 +154,8 @@ public:
 
     /// The number of characters of every path together.
     std::size_t characters() const;
+    /// How many characters it holds room for without growing.
+    std::size_t characterCapacity() const { return text_.capacity(); }
 
     void clear()
     {
