@@ -8,6 +8,7 @@
 #include "qtpath/nativetext.h"
 #include "support/messagecatcher.h"
 #include "support/pictures.h"
+#include "support/platform.h"
 #include "support/tempdir.h"
 #include "support/windowtest.h"
 #include "window/form1.h"
@@ -46,6 +47,7 @@ protected:
         dir.createFile("B/size.txt", "longer", t);
         dir.createFile("B/b-only.txt", "b", t);
         dir.createFile("B/.hidden", "h", t);
+        test::markHidden(b / ".hidden");
         Failure failure;
         const SavedListing listing = ListFolder({.folder = b, .hashes = true}, nullptr, failure);
         ASSERT_FALSE(failure);
