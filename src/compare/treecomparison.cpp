@@ -123,6 +123,55 @@ bool contains(const std::vector<FolderIdentity>& folders, const FolderIdentity& 
     return folder.known() && std::find(folders.begin(), folders.end(), folder) != folders.end();
 }
 
+// Each thread's readings of a pair of folders, read into folder after
+// folder, so that a walk makes the lists of its readings once a thread, not
+// once a folder. Lent to one folder's walk at a time, which empties them as
+// it ends (the names, the open folders); they keep their room but after a
+// large folder.
+class ThreadReadings {
+public:
+    class Lent {
+    public:
+        Lent()
+            : readings_(mine())
+        {
+        }
+        Lent(const Lent&) = delete;
+        Lent& operator=(const Lent&) = delete;
+        ~Lent()
+        {
+            letGo(readings_.a_);
+            letGo(readings_.b_);
+        }
+
+        FolderReading& a() { return readings_.a_; }
+        FolderReading& b() { return readings_.b_; }
+
+    private:
+        ThreadReadings& readings_;
+    };
+
+private:
+    static ThreadReadings& mine()
+    {
+        thread_local ThreadReadings readings;
+        return readings;
+    }
+
+    static void letGo(FolderReading& reading)
+    {
+        // Room for as many names as most folders hold, kept.
+        constexpr std::size_t kNamesKept = 4096;
+        if (reading.files.capacity() > kNamesKept || reading.folders.capacity() > kNamesKept)
+            reading = {};
+        else
+            reading.clear();
+    }
+
+    FolderReading a_;
+    FolderReading b_;
+};
+
 // Walks let go by a cancel while their threads still waited for requests
 // in flight, and not ended yet.
 std::mutex lettingGo;
@@ -376,7 +425,8 @@ private:
             folder.lists.failure = cancelledAt(Failure::Step::ReadFolder, place.joined());
             return {};
         }
-        FolderReading reading;
+        ThreadReadings::Lent readings;
+        FolderReading& reading = readings.a();
         if (Failure failure = readFolder(place, filter, reading)) {
             folder.lists.failure = std::move(failure);
             return {};
@@ -420,8 +470,9 @@ private:
     {
         const Path pathA = pathInA(folder);
         const Path pathB = pathInB(folder);
-        FolderReading a;
-        FolderReading b;
+        ThreadReadings::Lent readings;
+        FolderReading& a = readings.a();
+        FolderReading& b = readings.b();
         Failure failure = cancelled()
             ? cancelledAt(Failure::Step::ReadFolder, pathA)
             : readFolder(placeInA(folder), DirectoryListing::Filter::AllFiles, a);

@@ -191,10 +191,12 @@ void sortByKeys(std::span<Keyed> items, std::span<const Path> names, std::size_t
 
 void SortNames(std::vector<Path>& names)
 {
-    if (names.size() > kKeyedNames)
+    if (names.size() > kKeyedNames) {
         std::sort(names.begin(), names.end(), ListedBefore);
-    else
-        arrange(names, IndicesInListingOrder(names));
+    } else {
+        std::vector<std::uint32_t> order = IndicesInListingOrder(names);
+        arrange(names, order);
+    }
 }
 
 int ListingOrder(const Path& a, const Path& b)
