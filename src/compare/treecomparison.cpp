@@ -228,6 +228,10 @@ public:
         const std::vector<std::size_t> subfolders = walkFolder(0);
         if (subfolders.empty() || cancelled())
             return collect();
+        // The folders beneath are reached from the tops as opened once now,
+        // not by opening each top's path again for every folder.
+        heldA_ = HoldTop(in_.folderA).heldTop;
+        heldB_ = HoldTop(in_.folderB).heldTop;
         // The caller's thread keeps watch over threads drawn from the
         // source, or walks on alone where it may use no other or the
         // source gives none.
@@ -381,9 +385,10 @@ private:
     }
 
     // The tops are the folder texts as given; what lies beneath them is
-    // reached from them without passing through a link.
-    TreePath placeInA(const Folder& folder) const { return {in_.folderA, folder.inA}; }
-    TreePath placeInB(const Folder& folder) const { return {in_.folderB, folder.inB}; }
+    // reached from them without passing through a link, from the tops as
+    // held open once the walk goes beneath them.
+    TreePath placeInA(const Folder& folder) const { return {in_.folderA, folder.inA, heldA_}; }
+    TreePath placeInB(const Folder& folder) const { return {in_.folderB, folder.inB, heldB_}; }
     Path pathInA(const Folder& folder) const { return placeInA(folder).joined(); }
     Path pathInB(const Folder& folder) const { return placeInB(folder).joined(); }
 
@@ -744,6 +749,10 @@ private:
     // The output folder's path beneath A's top and B's, where it lies there.
     std::optional<Path> outputInA_;
     std::optional<Path> outputInB_;
+    // The tops as held open for the folders beneath them (see `HoldTop`);
+    // set before any of those is walked.
+    std::shared_ptr<const NativeHandle> heldA_;
+    std::shared_ptr<const NativeHandle> heldB_;
     const TimeResolution resolutionA_;
     const TimeResolution resolutionB_;
     // The caller's monitor, and the one the walk counts on and looks at:
