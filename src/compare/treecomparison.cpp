@@ -61,7 +61,9 @@ struct Folder {
 
     // Set by the thread that walks it: its own files' lists (or the
     // failure that stopped it there), and its subfolders, by index of the
-    // walk's folders, in walk order.
+    // walk's folders, in walk order. The lists hold the files' names: each
+    // is joined under the folder's path (A's, B's for B's list) as the
+    // lists are put together.
     bool walked = false;
     ComparisonResult lists;
     std::vector<std::size_t> subfolders;
@@ -70,27 +72,6 @@ struct Folder {
 Path under(const Path& folder, const Path& name)
 {
     return folder.empty() ? name : JoinPath(folder, name);
-}
-
-// The names of a folder as paths under `folder`, relative to its tree's top.
-void prefix(PathList& names, const Path& folder)
-{
-    if (folder.empty())
-        return;
-    PathList paths;
-    paths.reserve(names.size(), names.characters() + names.size() * (folder.native().size() + 1));
-    for (std::size_t i = 0; i < names.size(); ++i)
-        paths.pushJoined(folder.native(), names.native(i));
-    names = std::move(paths);
-}
-
-PathList pathsUnder(const Path& folder, const std::vector<Path>& names)
-{
-    PathList paths;
-    paths.reserve(names.size());
-    for (const Path& name : names)
-        paths.pushJoined(folder.native(), name.native());
-    return paths;
 }
 
 // Leaves out of `names` those that `exclusions` match beneath `folder`
@@ -455,7 +436,7 @@ private:
         }
         count(&ComparisonMonitor::total, reading.files.size());
         count(&ComparisonMonitor::done, reading.files.size());
-        only = pathsUnder(relative, reading.files);
+        only = PathList(reading.files);
         std::vector<Folder> subfolders;
         subfolders.reserve(reading.folders.size());
         for (const Path& name : reading.folders) {
@@ -566,10 +547,6 @@ private:
         }
         if (in_.details)
             namesUnderB(folder, sameFolderNames);
-        prefix(folder.lists.differing, folder.inA);
-        prefix(folder.lists.onlyInA, folder.inA);
-        prefix(folder.lists.inBoth, folder.inA);
-        prefix(folder.lists.onlyInB, folder.inB);
         if (folder.lists.failure)
             return {};
         return pairSubfolders(folder, pathB, a, b);
@@ -681,9 +658,11 @@ private:
     }
 
     // The lists in walk order, up to the first folder that failed or was
-    // not walked. Each list is made at its full size at once, and each
-    // folder's own lists are let go as they are moved in: the names of a
-    // large walk are held once, without a second, growing copy of the lists.
+    // not walked, each name joined under its folder's path. Each list is
+    // made at its full size at once, and each folder's own lists are let go
+    // as they are moved in: the names of a large walk are held once, and
+    // the paths of its folders once a folder, without a second, growing copy
+    // of the lists.
     ComparisonResult collect()
     {
         ComparisonResult result;
@@ -707,8 +686,10 @@ private:
             result.excluded.files += folder.excluded.files;
             result.excluded.folders += folder.excluded.folders;
             for (std::size_t k = 0; k < lists.size(); ++k) {
-                sizes[k] += (folder.lists.*lists[k]).size();
-                characters[k] += (folder.lists.*lists[k]).characters();
+                const PathList& list = folder.lists.*lists[k];
+                const std::size_t under = folderOf(folder, lists[k]).native().size();
+                sizes[k] += list.size();
+                characters[k] += list.characters() + (under == 0 ? 0 : list.size() * (under + 1));
             }
             if (folder.lists.failure) {
                 result.failure = std::move(folder.lists.failure);
@@ -732,9 +713,17 @@ private:
             result.details.ofBoth.append(std::move(details.ofBoth));
             details = {};
             for (const auto list : lists)
-                (result.*list).append(std::move(folders_[index].lists.*list));
+                (result.*list).appendUnder(folderOf(folders_[index], list).native(),
+                                           std::move(folders_[index].lists.*list));
         }
         return result;
+    }
+
+    // The path, relative to its top, that the names of a folder's `list`
+    // lie under: B's for B's list, else A's.
+    static const Path& folderOf(const Folder& folder, PathList ComparisonResult::*list)
+    {
+        return list == &ComparisonResult::onlyInB ? folder.inB : folder.inA;
     }
 
     // Whether a subfolder is the output folder, which is not walked.
