@@ -9,6 +9,7 @@
 #include "seams/seams.h"
 
 #include <algorithm>
+#include <cassert>
 #include <array>
 #include <chrono>
 #include <condition_variable>
@@ -116,6 +117,9 @@ public:
         Lent()
             : readings_(mine())
         {
+            // A folder's walk never starts another's on its thread.
+            assert(!readings_.lent_);
+            readings_.lent_ = true;
         }
         Lent(const Lent&) = delete;
         Lent& operator=(const Lent&) = delete;
@@ -123,6 +127,7 @@ public:
         {
             letGo(readings_.a_);
             letGo(readings_.b_);
+            readings_.lent_ = false;
         }
 
         FolderReading& a() { return readings_.a_; }
@@ -151,6 +156,7 @@ private:
 
     FolderReading a_;
     FolderReading b_;
+    bool lent_ = false;
 };
 
 // Walks let go by a cancel while their threads still waited for requests
