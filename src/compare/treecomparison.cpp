@@ -460,19 +460,21 @@ private:
 
     std::vector<Folder> walkPair(Folder& folder)
     {
-        const Path pathA = pathInA(folder);
-        const Path pathB = pathInB(folder);
+        const TreePath placeA = placeInA(folder);
+        const TreePath placeB = placeInB(folder);
+        const Path pathA = placeA.joined();
+        const Path pathB = placeB.joined();
         ThreadReadings::Lent readings;
         FolderReading& a = readings.a();
         FolderReading& b = readings.b();
         Failure failure = cancelled()
             ? cancelledAt(Failure::Step::ReadFolder, pathA)
-            : readFolder(placeInA(folder), DirectoryListing::Filter::AllFiles, a);
+            : readFolder(placeA, DirectoryListing::Filter::AllFiles, a);
         if (!failure) {
             count(&ComparisonMonitor::foldersRead, 1);
             failure = cancelled()
                 ? cancelledAt(Failure::Step::ReadFolder, pathA)
-                : readFolder(placeInB(folder), DirectoryListing::Filter::PlainFiles, b);
+                : readFolder(placeB, DirectoryListing::Filter::PlainFiles, b);
         }
         if (failure) {
             folder.lists.failure = std::move(failure);
