@@ -31,6 +31,17 @@ void PathList::append(PathList&& other)
     other.clear();
 }
 
+void PathList::appendUnder(Native folder, PathList&& other)
+{
+    if (folder.empty()) {
+        append(std::move(other));
+        return;
+    }
+    for (std::size_t i = 0; i < other.size(); ++i)
+        pushJoined(folder, other.native(i));
+    other.clear();
+}
+
 std::vector<Path> PathList::paths() const
 {
     std::vector<Path> all;

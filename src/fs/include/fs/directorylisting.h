@@ -155,10 +155,15 @@ struct FolderReading {
     /// up relative to an open folder (POSIX; see `FolderLookup`), so that
     /// lookups in it need not open its path again.
     NativeHandle folder;
+
+    /// Empties every list and closes the folder, keeping the lists' room.
+    void clear();
 };
 
 /// Reads `directory` for a walk (step ReadFolder; everything empty after a
-/// failure). Beneath its top it is reached without passing through a link
+/// failure). The room of `reading`'s lists is kept and used again, so that
+/// a walk that reads folder after folder into the same reading makes its
+/// lists once. Beneath its top it is reached without passing through a link
 /// (see `TreePath`): a link on the way fails with
 /// FileErrc::LinkInPlaceOfFolderToRead, and nothing is read through it.
 /// Once `cancelled` is set, the reading stops before its next request

@@ -148,6 +148,9 @@ public:
 
     /// Takes every path of `other` at its end; `other` is left empty.
     void append(PathList&& other);
+    /// The same, each path joined under `folder` as `pushJoined` joins
+    /// them.
+    void appendUnder(Native folder, PathList&& other);
 
     /// The paths as a vector, made all at once.
     std::vector<Path> paths() const;
