@@ -105,43 +105,59 @@ bool contains(const std::vector<FolderIdentity>& folders, const FolderIdentity& 
     return folder.known() && std::find(folders.begin(), folders.end(), folder) != folders.end();
 }
 
-// Each thread's readings of a pair of folders, read into folder after
-// folder, so that a walk makes the lists of its readings once a thread, not
-// once a folder. Lent to one folder's walk at a time, which empties them as
-// it ends (the names, the open folders); they keep their room but after a
-// large folder.
-class ThreadReadings {
+// The readings of a pair of folders, read into folder after folder, so that
+// a walk makes the lists of its readings about once a thread, not once a
+// folder. Lent to one folder's walk at a time, which empties them as it ends
+// (the names, the open folders); they keep their room but after a large
+// folder. The walk holds them, not each thread: what a thread keeps to its
+// end is let go as it exits, where MinGW's runtime under Wine has been seen
+// to hang the process's exit.
+class ReadingsPool {
+    struct Readings {
+        FolderReading a;
+        FolderReading b;
+    };
+
 public:
     class Lent {
     public:
-        Lent()
-            : readings_(mine())
+        explicit Lent(ReadingsPool& pool)
+            : pool_(pool)
+            , readings_(pool.take())
         {
-            // A folder's walk never starts another's on its thread.
-            assert(!readings_.lent_);
-            readings_.lent_ = true;
         }
         Lent(const Lent&) = delete;
         Lent& operator=(const Lent&) = delete;
         ~Lent()
         {
-            letGo(readings_.a_);
-            letGo(readings_.b_);
-            readings_.lent_ = false;
+            letGo(readings_->a);
+            letGo(readings_->b);
+            pool_.give(std::move(readings_));
         }
 
-        FolderReading& a() { return readings_.a_; }
-        FolderReading& b() { return readings_.b_; }
+        FolderReading& a() { return readings_->a; }
+        FolderReading& b() { return readings_->b; }
 
     private:
-        ThreadReadings& readings_;
+        ReadingsPool& pool_;
+        std::unique_ptr<Readings> readings_;
     };
 
 private:
-    static ThreadReadings& mine()
+    std::unique_ptr<Readings> take()
     {
-        thread_local ThreadReadings readings;
+        const std::lock_guard lock(mutex_);
+        if (free_.empty())
+            return std::make_unique<Readings>();
+        std::unique_ptr<Readings> readings = std::move(free_.back());
+        free_.pop_back();
         return readings;
+    }
+
+    void give(std::unique_ptr<Readings> readings)
+    {
+        const std::lock_guard lock(mutex_);
+        free_.push_back(std::move(readings));
     }
 
     static void letGo(FolderReading& reading)
@@ -154,9 +170,8 @@ private:
             reading.clear();
     }
 
-    FolderReading a_;
-    FolderReading b_;
-    bool lent_ = false;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<Readings>> free_;
 };
 
 // Walks let go by a cancel while their threads still waited for requests
@@ -417,7 +432,7 @@ private:
             folder.lists.failure = cancelledAt(Failure::Step::ReadFolder, place.joined());
             return {};
         }
-        ThreadReadings::Lent readings;
+        ReadingsPool::Lent readings(readings_);
         FolderReading& reading = readings.a();
         if (Failure failure = readFolder(place, filter, reading)) {
             folder.lists.failure = std::move(failure);
@@ -464,7 +479,7 @@ private:
         const TreePath placeB = placeInB(folder);
         const Path pathA = placeA.joined();
         const Path pathB = placeB.joined();
-        ThreadReadings::Lent readings;
+        ReadingsPool::Lent readings(readings_);
         FolderReading& a = readings.a();
         FolderReading& b = readings.b();
         Failure failure = cancelled()
@@ -770,6 +785,7 @@ private:
     // Every folder found so far; a deque, so that a folder being walked
     // stays where it is while others are added.
     std::deque<Folder> folders_;
+    ReadingsPool readings_;
     std::shared_ptr<WorkQueue> queue_;
     // The resolutions of the devices of mounts inside the trees.
     std::map<std::uint64_t, TimeResolution> resolutionOf_;

@@ -52,8 +52,8 @@ std::optional<Sha256Digest> HashFileData(const TreePath& file, Failure& failure,
         return fail(make_error_code(FileErrc::NotRegularFile));
     }
 
-    thread_local Buffer buffer;
-    thread_local platform::Sha256 sha;
+    Buffer buffer;
+    platform::Sha256 sha;
     if (const std::error_code reason = sha.start())
         return fail(reason);
     for (;;) {

@@ -267,11 +267,8 @@ std::vector<std::uint32_t> IndicesInListingOrder(std::span<const Path> names)
     // A folder's names are mostly told apart by the two words of units that
     // follow the start they all share ("file-00" in "file-0012.dat" and
     // "file-0034.dat"), a comparison of numbers; the order is the same.
-    // The keys' room is each thread's own, kept from one folder to the
-    // next: a walk sorts thousands of folders.
     const std::size_t shared = sharedStart(names);
-    thread_local std::vector<Keyed> keyed;
-    keyed.resize(names.size());
+    std::vector<Keyed> keyed(names.size());
     for (std::size_t i = 0; i < names.size(); ++i)
         keyed[i] = {keyFrom(names[i], shared), std::uint32_t(i)};
     sortByKeys(keyed, names, shared);
