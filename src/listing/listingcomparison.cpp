@@ -394,8 +394,8 @@ private:
     // for them. Under `mutex_`.
     void fill(std::vector<Native>& queued)
     {
-        constexpr std::size_t kMostFolders = 256;
-        constexpr std::size_t kMostEntries = std::size_t(1) << 16;
+        constexpr std::size_t kMostFolders = 128;
+        constexpr std::size_t kMostEntries = std::size_t(1) << 14;
         while (!stopped_ && !next_.empty() && slots_.size() < kMostFolders
                && held_ < kMostEntries) {
             std::pop_heap(next_.begin(), next_.end());
@@ -464,6 +464,93 @@ private:
     bool stopped_ = false;
 };
 
+// The entries of a folder, by index: a run of a listing's entries that
+// follow one another, or any list of them.
+class EntryIndices {
+public:
+    class const_iterator {
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = std::uint32_t;
+        using difference_type = std::ptrdiff_t;
+        using reference = std::uint32_t;
+        using pointer = void;
+
+        const_iterator() = default;
+        const_iterator(const EntryIndices* of, std::size_t at)
+            : of_(of)
+            , at_(at)
+        {
+        }
+        std::uint32_t operator*() const { return (*of_)[at_]; }
+        std::uint32_t operator[](difference_type n) const { return (*of_)[at_ + std::size_t(n)]; }
+        const_iterator& operator++() { ++at_; return *this; }
+        const_iterator operator++(int) { const_iterator old = *this; ++at_; return old; }
+        const_iterator& operator--() { --at_; return *this; }
+        const_iterator operator--(int) { const_iterator old = *this; --at_; return old; }
+        const_iterator& operator+=(difference_type n) { at_ += std::size_t(n); return *this; }
+        const_iterator& operator-=(difference_type n) { at_ -= std::size_t(n); return *this; }
+        friend const_iterator operator+(const_iterator i, difference_type n) { return i += n; }
+        friend const_iterator operator+(difference_type n, const_iterator i) { return i += n; }
+        friend const_iterator operator-(const_iterator i, difference_type n) { return i -= n; }
+        friend difference_type operator-(const const_iterator& a, const const_iterator& b)
+        {
+            return difference_type(a.at_) - difference_type(b.at_);
+        }
+        friend bool operator==(const const_iterator& a, const const_iterator& b)
+        {
+            return a.at_ == b.at_;
+        }
+        friend auto operator<=>(const const_iterator& a, const const_iterator& b)
+        {
+            return a.at_ <=> b.at_;
+        }
+
+    private:
+        const EntryIndices* of_ = nullptr;
+        std::size_t at_ = 0;
+    };
+
+    EntryIndices() = default;
+    explicit EntryIndices(std::vector<std::uint32_t> list)
+        : list_(std::move(list))
+        , listed_(true)
+    {
+    }
+    static EntryIndices run(std::uint32_t first, std::uint32_t count)
+    {
+        EntryIndices run;
+        run.first_ = first;
+        run.count_ = count;
+        return run;
+    }
+
+    std::size_t size() const { return listed_ ? list_.size() : count_; }
+    bool empty() const { return size() == 0; }
+    std::uint32_t operator[](std::size_t k) const
+    {
+        return listed_ ? list_[k] : first_ + std::uint32_t(k);
+    }
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
+    // The lowest and highest index held (0 and 0 where none is).
+    std::pair<std::uint32_t, std::uint32_t> span() const
+    {
+        if (empty())
+            return {0, 0};
+        if (!listed_)
+            return {first_, first_ + count_ - 1};
+        const auto [low, high] = std::minmax_element(list_.begin(), list_.end());
+        return {*low, *high};
+    }
+
+private:
+    std::vector<std::uint32_t> list_;
+    bool listed_ = false;
+    std::uint32_t first_ = 0;
+    std::uint32_t count_ = 0;
+};
+
 // One side as a tree of folders: over a listing's entries, or a live
 // folder read one folder at a time, as the walk comes to it, and let go
 // once compared, a few folders read ahead by other threads.
@@ -474,8 +561,8 @@ public:
         // separator; empty at the top.
         Native path;
         // Its entries, by index in the listing (of a live side: in the
-        // folder read last).
-        std::vector<std::uint32_t> entries;
+        // folder read last), in listing order.
+        EntryIndices entries;
     };
 
     // A listing's side.
@@ -487,38 +574,49 @@ public:
         folders_.push_back({});
         folderAt_.emplace(Native(), 0);
         const auto& entries = listing.entries;
-        const std::uint32_t count = std::uint32_t(std::min(entries.size(), listing.names.size()));
+        const ListingNames& names = listing.names;
+        const std::uint32_t count = std::uint32_t(std::min(entries.size(), names.size()));
         for (std::uint32_t i = 0; i < count; ++i) {
-            if (entries[i].kind == FileInfo::Kind::Directory
-                && folderAt_.emplace(Native(listing.names.native(i)), std::uint32_t(folders_.size()))
-                       .second)
-                folders_.push_back({Native(listing.names.native(i)), {}});
+            if (entries[i].kind == FileInfo::Kind::Directory) {
+                Native path = names.joined(i);
+                if (folderAt_.emplace(path, std::uint32_t(folders_.size())).second)
+                    folders_.push_back({std::move(path), {}});
+            }
         }
         // An entry is one of its folder's, where the listing holds that
-        // folder; the reader refuses a listing that does not. Entries of one
-        // folder mostly follow one another.
-        Native parentText;
-        std::uint32_t parent = 0;
-        for (std::uint32_t i = 0; i < count; ++i) {
-            const Text name = listing.names.native(i);
-            const std::size_t cut = name.rfind(Path::value_type(PathSeparator));
-            const Text parentName = cut == Text::npos ? Text() : name.substr(0, cut);
-            if (i == 0 || parentName != Text(parentText)) {
-                parentText = Native(parentName);
-                const auto found = folderAt_.find(parentText);
-                parent = found == folderAt_.end() ? kNone : found->second;
-            }
-            if (parent != kNone)
-                folders_[parent].entries.push_back(i);
+        // folder; the reader refuses a listing that does not. The entries
+        // of one folder follow one another, in listing order, in a listing
+        // saved by this program: a run of them; else they are put together
+        // and in order.
+        std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> runs(folders_.size());
+        for (std::size_t run = 0; run < names.runCount(); ++run) {
+            const std::uint32_t first = std::uint32_t(std::min<std::size_t>(names.runBegin(run), count));
+            const std::uint32_t last = std::uint32_t(std::min<std::size_t>(names.runBegin(run + 1), count));
+            const auto found = folderAt_.find(Native(names.runFolder(run)));
+            if (found != folderAt_.end() && first < last)
+                runs[found->second].emplace_back(first, last);
         }
-        // Each folder's entries in listing order, as a folder's reading
-        // gives them; a listing saved by this program holds them so already.
-        for (Folder& folder : folders_) {
-            const auto before = [&](std::uint32_t x, std::uint32_t y) {
-                return ListingOrder(nameOf(x), nameOf(y)) < 0;
-            };
-            if (!std::is_sorted(folder.entries.begin(), folder.entries.end(), before))
-                std::sort(folder.entries.begin(), folder.entries.end(), before);
+        const auto before = [&](std::uint32_t x, std::uint32_t y) {
+            return ListingOrder(nameOf(x), nameOf(y)) < 0;
+        };
+        for (std::size_t f = 0; f < folders_.size(); ++f) {
+            if (runs[f].empty())
+                continue;
+            if (runs[f].size() == 1) {
+                const auto [first, last] = runs[f].front();
+                EntryIndices run = EntryIndices::run(first, last - first);
+                if (std::is_sorted(run.begin(), run.end(), before)) {
+                    folders_[f].entries = std::move(run);
+                    continue;
+                }
+            }
+            std::vector<std::uint32_t> list;
+            for (const auto& [first, last] : runs[f])
+                for (std::uint32_t i = first; i < last; ++i)
+                    list.push_back(i);
+            if (!std::is_sorted(list.begin(), list.end(), before))
+                std::sort(list.begin(), list.end(), before);
+            folders_[f].entries = EntryIndices(std::move(list));
         }
     }
 
@@ -542,7 +640,7 @@ public:
         // far faster than the walk takes them from a local disk, and each
         // thread keeps some memory of its own; on a share, more requests in
         // flight at once would help.
-        constexpr unsigned kReadersLeftToTheRun = 16;
+        constexpr unsigned kReadersLeftToTheRun = 8;
         const unsigned most = threads != 0 ? threads : kReadersLeftToTheRun + 1;
         if (most > 1) {
             ahead_ = std::make_shared<ReadAhead>(top_, most - 1, recursive, cancelled);
@@ -580,11 +678,7 @@ public:
     // The last part of an entry's name.
     Text nameOf(std::uint32_t index) const
     {
-        if (live_)
-            return current_.names.native(index);
-        const Text name = listing_.names.native(index);
-        const std::size_t cut = name.rfind(Path::value_type(PathSeparator));
-        return cut == Text::npos ? name : name.substr(cut + 1);
+        return live_ ? current_.names.native(index) : listing_.names.leaf(index);
     }
 
     // Whether the folder at `path` is the output folder, left out.
@@ -597,7 +691,7 @@ public:
         if (live_) {
             const std::size_t cut = path.rfind(Path::value_type(PathSeparator));
             const Text name = cut == Native::npos ? Text(path) : Text(path).substr(cut + 1);
-            const std::vector<std::uint32_t>& order = folders_[0].entries;
+            const EntryIndices& order = folders_[0].entries;
             const auto at = std::lower_bound(order.begin(), order.end(), name,
                                              [&](std::uint32_t entry, Text sought) {
                                                  return ListingOrder(nameOf(entry), sought) < 0;
@@ -642,13 +736,13 @@ public:
         current_ = {};
         Folder& entered = folders_[folder == kLiveToRead ? 0 : 1];
         entered.path = path;
-        entered.entries.clear();
+        entered.entries = {};
         if (folder != kLiveToRead)
             return {};
         current_ = take(path, above);
         if (current_.failure)
             return std::move(current_.failure);
-        entered.entries = std::move(current_.order);
+        entered.entries = EntryIndices(std::move(current_.order));
         return {};
     }
 
@@ -814,6 +908,32 @@ Path under(const Native& folder, Text name)
     return Path(std::move(path));
 }
 
+// By entry of one side's folder of a pair, the entry of the other side's
+// folder with its name, or kNone: room for the folder's entries alone.
+class Partners {
+public:
+    void reset(std::uint32_t lowest, std::size_t count)
+    {
+        lowest_ = lowest;
+        slots_.assign(count, kNone);
+    }
+    void reset(const EntryIndices& entries)
+    {
+        const auto [low, high] = entries.span();
+        reset(low, entries.empty() ? 0 : std::size_t(high - low) + 1);
+    }
+    std::uint32_t& at(std::uint32_t entry) { return slots_[entry - lowest_]; }
+    std::uint32_t of(std::uint32_t entry) const
+    {
+        const std::size_t k = std::size_t(entry - lowest_);
+        return entry >= lowest_ && k < slots_.size() ? slots_[k] : kNone;
+    }
+
+private:
+    std::uint32_t lowest_ = 0;
+    std::vector<std::uint32_t> slots_;
+};
+
 class Walk {
 public:
     Walk(SideTree& a, SideTree& b, const ListingComparisonInput& input,
@@ -826,8 +946,6 @@ public:
         check_.compareTimes = input.compareTimes;
         check_.resolution = Coarser(a.listing().header.resolution, b.listing().header.resolution);
         check_.comparesContents = input.compareContents;
-        partnerOfA_.assign(a.listing().entries.size(), kNone);
-        partnerOfB_.assign(b.listing().entries.size(), kNone);
     }
 
     ComparisonResult run()
@@ -841,10 +959,12 @@ public:
         const SavedListing& listed = a_.live() ? b_.listing() : a_.listing();
         std::size_t files = 0;
         std::size_t characters = 0;
-        for (std::size_t i = 0; i < listed.entries.size(); ++i) {
+        const std::size_t count = std::min(listed.entries.size(), listed.names.size());
+        for (std::size_t i = 0; i < count; ++i) {
             if (listed.entries[i].kind != FileInfo::Kind::Directory) {
                 ++files;
-                characters += listed.names.native(i).size();
+                const std::size_t folder = listed.names.folder(i).size();
+                characters += (folder == 0 ? 0 : folder + 1) + listed.names.leaf(i).size();
             }
         }
         result_.inBoth.reserve(files, characters);
@@ -882,14 +1002,14 @@ private:
                 result_.failure = std::move(failure);
                 return false;
             }
-            partnerOfA_.assign(a_.entryCount(), kNone);
+            partnerOfA_.reset(0, a_.entryCount());
         }
         if (b_.live() && work.side != Side::OnlyA) {
             if (Failure failure = b_.enter(work.folderB, work.inB, work.aboveB)) {
                 result_.failure = std::move(failure);
                 return false;
             }
-            partnerOfB_.assign(b_.entryCount(), kNone);
+            partnerOfB_.reset(0, b_.entryCount());
         }
         return true;
     }
@@ -963,8 +1083,8 @@ private:
     // in full. Each entry's partner goes to `partnerOfA_` and `partnerOfB_`.
     void pairNames(const FolderIndex& a, const FolderIndex& b)
     {
-        const std::vector<std::uint32_t>& entriesA = a.folder().entries;
-        const std::vector<std::uint32_t>& entriesB = b.folder().entries;
+        const EntryIndices& entriesA = a.folder().entries;
+        const EntryIndices& entriesB = b.folder().entries;
         for (std::size_t i = 0, j = 0; i < entriesA.size() && j < entriesB.size();) {
             const int order = ListingOrder(a_.nameOf(entriesA[i]), b_.nameOf(entriesB[j]));
             if (order < 0) {
@@ -972,8 +1092,8 @@ private:
             } else if (order > 0) {
                 ++j;
             } else {
-                partnerOfA_[entriesA[i]] = entriesB[j];
-                partnerOfB_[entriesB[j]] = entriesA[i];
+                partnerOfA_.at(entriesA[i]) = entriesB[j];
+                partnerOfB_.at(entriesB[j]) = entriesA[i];
                 ++i;
                 ++j;
             }
@@ -1002,8 +1122,8 @@ private:
         for (const NamePair& pair : ComposedAlikePairs(namesA, namesB)) {
             const std::uint32_t entryA = entriesA[pair.a];
             const std::uint32_t entryB = entriesB[pair.b];
-            partnerOfA_[entryA] = entryB;
-            partnerOfB_[entryB] = entryA;
+            partnerOfA_.at(entryA) = entryB;
+            partnerOfB_.at(entryB) = entryA;
         }
     }
 
@@ -1013,11 +1133,11 @@ private:
     // The name of its own side's entry `own`, paired or not by `pairNames`
     // (`partners`, the other side's partners of its own side's entries).
     Found lookUp(const FolderIndex& index, std::uint32_t own,
-                 const std::vector<std::uint32_t>& partners, Text name, Failure& failure)
+                 const Partners& partners, Text name, Failure& failure)
     {
         const SideTree& side = index.side();
-        if (own != kNone && partners[own] != kNone)
-            return {infoOf(side.entry(partners[own])), partners[own]};
+        if (own != kNone && partners.of(own) != kNone)
+            return {infoOf(side.entry(partners.of(own))), partners.of(own)};
         if (!side.live()) {
             if (!side.ignoresCase())
                 return {};
@@ -1116,6 +1236,10 @@ private:
         const FolderIndex indexB(b_, work.folderB);
         const FolderParts a = partsOf(a_, work.folderA, false, work.inA);
         const FolderParts b = partsOf(b_, work.folderB, true, work.inB);
+        if (!a_.live())
+            partnerOfA_.reset(indexA.folder().entries);
+        if (!b_.live())
+            partnerOfB_.reset(indexB.folder().entries);
         pairNames(indexA, indexB);
         count(a.files.size() + b.files.size());
 
@@ -1263,8 +1387,8 @@ private:
     std::vector<Path> foundInB_;
     // By entry, the entry of the other side with its name (see `pairNames`),
     // or kNone.
-    std::vector<std::uint32_t> partnerOfA_;
-    std::vector<std::uint32_t> partnerOfB_;
+    Partners partnerOfA_;
+    Partners partnerOfB_;
 };
 
 // `differing` (a part of `inBoth`, in its order) with the names of `inBoth`
@@ -1378,9 +1502,8 @@ std::vector<Path> TopFileNames(const SavedListing& listing, DirectoryListing::Fi
     const std::size_t count = std::min(listing.entries.size(), listing.names.size());
     for (std::size_t i = 0; i < count; ++i) {
         const ListingEntry& entry = listing.entries[i];
-        const Text name = listing.names.native(i);
-        if (entry.kind == FileInfo::Kind::Directory
-            || name.find(Path::value_type(PathSeparator)) != Text::npos)
+        const Text name = listing.names.leaf(i);
+        if (entry.kind == FileInfo::Kind::Directory || !listing.names.folder(i).empty())
             continue;
         Path path{Native(name)};
         if (filter == DirectoryListing::Filter::PlainFiles
