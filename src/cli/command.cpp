@@ -74,7 +74,8 @@ int saveListing(const Options& options, ComparisonMonitor& monitor, Language lan
         listing = ListFolder({.folder = folder,
                               .recursive = options.recursive,
                               .hashes = options.content,
-                              .threads = options.threads},
+                              .threads = options.threads,
+                              .savedIn = file},
                              &monitor, failure);
         if (!failure)
             failure = WriteListingFile(file, listing, &monitor.cancelled);

@@ -2,6 +2,8 @@
 
 #include "fs/caserule.h"
 #include "fs/directorylisting.h"
+#include "contentcomparison.h"
+#include "fs/filecontents.h"
 #include "fs/filehash.h"
 #include "fs/folderlookup.h"
 #include "fs/namesort.h"
@@ -14,6 +16,8 @@
 #include <cstdint>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
+#include <optional>
 #include <mutex>
 #include <system_error>
 #include <utility>
@@ -48,9 +52,10 @@ struct Folder {
     std::vector<std::uint32_t> place;
     // The folders above it, to tell a loop.
     std::vector<FolderIdentity> above;
-    // Set by the thread that lists it: its own entries (or the failure that
-    // stopped it there) and its walked subfolders, by index of the walk's
-    // folders, in walk order. The entries move to the listing once taken.
+    // Set by the thread that lists it: that it started, its own entries (or
+    // the failure that stopped it there) and its walked subfolders, by index
+    // of the walk's folders, in walk order. The entries move to the listing
+    // once taken.
     bool started = false;
     bool listed = false;
     std::vector<ListingEntry> entries;
@@ -60,8 +65,8 @@ struct Folder {
 };
 
 // The walk: folders are tasks of a work queue, each listing its entries and
-// queueing its subfolders; the entries are put together in walk order once
-// every folder is listed.
+// queueing its subfolders; the entries are taken into the listing in walk
+// order as the folders before them are listed (see take).
 class FolderWalk : public std::enable_shared_from_this<FolderWalk> {
 public:
     FolderWalk(const ListFolderInput& input, ComparisonMonitor* monitor)
@@ -69,6 +74,19 @@ public:
         , monitor_(monitor)
         , most_(input.threads != 0 ? input.threads : ThreadSource::kDefaultLimit + 1)
     {
+        // The file the listing is saved in, where it lies in the tree: the
+        // next listing would otherwise differ from the tree by it.
+        if (!input.savedIn.empty()) {
+            const Path parent = input.savedIn.parent_path().empty() ? Path(".")
+                                                                    : input.savedIn.parent_path();
+            std::error_code ignored;
+            if (const std::optional<Path> beneath = PathBeneath(input.folder, parent)) {
+                ownFolder_ = *beneath;
+                ownFile_ = input.savedIn.filename();
+            } else if (std::filesystem::equivalent(input.folder, parent, ignored)) {
+                ownFile_ = input.savedIn.filename();
+            }
+        }
     }
 
     SavedListing run(Failure& failure)
@@ -280,6 +298,9 @@ private:
                 return {};
             }
             const Path& name = reading.files[k];
+            if (ownFile_ && folder.relative.native() == ownFolder_.native()
+                && name.native() == ownFile_->native())
+                continue;
             FileInfo info = k < reading.statuses.size() ? reading.statuses[k] : FileInfo{};
             if (info.kind == FileInfo::Kind::None) {
                 Failure failure;
@@ -349,6 +370,10 @@ private:
     }
 
     const ListFolderInput in_;
+    // The listing's own file, where it lies in the tree (see the
+    // constructor): its folder relative to the top, and its name.
+    Path ownFolder_;
+    std::optional<Path> ownFile_;
     ComparisonMonitor* const monitor_;
     const unsigned most_;
     std::mutex mutex_;
@@ -428,10 +453,17 @@ void hashFiles(const ListFolderInput& input, SavedListing& listing, ComparisonMo
             }
         }
     };
-    // From a local disk's page cache a thread a processor is all the
-    // hashing can use; from a disk or a share, requests in flight are.
-    const unsigned most = unsigned(std::min<std::size_t>(
-        input.threads != 0 ? input.threads : 16, std::max<std::size_t>(files.size(), 1)));
+    // As many files at once as the content comparison reads pairs: one on
+    // a spinning disk, where every file read beside another costs seeks;
+    // as many as processors from memory; 16 elsewhere, as an SSD or a share
+    // answers many requests at once.
+    unsigned atOnce = input.threads;
+    if (atOnce == 0) {
+        const Storage storage = StorageOf(input.folder);
+        atOnce = PlanFor(storage, storage).pairsAtOnce;
+    }
+    const unsigned most =
+        unsigned(std::min<std::size_t>(atOnce, std::max<std::size_t>(files.size(), 1)));
     for (unsigned t = 1; t < most; ++t) {
         {
             const std::lock_guard lock(shared.mutex);

@@ -3,6 +3,7 @@
 #include "fs/replacingfile.h"
 #include "fs/utf8text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -337,6 +338,17 @@ public:
 
     bool opened() const { return in_.is_open(); }
     bool failed() const { return failed_; }
+    // Whether the line last given was cut at the longest a line may be.
+    bool tooLong() const { return tooLong_; }
+    // The most lines the file can hold: each entry takes some 50 bytes.
+    std::size_t mostLines()
+    {
+        const auto here = in_.tellg();
+        in_.seekg(0, std::ios::end);
+        const auto size = in_.tellg();
+        in_.seekg(here);
+        return size > 0 ? std::size_t(size) / 50 + 1 : 0;
+    }
 
     // The next line without its end; false at the end of the file (or a
     // failure). `ended` tells whether the line had its newline.
@@ -349,6 +361,16 @@ public:
                 line = std::string_view(from, length);
                 start_ += length + 1;
                 ended = true;
+                return true;
+            }
+            // No line of the format comes near this long (a path of 4,096
+            // bytes escaped six bytes each, and its fields): a file that
+            // goes on without a line's end is not read whole into memory.
+            if (end_ - start_ >= kLongest) {
+                line = std::string_view(from, kLongest);
+                start_ = end_;
+                ended = false;
+                tooLong_ = true;
                 return true;
             }
             if (eof_) {
@@ -365,6 +387,7 @@ public:
 
 private:
     static constexpr std::size_t kPiece = std::size_t(1) << 20;
+    static constexpr std::size_t kLongest = std::size_t(1) << 20;
 
     void fill()
     {
@@ -392,6 +415,7 @@ private:
     std::size_t end_ = 0;
     bool eof_ = false;
     bool failed_ = false;
+    bool tooLong_ = false;
 };
 
 bool isAscii(const std::u32string& text, std::string_view ascii)
@@ -496,16 +520,21 @@ public:
         std::size_t expected = 0;
         while (lines.next(line, ended)) {
             ++number;
+            if (lines.tooLong())
+                return refuse(ListingProblem::Kind::Corrupt, number);
             if (number == 1) {
                 // A header cut short is told by its missing end first.
                 if (!ended && line.substr(0, kSignature.size()) == kSignature)
                     return refuse(ListingProblem::Kind::Truncated, 1);
                 if (!header(line, expected))
                     return {};
-                listing_.entries.reserve(expected);
-                listing_.names.reserve(expected, expected * 24);
+                // Room for what the header says, up to what a file of this
+                // size can hold: a count is no reason to take memory.
+                const std::size_t room = std::min(expected, lines.mostLines());
+                listing_.entries.reserve(room);
+                listing_.names.reserve(room, room * 24);
                 if (listing_.header.hashed)
-                    listing_.hashes.reserve(expected);
+                    listing_.hashes.reserve(room);
             } else if (!ended) {
                 return refuse(ListingProblem::Kind::Truncated, number);
             } else if (listing_.entries.size() == expected) {

@@ -53,6 +53,7 @@ void Form1::saveListingOfA()
                   .recursive = sub_->isChecked(),
                   .hashes = cnt_->isChecked()};
     job->file = *chosen;
+    job->input.savedIn = *chosen;
     run_->start(
         {[job] {
              const SavedListing listing = ListFolder(job->input, &job->monitor, job->failure);

@@ -86,6 +86,22 @@ TEST_F(SaveListing, SavesTheFolderOrItsTreeWithHashesAndSaysSo)
     EXPECT_NE(tree.hash(2), nullptr);
 }
 
+TEST_F(SaveListing, AListingSavedInsideTheTreeLeavesItselfOut)
+{
+    dir.createFile("A/photo.jpg", "abc");
+    dir.createDirectory("A/sub");
+    for (const Path& inside : {a / "self.kestrim-listing", a / "sub" / "self.kestrim-listing"}) {
+        SCOPED_TRACE(nameText(inside));
+        // Saved twice: the second finds the first where it saves.
+        for (int round = 0; round < 2; ++round)
+            ASSERT_EQ(compare({"-r", "--save-listing", inside, a}).status, 0);
+        file = inside;
+        for (const std::string& name : names(readBack()))
+            EXPECT_EQ(name.find("self.kestrim-listing"), std::string::npos) << name;
+        std::filesystem::remove(inside);
+    }
+}
+
 TEST_F(SaveListing, WrongUseIsAnOptionErrorAndAMissingFolderAFailure)
 {
     const struct {

@@ -171,6 +171,13 @@ TEST(ListingFile, RefusesBrokenAndHostileFilesNamingTheLine)
         {"empty path", header + line("") + line("b"), Kind::UnsafePath, 2},
         {"NUL", header + line("a\\u0000b") + line("b"), Kind::UnsafePath, 2},
         {"beneath a folder in a flat listing", flat + line("a/b"), Kind::UnsafePath, 2},
+        // A count or a line past all measure takes no memory for it.
+        {"a count past all measure",
+         "{\"kestrim_listing\":1,\"folder\":\"/x\",\"recursive\":true,\"hashed\":false,"
+         "\"made_ns\":1,\"case\":\"kept\",\"time_resolution_ns\":1000000000,"
+         "\"entries\":1000000000000000}\n" + line("a"),
+         Kind::Truncated, 3},
+        {"a line without end", header + line(std::string(3 << 20, 'a')), Kind::Corrupt, 2},
     };
     TempDir dir;
     const Path file = dir / "hostile.kestrim-listing";

@@ -74,7 +74,9 @@ protected:
 
 TEST_F(SaveListingWindow, SavesAsListingWithTheOptionsTicked)
 {
-    if (QMenu* file = control<QMenu>("FL")) {
+    // The menu opened only for its picture: a menu that pops up may wait
+    // for a desktop that a run under Wine lacks.
+    if (QMenu* file = control<QMenu>("FL"); file && !test::picturesFolder().isEmpty()) {
         file->popup(form.mapToGlobal(QPoint(0, 0)));
         test::savePicture(*file, QStringLiteral("save-listing-menu"));
         file->close();

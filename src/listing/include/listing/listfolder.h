@@ -17,6 +17,10 @@ struct ListFolderInput {
     /// How many threads read folders and files, the caller's among them; 0
     /// lets the listing pick, 1 starts no thread.
     unsigned threads = 0;
+    /// The file the listing is to be saved in, where given: lying in the
+    /// folder listed (or beneath it, with `recursive`), it is left out, as
+    /// an older listing or nothing may stand there now.
+    Path savedIn{};
 };
 
 /// Lists `input.folder` as a saved listing holds it: every entry, of every
