@@ -571,11 +571,16 @@ public:
         , live_(false)
         , top_(std::move(top))
     {
-        folders_.push_back({});
-        folderAt_.emplace(Native(), 0);
         const auto& entries = listing.entries;
         const ListingNames& names = listing.names;
         const std::uint32_t count = std::uint32_t(std::min(entries.size(), names.size()));
+        const std::size_t folders = 1 + std::size_t(std::count_if(
+            entries.begin(), entries.begin() + count,
+            [](const ListingEntry& e) { return e.kind == FileInfo::Kind::Directory; }));
+        folders_.reserve(folders);
+        folderAt_.reserve(folders);
+        folders_.push_back({});
+        folderAt_.emplace(Native(), 0);
         for (std::uint32_t i = 0; i < count; ++i) {
             if (entries[i].kind == FileInfo::Kind::Directory) {
                 Native path = names.joined(i);
@@ -588,35 +593,37 @@ public:
         // of one folder follow one another, in listing order, in a listing
         // saved by this program: a run of them; else they are put together
         // and in order.
-        std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> runs(folders_.size());
+        std::vector<char> hasRun(folders_.size(), 0);
+        std::vector<char> inOrder(folders_.size(), 1);
+        const auto before = [&](std::uint32_t x, std::uint32_t y) {
+            return ListingOrder(nameOf(x), nameOf(y)) < 0;
+        };
         for (std::size_t run = 0; run < names.runCount(); ++run) {
             const std::uint32_t first = std::uint32_t(std::min<std::size_t>(names.runBegin(run), count));
             const std::uint32_t last = std::uint32_t(std::min<std::size_t>(names.runBegin(run + 1), count));
             const auto found = folderAt_.find(Native(names.runFolder(run)));
-            if (found != folderAt_.end() && first < last)
-                runs[found->second].emplace_back(first, last);
-        }
-        const auto before = [&](std::uint32_t x, std::uint32_t y) {
-            return ListingOrder(nameOf(x), nameOf(y)) < 0;
-        };
-        for (std::size_t f = 0; f < folders_.size(); ++f) {
-            if (runs[f].empty())
+            if (found == folderAt_.end() || first >= last)
                 continue;
-            if (runs[f].size() == 1) {
-                const auto [first, last] = runs[f].front();
-                EntryIndices run = EntryIndices::run(first, last - first);
-                if (std::is_sorted(run.begin(), run.end(), before)) {
-                    folders_[f].entries = std::move(run);
-                    continue;
-                }
+            const std::uint32_t f = found->second;
+            EntryIndices& held = folders_[f].entries;
+            if (!hasRun[f]) {
+                held = EntryIndices::run(first, last - first);
+                hasRun[f] = 1;
+                continue;
             }
-            std::vector<std::uint32_t> list;
-            for (const auto& [first, last] : runs[f])
-                for (std::uint32_t i = first; i < last; ++i)
-                    list.push_back(i);
-            if (!std::is_sorted(list.begin(), list.end(), before))
-                std::sort(list.begin(), list.end(), before);
-            folders_[f].entries = EntryIndices(std::move(list));
+            std::vector<std::uint32_t> list(held.begin(), held.end());
+            for (std::uint32_t i = first; i < last; ++i)
+                list.push_back(i);
+            held = EntryIndices(std::move(list));
+            inOrder[f] = 0;
+        }
+        for (std::size_t f = 0; f < folders_.size(); ++f) {
+            EntryIndices& held = folders_[f].entries;
+            if (inOrder[f] && std::is_sorted(held.begin(), held.end(), before))
+                continue;
+            std::vector<std::uint32_t> list(held.begin(), held.end());
+            std::sort(list.begin(), list.end(), before);
+            held = EntryIndices(std::move(list));
         }
     }
 
