@@ -246,17 +246,31 @@ Native joinedUnder(const Native& folder, Text name)
 // The folders of a live side read ahead of the walk by other threads, as a
 // walk of the live tree of its own: the folders found and not yet read wait,
 // and the one that comes first in walk order is read next, a few folders
-// and entries at most held at a time. A folder read ahead is taken by the
-// walk, or let go with everything found beneath it once the walk goes on
-// without it (an excluded folder, the output folder, a hidden one of B).
+// and entries at most held at a time. The walk's own rule leaves folders
+// out (`AheadRule`: excluded ones, the output folder, B's hidden ones),
+// which are never read; a folder read ahead is taken by the walk, or let
+// go with everything found beneath it once the walk goes on without it.
+// The folders a walk of a live side leaves out, whose reading ahead would
+// be of no use.
+struct AheadRule {
+    bool recursive = false;
+    std::shared_ptr<const Exclusions> exclusions;
+    // Relative to the top.
+    std::optional<Native> outputFolder;
+    // B's: its hidden folders are not walked.
+    bool plainOnly = false;
+};
+
 class ReadAhead : public std::enable_shared_from_this<ReadAhead> {
 public:
-    ReadAhead(Path top, unsigned threads, bool recursive, const std::atomic<bool>* cancelled)
+    ReadAhead(Path top, unsigned threads, AheadRule rule, const std::atomic<bool>* cancelled)
         : top_(std::move(top))
-        , recursive_(recursive)
+        , rule_(std::move(rule))
         , cancelled_(cancelled)
         , queue_(WorkQueue::make(ThreadSource::shared(), threads))
     {
+        if (rule_.exclusions && rule_.exclusions->empty())
+            rule_.exclusions = nullptr;
     }
 
     // Starts at the top.
@@ -376,17 +390,29 @@ private:
     void foundBeneath(const Native& path, const std::vector<std::uint32_t>& place,
                       const std::vector<FolderIdentity>& above, const LiveFolder& folder)
     {
-        if (!recursive_ || folder.failure || !folder.read)
+        if (!rule_.recursive || folder.failure || !folder.read)
             return;
         std::vector<FolderIdentity> aboveThem = above;
         aboveThem.push_back(folder.reading.identity);
+        std::optional<Exclusions::Folder> here;
+        if (rule_.exclusions)
+            here.emplace(*rule_.exclusions, Path(path));
         std::uint32_t number = 0;
         for (std::uint32_t k = 0; k < folder.entries.size(); ++k) {
             if (!folder.walked[k])
                 continue;
+            const Text name = folder.names.native(k);
+            Native subfolder = joinedUnder(path, name);
+            const bool hidden = folder.entries[k].hidden
+                || (!name.empty() && name.front() == Path::value_type('.')
+                    && IsHiddenName(Path(Native(name))));
+            if ((rule_.outputFolder && *rule_.outputFolder == subfolder)
+                || (rule_.plainOnly && hidden)
+                || (here && rule_.exclusions->excludes(*here, Path(Native(name)), true)))
+                continue;
             std::vector<std::uint32_t> at = place;
             at.push_back(number++);
-            found(joinedUnder(path, folder.names.native(k)), std::move(at), aboveThem);
+            found(std::move(subfolder), std::move(at), aboveThem);
         }
     }
 
@@ -448,7 +474,7 @@ private:
     }
 
     const Path top_;
-    const bool recursive_;
+    AheadRule rule_;
     const std::atomic<bool>* const cancelled_;
     const std::shared_ptr<WorkQueue> queue_;
     std::mutex mutex_;
@@ -628,7 +654,7 @@ public:
     }
 
     // A live folder's side; `threads` as `ListingComparisonInput::threads`.
-    SideTree(Path top, const Path& outputFolder, unsigned threads, bool recursive,
+    SideTree(Path top, const ListingComparisonInput& input, bool plainOnly,
              const std::atomic<bool>* cancelled)
         : listing_(liveHeader_)
         , live_(true)
@@ -638,10 +664,11 @@ public:
         liveHeader_.header.folder = top_;
         liveHeader_.header.ignoresCase = FolderIgnoresCase(top_);
         liveHeader_.header.resolution = FolderTimeResolution(top_);
-        if (!outputFolder.empty()) {
-            if (const std::optional<Path> beneath = PathBeneath(top_, outputFolder))
+        if (!input.outputFolder.empty()) {
+            if (const std::optional<Path> beneath = PathBeneath(top_, input.outputFolder))
                 output_ = beneath->native();
         }
+        const unsigned threads = input.threads;
         folders_.resize(2);
         // Left to the run, a few threads read ahead: the folders are read
         // far faster than the walk takes them from a local disk, and each
@@ -650,7 +677,9 @@ public:
         constexpr unsigned kReadersLeftToTheRun = 8;
         const unsigned most = threads != 0 ? threads : kReadersLeftToTheRun + 1;
         if (most > 1) {
-            ahead_ = std::make_shared<ReadAhead>(top_, most - 1, recursive, cancelled);
+            ahead_ = std::make_shared<ReadAhead>(
+                top_, most - 1,
+                AheadRule{input.recursive, input.exclusions, output_, plainOnly}, cancelled);
             ahead_->start();
         }
     }
@@ -1549,15 +1578,14 @@ ComparisonResult CompareWithListing(const ListingSide& a, const ListingSide& b,
 
     // A live side is read folder by folder as the walk comes to it.
     const std::atomic<bool>* cancelled = monitor ? &monitor->cancelled : nullptr;
-    const auto sideOf = [&](const ListingSide& side) {
+    const auto sideOf = [&](const ListingSide& side, bool plainOnly) {
         return side.isListing()
             ? std::make_unique<SideTree>(*side.listing, side.path)
-            : std::make_unique<SideTree>(side.path, input.outputFolder, input.threads,
-                                         input.recursive, cancelled);
+            : std::make_unique<SideTree>(side.path, input, plainOnly, cancelled);
     };
     // B itself may be the output folder: it is walked all the same.
-    const std::unique_ptr<SideTree> sideA = sideOf(a);
-    const std::unique_ptr<SideTree> sideB = sideOf(b);
+    const std::unique_ptr<SideTree> sideA = sideOf(a, false);
+    const std::unique_ptr<SideTree> sideB = sideOf(b, true);
     SideTree& treeA = *sideA;
     SideTree& treeB = *sideB;
     Walk walk(treeA, treeB, input, monitor);
