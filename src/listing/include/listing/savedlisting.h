@@ -134,7 +134,6 @@ public:
     /// Adds the paths of `other`, which is left empty.
     void append(PathList&& other)
     {
-        reserve(other.size(), other.characters());
         for (std::size_t k = 0; k < other.size(); ++k)
             push_back(other.native(k));
         other.clear();
