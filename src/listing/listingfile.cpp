@@ -99,7 +99,7 @@ void appendEntry(std::string& out, const SavedListing& listing, std::size_t k)
     static const char kHex[] = "0123456789abcdef";
     const ListingEntry& entry = listing.entries[k];
     out += "{\"path\":";
-    appendJsonPath(out, Path(Path::string_type(listing.names.native(k))), true);
+    appendJsonPath(out, listing.names[k], true);
     out += ",\"kind\":\"";
     out += kindText(entry.kind);
     out += "\",\"size\":";

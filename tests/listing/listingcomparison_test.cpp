@@ -5,6 +5,7 @@
 #include "fs/caserule.h"
 #include "fs/directorylisting.h"
 #include "listing/listfolder.h"
+#include "seams/seams.h"
 #include "support/tempdir.h"
 
 #include <gmock/gmock.h>
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -474,6 +476,51 @@ TEST(CompareWithListing, ListingNamesNeverLeadOutOfTheLiveFolder)
     EXPECT_FALSE(result.failure) << result.failure.reason.message();
     EXPECT_THAT(strings(result.onlyInA), ElementsAre(".."));
     EXPECT_THAT(strings(result.differing), ElementsAre("a"));
+}
+
+// A live side reads the folders its walk comes to and no other, not even
+// ahead of the walk: an excluded folder, the output folder, a hidden folder
+// of B's alone (B's hidden folder that A also holds is read, for A's files).
+TEST(CompareWithListing, ALiveSideReadsNoFolderTheWalkLeavesOut)
+{
+    TempDir dir;
+    for (const char* side : {"A", "B"}) {
+        dir.createDirectory(side);
+        for (const char* folder : {"kept", "skipped", "skipped/deep", "out", ".hidden"})
+            dir.createDirectory(Path(side) / Path(native(folder)));
+        for (const char* file : {"kept/f", "skipped/deep/g", "out/h", ".hidden/i"})
+            dir.createFile(Path(side) / Path(native(file)), "x");
+    }
+    dir.createDirectory(Path("B") / ".alone");
+    dir.createFile(Path("B") / ".alone" / "j", "x");
+    PatternError error;
+    const auto exclusions =
+        std::make_shared<const Exclusions>(Exclusions::compile({"skipped/"}, error));
+    const auto listingA = listingOf(dir / "A", true, false);
+    const auto listingB = listingOf(dir / "B", true, false);
+    for (const unsigned threads : {0u, 1u}) {
+        SCOPED_TRACE(testing::Message() << "threads " << threads);
+        std::mutex mutex;
+        std::vector<std::string> read;
+        const seams::Scoped<std::function<void(const std::filesystem::path&)>> hook(
+            seams::beforeListing, [&](const std::filesystem::path& folder) {
+                const std::lock_guard lock(mutex);
+                read.push_back(test::nameText(folder.filename()));
+            });
+        const ListingComparisonInput input{.recursive = true,
+                                           .exclusions = exclusions,
+                                           .outputFolder = dir / "A" / "out",
+                                           .threads = threads};
+        ASSERT_FALSE(CompareWithListing(ListingSide::live(dir / "A"), ListingSide::saved(listingB),
+                                        input)
+                         .failure);
+        EXPECT_THAT(read, testing::UnorderedElementsAre("A", "kept", ".hidden"));
+        read.clear();
+        ASSERT_FALSE(CompareWithListing(ListingSide::saved(listingA), ListingSide::live(dir / "B"),
+                                        input)
+                         .failure);
+        EXPECT_THAT(read, testing::UnorderedElementsAre("B", "kept", "out", ".hidden"));
+    }
 }
 
 TEST(CompareWithListing, CancelStopsTheRun)

@@ -26,7 +26,7 @@ using FileTime = std::int64_t;
 /// target is missing or that loops is described by the link itself and counts
 /// as a plain file.
 struct FileInfo {
-    enum class Kind { None, File, Directory, Special };
+    enum class Kind : std::uint8_t { None, File, Directory, Special };
     Kind kind = Kind::None;
     std::int64_t size = 0;
     FileTime modified = 0;

@@ -68,9 +68,15 @@ std::vector<Path> TopFileNames(const SavedListing& listing, DirectoryListing::Fi
 /// and time from its side, read already: `ComparisonDetails::oneSidedRead`)
 /// and counts as there.
 ///
-/// A live side is listed first, in full. Where it is looked in for the
-/// other side's name, a byte-equal name of its listing is the answer; where
-/// its listing holds none, but one that a file system could take for it
+/// A live side is read one folder at a time, as the walk comes to it, as
+/// `ListFolder` would list that folder, and let go once compared: a few
+/// threads read ahead of the walk (`threads`), the folder first in walk
+/// order next, a few folders and entries at most held at a time, so that
+/// the run holds a listing's entries and the lists, not the live tree's.
+/// A folder the walk does not come to (excluded, the output folder, a
+/// hidden folder of B) fails nothing. Where the live side is looked in for
+/// the other side's name, a byte-equal name of its folder's reading is the
+/// answer; where it holds none, but one that a file system could take for it
 /// (the same `NameKey`) or the name is one a file system may find unlisted
 /// (`MayStandUnlisted`), the folder is asked itself, beneath its top, so
 /// that its own file system's rule (a case-folding ext4 folder, FAT, a
