@@ -6,6 +6,7 @@
 #include "fs/directorylisting.h"
 #include "listing/listfolder.h"
 #include "seams/seams.h"
+#include "support/platform.h"
 #include "support/tempdir.h"
 
 #include <gmock/gmock.h>
@@ -493,6 +494,8 @@ TEST(CompareWithListing, ALiveSideReadsNoFolderTheWalkLeavesOut)
     }
     dir.createDirectory(Path("B") / ".alone");
     dir.createFile(Path("B") / ".alone" / "j", "x");
+    for (const Path& hidden : {dir / "A" / ".hidden", dir / "B" / ".hidden", dir / "B" / ".alone"})
+        test::markHidden(hidden);
     PatternError error;
     const auto exclusions =
         std::make_shared<const Exclusions>(Exclusions::compile({"skipped/"}, error));
