@@ -4,25 +4,6 @@
 
 namespace kestrim::cli {
 
-void AppendUtf8(std::string& bytes, char32_t c)
-{
-    if (c < 0x80) {
-        bytes += char(c);
-    } else if (c < 0x800) {
-        bytes += char(0xC0 | (c >> 6));
-        bytes += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        bytes += char(0xE0 | (c >> 12));
-        bytes += char(0x80 | ((c >> 6) & 0x3F));
-        bytes += char(0x80 | (c & 0x3F));
-    } else {
-        bytes += char(0xF0 | (c >> 18));
-        bytes += char(0x80 | ((c >> 12) & 0x3F));
-        bytes += char(0x80 | ((c >> 6) & 0x3F));
-        bytes += char(0x80 | (c & 0x3F));
-    }
-}
-
 void AppendJsonCodePoint(std::string& json, char32_t c)
 {
     const auto escaped = [&json](char32_t unit) {

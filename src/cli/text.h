@@ -18,10 +18,6 @@ inline std::string Say(const Words& words, Language language)
     return words.in(language);
 }
 
-/// Appends the UTF-8 of the code point `c` to `bytes`; a surrogate takes the
-/// three bytes it would take were it a character.
-void AppendUtf8(std::string& bytes, char32_t c);
-
 /// Appends the code point `c` to `json` as a JSON string holds it: quotes,
 /// backslashes and control characters escaped, a surrogate (which UTF-8
 /// cannot carry) as `\uXXXX`, anything else as its UTF-8.

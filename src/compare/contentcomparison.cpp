@@ -64,9 +64,9 @@ private:
     std::vector<std::unique_ptr<ContentReader>> free_;
 };
 
-// `differing` (a part of `inBoth`, in its order) with the names of `inBoth`
-// marked in `alsoDiffering` added, up to the name of `inBoth` at `end`.
-PathList addDiffering(const PathList& differing, const PathList& inBoth,
+} // namespace
+
+PathList AddDiffering(const PathList& differing, const PathList& inBoth,
                       const std::vector<char>& alsoDiffering, std::size_t end)
 {
     PathList merged;
@@ -81,8 +81,6 @@ PathList addDiffering(const PathList& differing, const PathList& inBoth,
     }
     return merged;
 }
-
-} // namespace
 
 ReadingPlan PlanFor(Storage a, Storage b)
 {
@@ -160,7 +158,7 @@ void CompareContents(const ContentInput& input, ComparisonResult& result,
                                  : Failure{Failure::Step::ReadContents, pathOfA(pairs[end]),
                                            std::make_error_code(std::errc::operation_canceled)};
     }
-    result.differing = addDiffering(result.differing, result.inBoth, differs, upTo);
+    result.differing = AddDiffering(result.differing, result.inBoth, differs, upTo);
     if (!result.details.ofBoth.empty()) {
         for (std::size_t k = 0; k < upTo; ++k) {
             if (differs[k])

@@ -4,6 +4,7 @@
 #include "fs/filecontents.h"
 
 #include <cstddef>
+#include <vector>
 
 namespace kestrim {
 
@@ -66,5 +67,10 @@ ReadingPlan PlanFor(Storage a, Storage b);
 /// compare, and may stop the reading.
 void CompareContents(const ContentInput& input, ComparisonResult& result,
                      ComparisonMonitor* monitor = nullptr);
+
+/// `differing` (a part of `inBoth`, in its order) with the names of `inBoth`
+/// marked in `alsoDiffering` added, up to the name of `inBoth` at `end`.
+PathList AddDiffering(const PathList& differing, const PathList& inBoth,
+                      const std::vector<char>& alsoDiffering, std::size_t end);
 
 } // namespace kestrim

@@ -1,5 +1,6 @@
 #include "listing/listingcomparison.h"
 
+#include "contentcomparison.h"
 #include "namepairs.h"
 #include "paircheck.h"
 #include "subfolderpairs.h"
@@ -1427,24 +1428,6 @@ private:
     Partners partnerOfB_;
 };
 
-// `differing` (a part of `inBoth`, in its order) with the names of `inBoth`
-// marked in `alsoDiffering` added, up to the name of `inBoth` at `end`.
-PathList addDiffering(const PathList& differing, const PathList& inBoth,
-                      const std::vector<char>& alsoDiffering, std::size_t end)
-{
-    PathList merged;
-    merged.reserve(differing.size()
-                   + std::size_t(std::count(alsoDiffering.begin(), alsoDiffering.end(), 1)));
-    std::size_t d = 0;
-    for (std::size_t k = 0; k < end; ++k) {
-        if (d < differing.size() && differing.native(d) == inBoth.native(k))
-            merged.push_back(differing.native(d++));
-        else if (alsoDiffering[k])
-            merged.push_back(inBoth.native(k));
-    }
-    return merged;
-}
-
 // Decides the pairs still equal by their data's SHA-256: a listing's own,
 // a live file's read now, several at once; the first failure in order ends
 // the differing list there, as `CompareContents` does.
@@ -1520,7 +1503,7 @@ void compareHashes(const SideTree& a, const SideTree& b, const std::vector<ToHas
                                                     : a.top(),
                                            std::make_error_code(std::errc::operation_canceled)};
     }
-    result.differing = addDiffering(result.differing, result.inBoth, differs, upTo);
+    result.differing = AddDiffering(result.differing, result.inBoth, differs, upTo);
     if (!result.details.ofBoth.empty()) {
         for (std::size_t k = 0; k < upTo; ++k) {
             if (differs[k])
