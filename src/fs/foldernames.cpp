@@ -16,7 +16,7 @@ namespace kestrim {
 
 bool NameSet::add(View name)
 {
-    if (name.size() > kLongestName)
+    if (name.size() > kLongestName || !referred_.empty())
         return false;
     // A name that fills its block to the end would start where the next
     // block does: it goes to a new block.
@@ -33,7 +33,18 @@ bool NameSet::add(View name)
     return true;
 }
 
-NameSet::View NameSet::at(std::size_t index) const
+bool NameSet::refer(std::span<const Path> names)
+{
+    if (!starts_.empty() || referredCount_ + names.size() >= (std::size_t(1) << 31))
+        return false;
+    if (!names.empty()) {
+        referred_.push_back(names);
+        referredCount_ += names.size();
+    }
+    return true;
+}
+
+NameSet::View NameSet::ownAt(std::size_t index) const
 {
     const std::size_t block = starts_[index] / kBlock;
     const std::size_t begin = starts_[index] % kBlock;
@@ -45,6 +56,12 @@ NameSet::View NameSet::at(std::size_t index) const
 
 bool NameSet::allAscii() const
 {
+    for (const std::span<const Path>& names : referred_) {
+        for (const Path& name : names) {
+            if (!IsAsciiText(View(name.native())))
+                return false;
+        }
+    }
     for (std::size_t block = 0; block < blocks_.size(); ++block) {
         if (!IsAsciiText(View(blocks_[block].get(), used_[block])))
             return false;
@@ -148,11 +165,11 @@ bool FolderNames::take(const Path& folder, const WholeListing& listing)
     start(folder);
     bool whole = true;
     const auto add = [&](std::span<const Path> names, bool mayBeLeftOut) {
-        for (const Path& name : names) {
-            if (mayBeLeftOut)
-                mayBeLeftOut_.push_back(std::uint32_t(names_.size()));
-            whole = whole && names_.add(name.native());
+        if (mayBeLeftOut) {
+            for (std::size_t i = 0; i < names.size(); ++i)
+                mayBeLeftOut_.push_back(std::uint32_t(names_.size() + i));
         }
+        whole = whole && names_.refer(names);
     };
     add(listing.names, listing.filter == DirectoryListing::Filter::AllFiles);
     add(listing.leftOut, true);
