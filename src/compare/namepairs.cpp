@@ -80,7 +80,14 @@ public:
         forms_.clear();
         formEnds_.clear();
         alone_.clear();
+        // Each name's text is asked for a few names ahead: where the set
+        // refers to a listing's names, those lie all over the memory.
+        constexpr std::size_t kAhead = 8;
+        for (std::size_t i = begin; i < std::min(end, begin + kAhead); ++i)
+            __builtin_prefetch(own.at(i).data());
         for (std::size_t i = begin; i < end; ++i) {
+            if (i + kAhead < end)
+                __builtin_prefetch(own.at(i + kAhead).data());
             if (NfcFormOf(own.at(i), form_)) {
                 names_.push_back(std::uint32_t(i));
                 forms_ += form_;
@@ -259,7 +266,23 @@ std::vector<NamePair> ComposedAlikePairs(const NameSet& a, const NameSet& b)
         }
         first = last;
     }
-    return pairs;
+    // In the order of A's names, as the passes ask for them: each name of A
+    // is in one pair at most.
+    if (pairs.size() * 16 < a.size()) {
+        std::sort(pairs.begin(), pairs.end(),
+                  [](const NamePair& x, const NamePair& y) { return x.a < y.a; });
+        return pairs;
+    }
+    std::vector<std::uint32_t> pairOfA(a.size(), 0);
+    for (std::size_t p = 0; p < pairs.size(); ++p)
+        pairOfA[pairs[p].a] = std::uint32_t(p + 1);
+    std::vector<NamePair> inOrder;
+    inOrder.reserve(pairs.size());
+    for (const std::uint32_t p : pairOfA) {
+        if (p != 0)
+            inOrder.push_back(pairs[p - 1]);
+    }
+    return inOrder;
 }
 
 void PairedNames::pair(const std::vector<NamePair>& pairs, const FolderNames& folderA,
@@ -284,14 +307,22 @@ void PairedNames::pair(const std::vector<NamePair>& pairs, const FolderNames& fo
             pairOfRead[pairs[p].*side] = p + 1;
         pairOf.assign(names.size(), 0);
         ofPair.assign(pairs.size(), kUnlisted);
-        own.findEach(
-            names.size(), [&](std::size_t i) { return NameSet::View(names[i].native()); },
-            [&](std::size_t i, std::optional<std::size_t> read) {
-                if (read && pairOfRead[*read] != 0) {
-                    pairOf[i] = pairOfRead[*read];
-                    ofPair[pairOf[i] - 1] = std::uint32_t(i);
-                }
-            });
+        const auto found = [&](std::size_t i, std::optional<std::size_t> read) {
+            if (read && pairOfRead[*read] != 0) {
+                pairOf[i] = pairOfRead[*read];
+                ofPair[pairOf[i] - 1] = std::uint32_t(i);
+            }
+        };
+        // Where the reading was taken from the list itself (a listing's
+        // reading), each name's place there is known without a lookup.
+        if (const std::optional<std::size_t> first = own.indexOfReferred(names)) {
+            for (std::size_t i = 0; i < names.size(); ++i)
+                found(i, *first + i);
+        } else {
+            own.findEach(
+                names.size(), [&](std::size_t i) { return NameSet::View(names[i].native()); },
+                found);
+        }
         for (std::uint32_t p = 0; p < pairs.size(); ++p) {
             if (ofPair[p] == kUnlisted)
                 unlisted.emplace_back(p, Path(own.at(pairs[p].*side)));

@@ -37,6 +37,7 @@ struct NamePair {
 /// full-width カ stay apart), and a name that is not valid Unicode pairs with
 /// none. No pairs where either folder was not read. Of the names composed
 /// already (most of them), none is normalized or sought in the other folder.
+/// In the order of A's names.
 std::vector<NamePair> ComposedAlikePairs(const FolderNames& a, const FolderNames& b);
 
 /// The same rule over any two sets of names (sealed), by their indices in

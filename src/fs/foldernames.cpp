@@ -44,6 +44,21 @@ bool NameSet::refer(std::span<const Path> names)
     return true;
 }
 
+std::optional<std::size_t> NameSet::indexOfReferred(std::span<const Path> names) const
+{
+    // Pointers into different lists are ordered by std::less alone.
+    const std::less<const Path*> before;
+    std::size_t first = 0;
+    for (const std::span<const Path>& list : referred_) {
+        const Path* begin = list.data();
+        const Path* end = begin + list.size();
+        if (!before(names.data(), begin) && !before(end, names.data() + names.size()))
+            return first + std::size_t(names.data() - begin);
+        first += list.size();
+    }
+    return std::nullopt;
+}
+
 NameSet::View NameSet::ownAt(std::size_t index) const
 {
     const std::size_t block = starts_[index] / kBlock;
@@ -74,8 +89,24 @@ void NameSet::seal()
     slots_.assign(std::bit_ceil(size() * 2 + 2), 0);
     indexBits_ = unsigned(std::bit_width(size()));
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = 0; i < size(); ++i) {
-        const std::size_t h = hash(at(i));
+    // Each name's slot, anywhere in a table of megabytes, is asked for a few
+    // names ahead, its hash kept until then; and the text of the names a set
+    // refers to, which lie all over the memory, a few names before that.
+    constexpr std::size_t kAhead = 8;
+    constexpr std::size_t kRing = 2 * kAhead;
+    std::size_t hashes[kRing];
+    const std::size_t count = size();
+    for (std::size_t k = 0; k < count + kAhead; ++k) {
+        if (!referred_.empty() && k + kAhead < count)
+            __builtin_prefetch(textOf(k + kAhead));
+        if (k < count) {
+            hashes[k % kRing] = hash(at(k));
+            __builtin_prefetch(&slots_[hashes[k % kRing] & mask]);
+        }
+        if (k < kAhead)
+            continue;
+        const std::size_t i = k - kAhead;
+        const std::size_t h = hashes[i % kRing];
         std::size_t slot = h & mask;
         while (slots_[slot] != 0)
             slot = (slot + 1) & mask;

@@ -54,6 +54,11 @@ public:
     /// times.
     template <class Name, class Found>
     void findEach(std::size_t count, Name&& name, Found&& found) const;
+    /// Where `names` is a part of one of the lists the set refers to (those
+    /// very names, not a copy: a listing's own, say), the index of its first
+    /// name, from which the others follow in order; else nothing, and each
+    /// is to be found by its text.
+    std::optional<std::size_t> indexOfReferred(std::span<const Path> names) const;
     std::size_t size() const { return referred_.empty() ? starts_.size() : referredCount_; }
     /// The names in the order they were added.
     View at(std::size_t index) const
