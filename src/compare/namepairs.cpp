@@ -215,6 +215,47 @@ private:
     std::uint32_t nameA_ = 0, nameB_ = 0;
 };
 
+// Puts the names of one hash next to each other, in the order of their
+// hashes: first by the top 16 bits of the hash, in place, each name moved
+// straight to the part of its bits; then each part, a name or a few, by the
+// whole hash. A third of the time of one sort of them all, and no second
+// copy of them.
+void GroupByHash(Unmatched* begin, Unmatched* end)
+{
+    constexpr unsigned kShift = 16;
+    constexpr std::size_t kParts = std::size_t(1) << (32 - kShift);
+    const auto partOf = [](const Unmatched& name) { return std::size_t(name.formHash >> kShift); };
+    const auto byHash = [](const Unmatched& x, const Unmatched& y) {
+        return x.formHash < y.formHash;
+    };
+    const std::size_t count = std::size_t(end - begin);
+    // A few names are sorted at once.
+    if (count < kParts / 4) {
+        std::sort(begin, end, byHash);
+        return;
+    }
+    std::vector<std::uint32_t> starts(kParts + 1, 0);
+    for (const Unmatched* name = begin; name != end; ++name)
+        ++starts[partOf(*name) + 1];
+    for (std::size_t part = 0; part < kParts; ++part)
+        starts[part + 1] += starts[part];
+    std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
+    for (std::size_t part = 0; part < kParts; ++part) {
+        while (next[part] < starts[part + 1]) {
+            Unmatched& name = begin[next[part]];
+            const std::size_t own = partOf(name);
+            if (own == part)
+                ++next[part];
+            else
+                std::swap(name, begin[next[own]++]);
+        }
+    }
+    for (std::size_t part = 0; part < kParts; ++part) {
+        if (starts[part + 1] - starts[part] > 1)
+            std::sort(begin + starts[part], begin + starts[part + 1], byHash);
+    }
+}
+
 } // namespace
 
 std::vector<NamePair> ComposedAlikePairs(const FolderNames& a, const FolderNames& b)
@@ -229,9 +270,7 @@ std::vector<NamePair> ComposedAlikePairs(const NameSet& a, const NameSet& b)
     // Two different names with one form are never both their own form: every
     // pair has a name that is not, and a form among these.
     UnmatchedNames names(a, b);
-    std::sort(names.begin(), names.end(), [](const Unmatched& x, const Unmatched& y) {
-        return x.formHash < y.formHash;
-    });
+    GroupByHash(names.begin(), names.end());
 
     // At most a pair a name: room made at once, not by doubling.
     std::vector<NamePair> pairs;
