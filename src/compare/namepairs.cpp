@@ -4,6 +4,7 @@
 #include "parallel/orderedpass.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <memory>
 #include <string_view>
@@ -216,31 +217,29 @@ private:
 };
 
 // Puts the names of one hash next to each other, in the order of their
-// hashes: first by the top 16 bits of the hash, in place, each name moved
-// straight to the part of its bits; then each part, a name or a few, by the
-// whole hash. A third of the time of one sort of them all, and no second
-// copy of them.
+// hashes: first by the top bits of the hash (up to 16, about a name to a
+// part), in place, each name moved straight to the part of its bits; then
+// each part, a name or a few, by the whole hash. A third of the time of one
+// sort of them all, and no second copy of them.
 void GroupByHash(Unmatched* begin, Unmatched* end)
 {
-    constexpr unsigned kShift = 16;
-    constexpr std::size_t kParts = std::size_t(1) << (32 - kShift);
-    const auto partOf = [](const Unmatched& name) { return std::size_t(name.formHash >> kShift); };
+    const std::size_t count = std::size_t(end - begin);
+    if (count < 2)
+        return;
+    const unsigned bits = std::min(16u, unsigned(std::bit_width(count)) - 1);
+    const unsigned shift = 32 - bits;
+    const std::size_t parts = std::size_t(1) << bits;
+    const auto partOf = [&](const Unmatched& name) { return std::size_t(name.formHash >> shift); };
     const auto byHash = [](const Unmatched& x, const Unmatched& y) {
         return x.formHash < y.formHash;
     };
-    const std::size_t count = std::size_t(end - begin);
-    // A few names are sorted at once.
-    if (count < kParts / 4) {
-        std::sort(begin, end, byHash);
-        return;
-    }
-    std::vector<std::uint32_t> starts(kParts + 1, 0);
+    std::vector<std::uint32_t> starts(parts + 1, 0);
     for (const Unmatched* name = begin; name != end; ++name)
         ++starts[partOf(*name) + 1];
-    for (std::size_t part = 0; part < kParts; ++part)
+    for (std::size_t part = 0; part < parts; ++part)
         starts[part + 1] += starts[part];
     std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
-    for (std::size_t part = 0; part < kParts; ++part) {
+    for (std::size_t part = 0; part < parts; ++part) {
         while (next[part] < starts[part + 1]) {
             Unmatched& name = begin[next[part]];
             const std::size_t own = partOf(name);
@@ -250,7 +249,7 @@ void GroupByHash(Unmatched* begin, Unmatched* end)
                 std::swap(name, begin[next[own]++]);
         }
     }
-    for (std::size_t part = 0; part < kParts; ++part) {
+    for (std::size_t part = 0; part < parts; ++part) {
         if (starts[part + 1] - starts[part] > 1)
             std::sort(begin + starts[part], begin + starts[part + 1], byHash);
     }
