@@ -101,19 +101,24 @@ public:
                 if (!held)
                     alone_.push_back(std::uint32_t(j));
             });
+        // Each form hashed once, for both lookups and for its group.
+        formHashes_.resize(alone_.size());
+        for (std::size_t j = 0; j < alone_.size(); ++j)
+            formHashes_[j] = NameSet::hash(formOf(alone_[j]));
         for (const bool inA : {true, false}) {
             std::vector<std::uint32_t>& into = inA ? formInA_ : formInB_;
             into.resize(alone_.size());
             const NameSet& names = inA ? a_ : b_;
             names.findEach(
                 alone_.size(), [&](std::size_t j) { return formOf(alone_[j]); },
+                [&](std::size_t j) { return formHashes_[j]; },
                 [&](std::size_t j, std::optional<std::size_t> index) {
                     into[j] = index ? std::uint32_t(*index) : kNotHeld;
                 });
         }
         for (std::size_t j = 0; j < alone_.size(); ++j)
-            out[j] = {std::uint32_t(NameSet::hash(formOf(alone_[j]))),
-                      names_[alone_[j]] & 0x7FFF'FFFFu, inA_, formInA_[j], formInB_[j]};
+            out[j] = {std::uint32_t(formHashes_[j]), names_[alone_[j]] & 0x7FFF'FFFFu, inA_,
+                      formInA_[j], formInB_[j]};
         return alone_.size();
     }
 
@@ -130,11 +135,12 @@ private:
     Text form_;
     // The names that are not their own form, by index, and their forms;
     // of those, by their place there, the ones the other folder does not
-    // hold, and where each folder holds their forms.
+    // hold, the hashes of their forms, and where each folder holds them.
     std::vector<std::uint32_t> names_;
     Text forms_;
     std::vector<std::size_t> formEnds_;
     std::vector<std::uint32_t> alone_;
+    std::vector<std::size_t> formHashes_;
     std::vector<std::uint32_t> formInA_;
     std::vector<std::uint32_t> formInB_;
 };

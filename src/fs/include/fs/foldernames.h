@@ -53,7 +53,13 @@ public:
     /// once: in a set of many thousands, nearly every lookup misses three
     /// times.
     template <class Name, class Found>
-    void findEach(std::size_t count, Name&& name, Found&& found) const;
+    void findEach(std::size_t count, Name&& name, Found&& found) const
+    {
+        findEach(count, name, [&](std::size_t k) { return hash(name(k)); }, found);
+    }
+    /// The same, given each name's hash, `hashOf(k)`, where the caller has it.
+    template <class Name, class Hash, class Found>
+    void findEach(std::size_t count, Name&& name, Hash&& hashOf, Found&& found) const;
     /// Where `names` is a part of one of the lists the set refers to (those
     /// very names, not a copy: a listing's own, say), the index of its first
     /// name, from which the others follow in order; else nothing, and each
@@ -138,8 +144,8 @@ private:
     }
 };
 
-template <class Name, class Found>
-void NameSet::findEach(std::size_t count, Name&& name, Found&& found) const
+template <class Name, class Hash, class Found>
+void NameSet::findEach(std::size_t count, Name&& name, Hash&& hashOf, Found&& found) const
 {
     if (slots_.empty()) {
         for (std::size_t k = 0; k < count; ++k)
@@ -162,7 +168,7 @@ void NameSet::findEach(std::size_t count, Name&& name, Found&& found) const
     };
     for (std::size_t k = 0; k < count + 3 * kAhead; ++k) {
         if (k < count) {
-            hashes[k % kRing] = hash(name(k));
+            hashes[k % kRing] = hashOf(k);
             __builtin_prefetch(&slots_[hashes[k % kRing] & mask]);
         }
         if (k >= kAhead && k - kAhead < count) {
