@@ -3,7 +3,9 @@
 # that do the least it has to, as ratios measured in one run, on the local
 # disk:
 #   - warm: against the serial floor (every folder read, one status call per
-#     entry, on both sides) and against `rsync -rn --size-only A/ B/`;
+#     entry, on both sides), against the same walk from 64 threads (where
+#     the floor keeps every processor busy, the run's own work is what
+#     tells them apart) and against `rsync -rn --size-only A/ B/`;
 #   - cold (as root: the caches are dropped before each run): against the
 #     same walk from 64 threads;
 #   - the peak memory (resident set) of kestrim-compare -r, and of the window
@@ -73,6 +75,7 @@ cpu=$(mktemp)
 trap 'rm -f "$cpu"' EXIT
 timed() { /usr/bin/time -o "$cpu" -f "%U %S" "$@"; }
 used() { awk 'END {print $1 + $2}' "$cpu"; }
+userTime() { awk 'END {print $1}' "$cpu"; }
 run() { seconds timed "$compare" -r "$A" "$B"; }
 walk() { timed "$treewalk" "$1" "$A" "$B" 2> /dev/null; }
 copier() { seconds timed rsync -rn --size-only "$A/" "$B/"; }
@@ -85,29 +88,37 @@ peak() {
 echo "trees of $files files in $folders folders a side ($(nproc) cores)"
 if wants warm; then
     walk 1 > /dev/null # warms the caches
-    floors=() runs=() copies=() floorCpu=() runCpu=() copyCpu=()
+    floors=() runs=() copies=() floorCpu=() runCpu=() copyCpu=() walks=() walkCpu=()
+    walkUser=() runUser=()
     for round in $(seq "${TREE_ROUNDS:-5}"); do
-        order="floor run copier"
-        [ $((round % 2)) = 0 ] && order="copier run floor"
+        order="floor walk run copier"
+        [ $((round % 2)) = 0 ] && order="copier run walk floor"
         for which in $order; do
             case $which in
             floor) floors+=("$(walk 1)") floorCpu+=("$(used)") ;;
-            run) runs+=("$(run)") runCpu+=("$(used)") ;;
+            walk) walks+=("$(walk 64)") walkCpu+=("$(used)") walkUser+=("$(userTime)") ;;
+            run) runs+=("$(run)") runCpu+=("$(used)") runUser+=("$(userTime)") ;;
             copier) copies+=("$(copier)") copyCpu+=("$(used)") ;;
             esac
         done
     done
     floor=$(median "${floors[@]}")
+    walked=$(median "${walks[@]}")
     compared=$(median "${runs[@]}")
     copied=$(median "${copies[@]}")
     echo "  warm, medians of ${#runs[@]}:"
     echo "    serial floor         ${floor} s (${floors[*]})"
+    echo "    64-thread walk       ${walked} s (${walks[*]})"
     echo "    rsync -rn            ${copied} s (${copies[*]})"
     echo "    kestrim-compare -r   ${compared} s (${runs[*]})"
     echo "    against the floor    $(ratio "$compared" "$floor")   (target <= 0.7)"
+    echo "    against the walk     $(ratio "$compared" "$walked")   (target <= 1.1)"
     echo "    against rsync        $(ratio "$compared" "$copied")   (target <= 0.4)"
-    echo "    processor seconds    floor $(median "${floorCpu[@]}"), rsync" \
-         "$(median "${copyCpu[@]}"), kestrim-compare -r $(median "${runCpu[@]}")"
+    echo "    processor seconds    floor $(median "${floorCpu[@]}"), 64-thread walk" \
+         "$(median "${walkCpu[@]}"), rsync $(median "${copyCpu[@]}")," \
+         "kestrim-compare -r $(median "${runCpu[@]}")"
+    echo "    user seconds         64-thread walk $(median "${walkUser[@]}")," \
+         "kestrim-compare -r $(median "${runUser[@]}")   (target: at most twice the walk's)"
 fi
 
 if wants patterns; then

@@ -10,12 +10,13 @@
 set -euo pipefail
 
 # The compiler and build tools, Qt with what its CMake files look for (XKB
-# for Qt6Gui), ICU, and what the program loads when it runs: Qt's Japanese
-# translation and the Japanese gothic the window is laid out for.
+# for Qt6Gui), ICU, OpenSSL's libcrypto (the SHA-256 of saved listings), and
+# what the program loads when it runs: Qt's Japanese translation and the
+# Japanese gothic the window is laid out for.
 program=(
     build-essential cmake ninja-build
     qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
-    libicu-dev
+    libicu-dev libssl-dev
     qt6-translations-l10n fonts-ipafont-gothic
 )
 # GoogleTest and Google Benchmark, the second Japanese font the window is

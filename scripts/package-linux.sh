@@ -21,7 +21,7 @@ build="$(realpath -m "${1:-build-package}")"
 
 # CPack finds the binaries for dpkg-shlibdeps with file.
 scripts/install-deps.sh build-essential cmake ninja-build qt6-base-dev qt6-base-dev-tools \
-    libgl-dev libxkbcommon-dev libicu-dev dpkg-dev file >&2
+    libgl-dev libxkbcommon-dev libicu-dev libssl-dev dpkg-dev file >&2
 
 # Built with the hardening flags of Debian's own packages; without debugging
 # information, which the package would strip.

@@ -54,6 +54,14 @@ cmake --build --preset windows-strict
 # that fails once more; one that fails twice fails the run.
 ctest --preset windows-strict
 
+# A listing saved by one system's kestrim-compare is compared by the other's,
+# both ways: the Linux program is built for it in build/, as scripts/test.sh
+# builds it.
+cmake --preset strict > /dev/null
+cmake --build --preset strict --target kestrim-compare
+tests/cli/listing_across_systems.sh build/src/cli/kestrim-compare \
+    build-windows/src/cli/kestrim-compare.exe wine
+
 # What a Windows user installs: the portable zip and the installer, built from
 # the same tree, and the installer tried as a user would.
 mapfile -t packages < <(scripts/package-windows.sh build-windows)

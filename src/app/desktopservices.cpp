@@ -33,6 +33,17 @@ std::optional<Path> DesktopServices::chooseSaveFile(QWidget* owner, const QStrin
     return nativePath(QDir::toNativeSeparators(chosen));
 }
 
+std::optional<Path> DesktopServices::chooseOpenFile(QWidget* owner, const QString& title,
+                                                    const Path& folder,
+                                                    const QStringList& filters)
+{
+    const QString chosen = QFileDialog::getOpenFileName(owner, title, displayText(folder),
+                                                        filters.join(QStringLiteral(";;")));
+    if (chosen.isEmpty())
+        return std::nullopt;
+    return nativePath(QDir::toNativeSeparators(chosen));
+}
+
 bool DesktopServices::openDocument(QWidget* owner, const Path& document)
 {
     return Module1::OpenDocument(owner, document);

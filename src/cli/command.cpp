@@ -1,5 +1,6 @@
 #include "cli/command.h"
 
+#include "listingoperands.h"
 #include "options.h"
 #include "platform.h"
 #include "progressline.h"
@@ -11,6 +12,8 @@
 #include "copy/copyrun.h"
 #include "failuretext/failuretext.h"
 #include "fs/directorylisting.h"
+#include "listing/listfolder.h"
+#include "listing/listingfile.h"
 #include "parallel/threadsource.h"
 #include "report/report.h"
 
@@ -29,6 +32,7 @@ namespace {
 
 const Words kComparing = {"比較中", "comparing"};
 const Words kCopying = {"コピー中", "copying"};
+const Words kListing = {"一覧を作成中", "listing"};
 
 // Names handled of the names to handle; where contents are compared, once
 // names and sizes are, the mebibytes compared of those to compare.
@@ -54,6 +58,38 @@ Language userLanguage()
                                                               : Language::English;
     }
     return SystemLanguage();
+}
+
+// Lists `folder` and saves the listing in `file`.
+int saveListing(const Options& options, ComparisonMonitor& monitor, Language language)
+{
+    const Path& folder = options.folders[0];
+    const Path& file = *options.saveListing;
+    const CancelOnInterrupt cancel(monitor.cancelled);
+    Failure failure;
+    SavedListing listing;
+    {
+        const ProgressLine progress(Say(kListing, language),
+                                    [&monitor] { return comparisonProgress(monitor); });
+        listing = ListFolder({.folder = folder,
+                              .recursive = options.recursive,
+                              .hashes = options.content,
+                              .threads = options.threads,
+                              .savedIn = file},
+                             &monitor, failure);
+        if (!failure)
+            failure = WriteListingFile(file, listing, &monitor.cancelled);
+    }
+    if (failure)
+        return ReportFailure(failure, language);
+    const std::string count = std::to_string(listing.size());
+    const std::string shownFolder = ReadableText(NameBytes(folder));
+    const std::string shownFile = ReadableText(NameBytes(file));
+    const std::string said = language == Language::Japanese
+        ? shownFolder + " の一覧（" + count + " 項目）を " + shownFile + " に保存しました。\n"
+        : "Saved the listing of " + shownFolder + " (" + count + " entries) in " + shownFile
+            + ".\n";
+    return WriteOutput(said, language) ? kSame : kFailed;
 }
 
 } // namespace
@@ -94,6 +130,9 @@ int RunCommand(const std::vector<Path>& arguments)
     CopyWatch copies;
     const InterruptGuard interrupt;
 
+    if (options.saveListing)
+        return saveListing(options, comparison, language);
+
     const Path& a = options.folders[0];
     const Path& b = options.folders[1];
     // Ctrl+C where no run's flag was there to see it (while the folders
@@ -105,7 +144,41 @@ int RunCommand(const std::vector<Path>& arguments)
     };
     const bool details = options.details || options.report;
     ComparisonResult result;
-    if (options.recursive) {
+    if (IsListingOperand(a) || IsListingOperand(b)) {
+        // Either side a saved listing: read, and checked against what the
+        // options ask of it, before anything is compared.
+        std::optional<std::pair<ListingSide, ListingSide>> sides;
+        {
+            const CancelOnInterrupt cancel(comparison.cancelled);
+            OperandsWrong operands;
+            sides = ReadListingOperands(options, language, operands, &comparison.cancelled);
+            if (!operands.option.empty()) {
+                Write(Stream::Err,
+                      "kestrim-compare: " + operands.option + "\n\n" + Usage(language));
+                return kFailed;
+            }
+            if (!operands.listing.empty()) {
+                Write(Stream::Err, "kestrim-compare: " + operands.listing + "\n");
+                return kFailed;
+            }
+            if (operands.failure)
+                return ReportFailure(operands.failure, language);
+        }
+        if (Interrupted())
+            return interrupted();
+        const CancelOnInterrupt cancel(comparison.cancelled);
+        const ProgressLine progress(Say(kComparing, language),
+                                    [&comparison] { return comparisonProgress(comparison); });
+        result = CompareWithListing(sides->first, sides->second,
+                                    {.recursive = options.recursive,
+                                     .compareTimes = options.times,
+                                     .compareContents = options.content,
+                                     .details = details,
+                                     .exclusions = options.exclusions,
+                                     .outputFolder = options.copyTo.value_or(Path()),
+                                     .threads = options.threads},
+                                    &comparison);
+    } else if (options.recursive) {
         const CancelOnInterrupt cancel(comparison.cancelled);
         const ProgressLine progress(Say(kComparing, language),
                                     [&comparison] { return comparisonProgress(comparison); });

@@ -24,6 +24,9 @@ int main(int argc, char** argv)
     // largest block freed, and then keeps the folders' readings and the
     // lists' growth in its heap for good once they are freed.
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    // The heaps of a walk's threads grow a megabyte at a time, not by the
+    // few pages each folder's lists need: every growth is a system call.
+    mallopt(M_TOP_PAD, 1 << 20);
 #endif
     std::vector<kestrim::Path> arguments;
     for (int i = 1; i < argc; ++i)

@@ -32,24 +32,32 @@ const Words kUsageHead = {
                         [--exclude PATTERN]... [--exclude-from FILE]...
                         [--exclude-common]
                         [--json | --list WHICH [-0]] [--copy-to DIR] FOLDER_A FOLDER_B
+       kestrim-compare --save-listing FILE [-r] [--content] [--threads N] FOLDER
 
 FOLDER_A と FOLDER_B の直下のファイルを、ウィンドウと同じく名前とサイズで比較
 します。A のフォルダー以外のすべてのファイルを B の通常のファイル（隠しファイル
 と特殊なファイルを除く）と比べ、4 つの数と、違うファイル、Aだけに在るファイル、
 Bだけに在るファイルの名前を書き出します。-r ではサブフォルダーも比較し、
---content ではファイルの内容も比較します。
+--content ではファイルの内容も比較します。FOLDER_A と FOLDER_B のどちらも、
+保存した一覧のファイルでもかまいません。
+--save-listing では FOLDER の一覧（各ファイルの種類、サイズ、更新日時、--content
+では SHA-256）を FILE に保存します。
 )",
     R"(Usage: kestrim-compare [-r] [--times] [--content] [--threads N]
                        [--details] [--report FILE]
                        [--exclude PATTERN]... [--exclude-from FILE]...
                        [--exclude-common]
                        [--json | --list WHICH [-0]] [--copy-to DIR] FOLDER_A FOLDER_B
+       kestrim-compare --save-listing FILE [-r] [--content] [--threads N] FOLDER
 
 Compares the files directly inside FOLDER_A and FOLDER_B by name and size, as
 the window does: every file of A that is not a folder against the plain files
 of B (neither hidden nor special). Writes the four counts and the names of the
 differing files and of the files only in A and only in B. With -r, the
-subfolders too; with --content, the contents too.
+subfolders too; with --content, the contents too. Either of FOLDER_A and
+FOLDER_B may be a saved listing file instead of a folder.
+With --save-listing, saves the listing of FOLDER in FILE instead: each
+entry's kind, size and last-modified time, and with --content its SHA-256.
 )"};
 
 const char kUsageNotes[] = R"(
@@ -67,6 +75,18 @@ and B's each, a folder once), as does --json ("excluded"). --exclude-common
 adds: Thumbs.db ehthumbs.db desktop.ini .DS_Store ._* ~$* .git/ .svn/ .hg/
 $RECYCLE.BIN/ "System Volume Information/" .Trash-*/ .Spotlight-V100/
 .fseventsd/ __MACOSX/.
+A saved listing (a file, where a folder would be) stands for the folder it
+was saved from, with every option as for a folder: A's side lists all of its
+files that are not folders, B's its plain visible files; a name is in both
+where any file stands at it on the other side. Its names are found by the
+case rule of the file system it was saved on; a folder's by its own file
+system. Sizes and times are the listing's, times compared at the coarser of
+the two sides' resolutions. With --content a pair is the same when both
+SHA-256 are equal (a link that leads nowhere never is): a folder's file is
+read and hashed only where the pair is still equal by size (and time). A
+listing saved without --content cannot be compared with --content, nor one
+saved without -r with -r; --copy-to needs A to be a folder. Two listings may
+be compared with each other.
 Names are written as their own bytes; on Windows, which names files in
 UTF-16, as UTF-8. The report and the messages show each control character of
 a name (C0, DEL, C1, and a byte 0x80 to 0x9F that is not UTF-8) and each
@@ -74,6 +94,21 @@ bidirectional override or isolate as "?"; --list and --json keep every name
 whole. Messages are in Japanese when LC_ALL, LC_MESSAGES or LANG (the first
 one set) begins with "ja", or on Windows, where none is set, when Windows
 speaks Japanese.
+
+Saved listings (--save-listing) are JSON Lines in UTF-8, not compressed (the
+hashes, random bytes, would keep a million entries above 60 MB however
+compressed; plain, the file reads in grep, jq and editors): a header line
+{"kestrim_listing": 1, "folder", "recursive", "hashed", "made_ns", "case"
+("ignored" or "kept"), "time_resolution_ns", "entries"}, then one line per
+entry, a folder's files and folders before its subfolders' entries: {"path"
+(relative, "/" between its parts, bytes of a name that are not UTF-8 as for
+--json), "kind" ("file", "folder" or "special"), "size", "mtime_ns",
+"hidden" (where the file system marks it so) and "sha256" (with --content,
+for each plain file)}. A listing that is cut short, of another version or
+corrupt, or that names a path with "." or "..", an empty part (an absolute
+path) or a NUL (on Windows a "\" or ":" within a name too), is refused with
+a message naming the file and the line. Saving a listing ends with 0, or 2
+on a failure.
 
 Exit status: 0 when both folders hold the same files, 1 when a file is only
 in one of them or differs, 2 on a failure. With --copy-to, once every
@@ -105,6 +140,13 @@ const Words kJsonWithList = {"--json と --list は一緒に使えません。",
 const Words kNulWithoutList = {"-0 は --list と一緒に使います。", "-0 goes with --list"};
 const Words kTwoFolders = {"フォルダーを 2 つ、A と B を指定してください。",
                            "two folders are needed, A and B"};
+const Words kSaveListingEmpty = {"--save-listing には保存するファイルを指定してください。",
+                                 "--save-listing needs a file"};
+const Words kOneFolder = {"--save-listing では一覧にするフォルダーを 1 つ指定してください。",
+                          "--save-listing lists one folder"};
+const Words kNotWithSaveListing = {
+    "--save-listing と一緒に使えるのは -r、--content、--threads だけです。",
+    "--save-listing goes with -r, --content and --threads only"};
 
 const Words kPatternWrong = {"除外するパターンを読めません: ", "cannot read the pattern "};
 const Words kUnclosedSet = {"（[ を閉じる ] がありません）", " (a [ without its ])"};
@@ -181,6 +223,14 @@ std::optional<Words> takeReport(const Path& value, Options& options)
     if (!ReportFormatFor(value))
         return kReportWrong;
     options.report = value;
+    return std::nullopt;
+}
+
+std::optional<Words> takeSaveListing(const Path& value, Options& options)
+{
+    if (value.empty())
+        return kSaveListingEmpty;
+    options.saveListing = value;
     return std::nullopt;
 }
 
@@ -352,6 +402,12 @@ const OptionRule kOptionRules[] = {
      "self-contained HTML page (.html, .htm); bytes of a name that\n"
      "are not UTF-8 show as U+FFFD there (--json keeps them)",
      nullptr, takeReport},
+    {"--save-listing", "FILE",
+     "list FOLDER instead of comparing two, and save the listing\n"
+     "in FILE (see Saved listings below): with -r the whole tree,\n"
+     "with --content the SHA-256 of every plain file's data; the\n"
+     "file is written whole or not at all",
+     nullptr, takeSaveListing},
     {"--help, -h", nullptr, "show this text", &Options::help, nullptr},
 };
 
@@ -469,6 +525,19 @@ std::optional<Options> ParseOptions(const std::vector<Path>& arguments, Language
     if (options.nulEnded && !options.list) {
         wrong = Say(kNulWithoutList, language);
         return std::nullopt;
+    }
+    if (options.saveListing) {
+        if (options.times || options.json || options.list || options.nulEnded
+            || options.copyTo || options.details || options.report || !options.exclude.empty()
+            || !options.excludeFrom.empty() || options.excludeCommon) {
+            wrong = Say(kNotWithSaveListing, language);
+            return std::nullopt;
+        }
+        if (options.folders.size() != 1) {
+            wrong = Say(kOneFolder, language);
+            return std::nullopt;
+        }
+        return options;
     }
     if (options.folders.size() != 2) {
         wrong = Say(kTwoFolders, language);

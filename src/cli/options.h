@@ -30,6 +30,9 @@ struct Options {
     std::optional<Path> copyTo;
     bool details = false;
     std::optional<Path> report;
+    /// --save-listing's file: the one folder given is listed into it
+    /// instead of two being compared.
+    std::optional<Path> saveListing;
     std::vector<Path> folders;
     /// --exclude's patterns (as bytes; UTF-8 on Windows), --exclude-from's
     /// files and --exclude-common, in the order given, and all of them

@@ -9,6 +9,7 @@
 #include "seams/seams.h"
 
 #include <algorithm>
+#include <cassert>
 #include <array>
 #include <chrono>
 #include <condition_variable>
@@ -61,7 +62,9 @@ struct Folder {
 
     // Set by the thread that walks it: its own files' lists (or the
     // failure that stopped it there), and its subfolders, by index of the
-    // walk's folders, in walk order.
+    // walk's folders, in walk order. The lists hold the files' names: each
+    // is joined under the folder's path (A's, B's for B's list) as the
+    // lists are put together.
     bool walked = false;
     ComparisonResult lists;
     std::vector<std::size_t> subfolders;
@@ -70,27 +73,6 @@ struct Folder {
 Path under(const Path& folder, const Path& name)
 {
     return folder.empty() ? name : JoinPath(folder, name);
-}
-
-// The names of a folder as paths under `folder`, relative to its tree's top.
-void prefix(PathList& names, const Path& folder)
-{
-    if (folder.empty())
-        return;
-    PathList paths;
-    paths.reserve(names.size(), names.characters() + names.size() * (folder.native().size() + 1));
-    for (std::size_t i = 0; i < names.size(); ++i)
-        paths.pushJoined(folder.native(), names.native(i));
-    names = std::move(paths);
-}
-
-PathList pathsUnder(const Path& folder, const std::vector<Path>& names)
-{
-    PathList paths;
-    paths.reserve(names.size());
-    for (const Path& name : names)
-        paths.pushJoined(folder.native(), name.native());
-    return paths;
 }
 
 // Leaves out of `names` those that `exclusions` match beneath `folder`
@@ -122,6 +104,60 @@ bool contains(const std::vector<FolderIdentity>& folders, const FolderIdentity& 
 {
     return folder.known() && std::find(folders.begin(), folders.end(), folder) != folders.end();
 }
+
+// Each thread's readings of a pair of folders, read into folder after
+// folder, so that a walk makes the lists of its readings once a thread, not
+// once a folder. Lent to one folder's walk at a time, which empties them as
+// it ends (the names, the open folders); they keep their room but after a
+// large folder.
+class ThreadReadings {
+public:
+    class Lent {
+    public:
+        Lent()
+            : readings_(mine())
+        {
+            // A folder's walk never starts another's on its thread.
+            assert(!readings_.lent_);
+            readings_.lent_ = true;
+        }
+        Lent(const Lent&) = delete;
+        Lent& operator=(const Lent&) = delete;
+        ~Lent()
+        {
+            letGo(readings_.a_);
+            letGo(readings_.b_);
+            readings_.lent_ = false;
+        }
+
+        FolderReading& a() { return readings_.a_; }
+        FolderReading& b() { return readings_.b_; }
+
+    private:
+        ThreadReadings& readings_;
+    };
+
+private:
+    static ThreadReadings& mine()
+    {
+        thread_local ThreadReadings readings;
+        return readings;
+    }
+
+    static void letGo(FolderReading& reading)
+    {
+        // Room for as many names as most folders hold, kept.
+        constexpr std::size_t kNamesKept = 4096;
+        if (reading.files.capacity() > kNamesKept || reading.folders.capacity() > kNamesKept)
+            reading = {};
+        else
+            reading.clear();
+    }
+
+    FolderReading a_;
+    FolderReading b_;
+    bool lent_ = false;
+};
 
 // Walks let go by a cancel while their threads still waited for requests
 // in flight, and not ended yet.
@@ -179,6 +215,10 @@ public:
         const std::vector<std::size_t> subfolders = walkFolder(0);
         if (subfolders.empty() || cancelled())
             return collect();
+        // The folders beneath are reached from the tops as opened once now,
+        // not by opening each top's path again for every folder.
+        heldA_ = HoldTop(in_.folderA).heldTop;
+        heldB_ = HoldTop(in_.folderB).heldTop;
         // The caller's thread keeps watch over threads drawn from the
         // source, or walks on alone where it may use no other or the
         // source gives none.
@@ -332,9 +372,10 @@ private:
     }
 
     // The tops are the folder texts as given; what lies beneath them is
-    // reached from them without passing through a link.
-    TreePath placeInA(const Folder& folder) const { return {in_.folderA, folder.inA}; }
-    TreePath placeInB(const Folder& folder) const { return {in_.folderB, folder.inB}; }
+    // reached from them without passing through a link, from the tops as
+    // held open once the walk goes beneath them.
+    TreePath placeInA(const Folder& folder) const { return {in_.folderA, folder.inA, heldA_}; }
+    TreePath placeInB(const Folder& folder) const { return {in_.folderB, folder.inB, heldB_}; }
     Path pathInA(const Folder& folder) const { return placeInA(folder).joined(); }
     Path pathInB(const Folder& folder) const { return placeInB(folder).joined(); }
 
@@ -376,7 +417,8 @@ private:
             folder.lists.failure = cancelledAt(Failure::Step::ReadFolder, place.joined());
             return {};
         }
-        FolderReading reading;
+        ThreadReadings::Lent readings;
+        FolderReading& reading = readings.a();
         if (Failure failure = readFolder(place, filter, reading)) {
             folder.lists.failure = std::move(failure);
             return {};
@@ -400,7 +442,7 @@ private:
         }
         count(&ComparisonMonitor::total, reading.files.size());
         count(&ComparisonMonitor::done, reading.files.size());
-        only = pathsUnder(relative, reading.files);
+        only = PathList(reading.files);
         std::vector<Folder> subfolders;
         subfolders.reserve(reading.folders.size());
         for (const Path& name : reading.folders) {
@@ -418,18 +460,21 @@ private:
 
     std::vector<Folder> walkPair(Folder& folder)
     {
-        const Path pathA = pathInA(folder);
-        const Path pathB = pathInB(folder);
-        FolderReading a;
-        FolderReading b;
+        const TreePath placeA = placeInA(folder);
+        const TreePath placeB = placeInB(folder);
+        const Path pathA = placeA.joined();
+        const Path pathB = placeB.joined();
+        ThreadReadings::Lent readings;
+        FolderReading& a = readings.a();
+        FolderReading& b = readings.b();
         Failure failure = cancelled()
             ? cancelledAt(Failure::Step::ReadFolder, pathA)
-            : readFolder(placeInA(folder), DirectoryListing::Filter::AllFiles, a);
+            : readFolder(placeA, DirectoryListing::Filter::AllFiles, a);
         if (!failure) {
             count(&ComparisonMonitor::foldersRead, 1);
             failure = cancelled()
                 ? cancelledAt(Failure::Step::ReadFolder, pathA)
-                : readFolder(placeInB(folder), DirectoryListing::Filter::PlainFiles, b);
+                : readFolder(placeB, DirectoryListing::Filter::PlainFiles, b);
         }
         if (failure) {
             folder.lists.failure = std::move(failure);
@@ -510,10 +555,6 @@ private:
         }
         if (in_.details)
             namesUnderB(folder, sameFolderNames);
-        prefix(folder.lists.differing, folder.inA);
-        prefix(folder.lists.onlyInA, folder.inA);
-        prefix(folder.lists.inBoth, folder.inA);
-        prefix(folder.lists.onlyInB, folder.inB);
         if (folder.lists.failure)
             return {};
         return pairSubfolders(folder, pathB, a, b);
@@ -625,9 +666,11 @@ private:
     }
 
     // The lists in walk order, up to the first folder that failed or was
-    // not walked. Each list is made at its full size at once, and each
-    // folder's own lists are let go as they are moved in: the names of a
-    // large walk are held once, without a second, growing copy of the lists.
+    // not walked, each name joined under its folder's path. Each list is
+    // made at its full size at once, and each folder's own lists are let go
+    // as they are moved in: the names of a large walk are held once, and
+    // the paths of its folders once a folder, without a second, growing copy
+    // of the lists.
     ComparisonResult collect()
     {
         ComparisonResult result;
@@ -651,8 +694,10 @@ private:
             result.excluded.files += folder.excluded.files;
             result.excluded.folders += folder.excluded.folders;
             for (std::size_t k = 0; k < lists.size(); ++k) {
-                sizes[k] += (folder.lists.*lists[k]).size();
-                characters[k] += (folder.lists.*lists[k]).characters();
+                const PathList& list = folder.lists.*lists[k];
+                const std::size_t under = folderOf(folder, lists[k]).native().size();
+                sizes[k] += list.size();
+                characters[k] += list.characters() + (under == 0 ? 0 : list.size() * (under + 1));
             }
             if (folder.lists.failure) {
                 result.failure = std::move(folder.lists.failure);
@@ -676,9 +721,17 @@ private:
             result.details.ofBoth.append(std::move(details.ofBoth));
             details = {};
             for (const auto list : lists)
-                (result.*list).append(std::move(folders_[index].lists.*list));
+                (result.*list).appendUnder(folderOf(folders_[index], list).native(),
+                                           std::move(folders_[index].lists.*list));
         }
         return result;
+    }
+
+    // The path, relative to its top, that the names of a folder's `list`
+    // lie under: B's for B's list, else A's.
+    static const Path& folderOf(const Folder& folder, PathList ComparisonResult::*list)
+    {
+        return list == &ComparisonResult::onlyInB ? folder.inB : folder.inA;
     }
 
     // Whether a subfolder is the output folder, which is not walked.
@@ -693,6 +746,10 @@ private:
     // The output folder's path beneath A's top and B's, where it lies there.
     std::optional<Path> outputInA_;
     std::optional<Path> outputInB_;
+    // The tops as held open for the folders beneath them (see `HoldTop`);
+    // set before any of those is walked.
+    std::shared_ptr<const NativeHandle> heldA_;
+    std::shared_ptr<const NativeHandle> heldB_;
     const TimeResolution resolutionA_;
     const TimeResolution resolutionB_;
     // The caller's monitor, and the one the walk counts on and looks at:

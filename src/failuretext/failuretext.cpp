@@ -84,6 +84,12 @@ const char* OwnReasonText(const std::error_code& reason, Language language)
                      "The target folder takes these two names of the source (they differ only "
                      "in case or composition) for one; neither was copied over the other."}
             .in(language);
+    if (reason == FileErrc::ListingWithoutHashes)
+        return Words{"保存した一覧にはファイルの内容のハッシュがありません（内容を比較せずに保存した一覧です）。",
+                     nullptr}.in(language);
+    if (reason == FileErrc::ListingNotRecursive)
+        return Words{"保存した一覧にはフォルダーの直下のファイルしかありません（サブフォルダーを含めずに保存した一覧です）。",
+                     nullptr}.in(language);
     if (language != Language::Japanese)
         return nullptr;
 #ifdef EDQUOT

@@ -22,20 +22,16 @@ namespace {
 constexpr std::size_t kNamesToStart = 128;
 
 // Sorts names as a list shows them, their statuses (where there are any)
-// following them.
+// following them, in the room they have.
 void sortWithStatuses(std::vector<Path>& names, std::vector<FileInfo>& statuses)
 {
     if (statuses.empty()) {
         SortNames(names);
     } else {
-        const std::vector<std::uint32_t> order = IndicesInListingOrder(names);
+        std::vector<std::uint32_t> order = IndicesInListingOrder(names);
         arrange(names, order);
         arrange(statuses, order);
     }
-    // A listing is kept as long as its folder is shown: none of the room
-    // its reading grew into (up to as much again). Names moved into their
-    // order have none already.
-    names.shrink_to_fit();
 }
 
 } // namespace
@@ -63,6 +59,10 @@ Failure DirectoryListing::setPath(const Path& path)
     if (Failure failure = ReadDirectory(path, filter_, names, &leftOut, &statuses, &folders))
         return failure;
     sortWithStatuses(names, statuses);
+    // A listing is kept as long as its folder is shown: none of the room
+    // its reading grew into (up to as much again).
+    names.shrink_to_fit();
+    statuses.shrink_to_fit();
     path_ = path;
     names_ = std::make_shared<const std::vector<Path>>(std::move(names));
     leftOut_ = std::move(leftOut);
@@ -74,6 +74,16 @@ Failure DirectoryListing::setPath(const Path& path)
 WholeListing DirectoryListing::whole() const
 {
     return {filter_, names(), leftOut_, folders_};
+}
+
+void DirectoryListing::takeNames(const Path& path, std::vector<Path> names)
+{
+    SortNames(names);
+    path_ = path;
+    names_ = std::make_shared<const std::vector<Path>>(std::move(names));
+    leftOut_.clear();
+    statuses_.clear();
+    folders_.clear();
 }
 
 Path DirectoryListing::setFileName(const Path& fileName, Failure& failure)
@@ -124,19 +134,28 @@ Failure ReadDirectory(const Path& directory, DirectoryListing::Filter filter,
     return {Failure::Step::ReadFolder, directory, reason};
 }
 
+void FolderReading::clear()
+{
+    for (std::vector<Path>* names : {&files, &leftOut, &folders, &hiddenFolders, &linkedFolders})
+        names->clear();
+    statuses.clear();
+    identity = {};
+    folder = {};
+}
+
 Failure ReadFolder(const TreePath& directory, DirectoryListing::Filter filter,
                    FolderReading& reading, const std::atomic<bool>* cancelled)
 {
     if (seams::beforeListing)
         seams::beforeListing(directory.joined());
-    reading = {};
+    reading.clear();
     reading.files.reserve(kNamesToStart);
     const std::error_code reason = directory.top.empty()
         ? std::make_error_code(std::errc::no_such_file_or_directory)
         : platform::ReadNames(directory, filter, reading.files, reading.leftOut,
                               reading.statuses, &reading, cancelled);
     if (reason) {
-        reading = {};
+        reading.clear();
         return {Failure::Step::ReadFolder, directory.joined(), reason};
     }
     sortWithStatuses(reading.files, reading.statuses);

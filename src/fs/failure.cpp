@@ -31,6 +31,12 @@ public:
         case FileErrc::TargetTakesTwoSourcesForOne:
             return "the target folder takes these two names for one (they differ only in case "
                    "or composition); neither was copied over the other";
+        case FileErrc::ListingWithoutHashes:
+            return "the saved listing holds no hashes of its files' contents (it was saved "
+                   "without --content)";
+        case FileErrc::ListingNotRecursive:
+            return "the saved listing holds only the files directly inside its folder (it was "
+                   "saved without -r)";
         }
         return "unknown file error";
     }

@@ -84,7 +84,12 @@ FileInfo QueryFile(const Path& path, Failure& failure, Failure::Step step)
 
 FileInfo FolderLookup::query(const Path& name, Failure& failure, Failure::Step step) const
 {
-    failure = {};
+    // A pass asks millions of times with a failure that holds nothing yet:
+    // emptying it again (two paths made and let go) costs more than the
+    // rest of the call but the status call itself.
+    if (failure.step != Failure::Step::None || failure.reason || !failure.path.empty()
+        || !failure.otherPath.empty())
+        failure = {};
     std::error_code reason;
     const FileInfo info = lookUp(name, reason);
     if (reason)

@@ -3,6 +3,7 @@
 #include "arrange.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -85,14 +86,17 @@ std::size_t firstUnitApart(std::uint64_t x, std::uint64_t y)
 }
 
 // How many units every one of `names` starts with alike, but for the case
-// of ASCII letters.
+// of ASCII letters, up to eight words of them.
 std::size_t sharedStart(std::span<const Path> names)
 {
     const auto& first = names.front().native();
-    std::size_t shared = first.size();
-    std::vector<std::uint64_t> firstWords;
-    for (std::size_t i = 0; i < first.size(); i += kUnitsPerWord)
-        firstWords.push_back(foldedWordAt(first, i));
+    // The first name's words, as far as any start is shared: most folders'
+    // names share a few words at most.
+    constexpr std::size_t kWordsLookedAt = 8;
+    std::size_t shared = std::min(first.size(), kWordsLookedAt * kUnitsPerWord);
+    std::array<std::uint64_t, kWordsLookedAt> firstWords{};
+    for (std::size_t i = 0; i < shared; i += kUnitsPerWord)
+        firstWords[i / kUnitsPerWord] = foldedWordAt(first, i);
     for (const Path& name : names.subspan(1)) {
         const auto& n = name.native();
         const std::size_t end = std::min(shared, n.size());
@@ -191,16 +195,23 @@ void sortByKeys(std::span<Keyed> items, std::span<const Path> names, std::size_t
 
 void SortNames(std::vector<Path>& names)
 {
-    if (names.size() > kKeyedNames)
+    if (names.size() > kKeyedNames) {
         std::sort(names.begin(), names.end(), ListedBefore);
-    else
-        arrange(names, IndicesInListingOrder(names));
+    } else {
+        std::vector<std::uint32_t> order = IndicesInListingOrder(names);
+        arrange(names, order);
+    }
 }
 
 int ListingOrder(const Path& a, const Path& b)
 {
-    const auto& x = a.native();
-    const auto& y = b.native();
+    return ListingOrder(std::basic_string_view<Path::value_type>(a.native()),
+                        std::basic_string_view<Path::value_type>(b.native()));
+}
+
+int ListingOrder(std::basic_string_view<Path::value_type> x,
+                 std::basic_string_view<Path::value_type> y)
+{
     const std::size_t n = std::min(x.size(), y.size());
     // Names in one folder mostly share a long start ("IMG_0", "document-00"):
     // that part is equal byte for byte and needs no folding, so it is passed
@@ -256,8 +267,11 @@ std::vector<std::uint32_t> IndicesInListingOrder(std::span<const Path> names)
     // A folder's names are mostly told apart by the two words of units that
     // follow the start they all share ("file-00" in "file-0012.dat" and
     // "file-0034.dat"), a comparison of numbers; the order is the same.
+    // The keys' room is each thread's own, kept from one folder to the
+    // next: a walk sorts thousands of folders.
     const std::size_t shared = sharedStart(names);
-    std::vector<Keyed> keyed(names.size());
+    thread_local std::vector<Keyed> keyed;
+    keyed.resize(names.size());
     for (std::size_t i = 0; i < names.size(); ++i)
         keyed[i] = {keyFrom(names[i], shared), std::uint32_t(i)};
     sortByKeys(keyed, names, shared);

@@ -1,5 +1,7 @@
 #include "fs/pathlist.h"
 
+#include <algorithm>
+
 namespace kestrim {
 
 void PathList::append(PathList&& other)
@@ -20,9 +22,23 @@ void PathList::append(PathList&& other)
         other.ownText();
     const std::size_t offset = text_.size();
     text_.append(other.text_);
-    ends_.reserve(ends_.size() + other.ends_.size());
+    // Room for many appends at once: one exactly the size of each would
+    // copy the whole list every time.
+    if (const std::size_t needed = ends_.size() + other.ends_.size(); needed > ends_.capacity())
+        ends_.reserve(std::max(needed, 2 * ends_.capacity()));
     for (const std::size_t end : other.ends_)
         ends_.push_back(offset + end);
+    other.clear();
+}
+
+void PathList::appendUnder(Native folder, PathList&& other)
+{
+    if (folder.empty()) {
+        append(std::move(other));
+        return;
+    }
+    for (std::size_t i = 0; i < other.size(); ++i)
+        pushJoined(folder, other.native(i));
     other.clear();
 }
 

@@ -18,6 +18,8 @@
 //                     FolderLookup::lookUp           a name looked up there, as LookUp does
 //   namekey.h         NameKey, NfcForm               the normal forms of a name
 //   timeresolution.h  FolderTimeResolution           how finely the file system keeps times
+//   caserule.h        FolderIgnoresCase              whether the file system takes names whatever their case
+//   filehash.h        HashFileData                   the SHA-256 of a file's data
 //   filecontents.h    StorageOf                      what a folder's files are kept on
 //   scopedhandle.h    KeptSystemError                keeping the last error across a close
 //   nativehandle.h    NativeHandleTraits::close      closing a file or folder
@@ -31,6 +33,7 @@
 #include "copyrules.h"
 
 #include "fs/directorylisting.h"
+#include "fs/filehash.h"
 #include "fs/fileservices.h"
 
 #include <atomic>
@@ -268,6 +271,25 @@ public:
 private:
     struct System;
     std::unique_ptr<System> system_;
+};
+
+/// A SHA-256 computed by the system's own library, fed piece by piece.
+class Sha256 {
+public:
+    Sha256();
+    ~Sha256();
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+
+    /// Starts again, with no data.
+    std::error_code start();
+    std::error_code add(const char* data, std::size_t size);
+    /// The digest of what was added since `start`.
+    std::error_code finish(Sha256Digest& digest);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
 };
 
 } // namespace kestrim::platform

@@ -36,11 +36,13 @@ bool parseDevice(std::string_view text, unsigned& major, unsigned& minor)
 
 } // namespace
 
-std::string MountTypeOf(std::string_view mountinfo, unsigned major, unsigned minor)
+namespace {
+
+// The fields of the line of `mountinfo` for device `major`:`minor` that
+// follow the "-" (type, source, super options); none where no line names it.
+std::vector<std::string_view> mountFields(std::string_view mountinfo, unsigned major,
+                                          unsigned minor)
 {
-    // Each line: id, parent id, major:minor, root, mount point, options,
-    // optional fields ended by "-", then type, source and super options.
-    // Paths have their spaces escaped, so fields split at spaces.
     while (!mountinfo.empty()) {
         const auto end = mountinfo.find('\n');
         const std::string_view line = mountinfo.substr(0, end);
@@ -53,9 +55,26 @@ std::string MountTypeOf(std::string_view mountinfo, unsigned major, unsigned min
             continue;
         for (std::size_t i = 6; i + 1 < f.size(); ++i)
             if (f[i] == "-")
-                return std::string(f[i + 1]);
+                return {f.begin() + std::ptrdiff_t(i) + 1, f.end()};
     }
     return {};
+}
+
+} // namespace
+
+std::string MountOptionsOf(std::string_view mountinfo, unsigned major, unsigned minor)
+{
+    const auto f = mountFields(mountinfo, major, minor);
+    return f.size() >= 3 ? std::string(f[2]) : std::string();
+}
+
+std::string MountTypeOf(std::string_view mountinfo, unsigned major, unsigned minor)
+{
+    // Each line: id, parent id, major:minor, root, mount point, options,
+    // optional fields ended by "-", then type, source and super options.
+    // Paths have their spaces escaped, so fields split at spaces.
+    const auto f = mountFields(mountinfo, major, minor);
+    return f.empty() ? std::string() : std::string(f[0]);
 }
 
 TimeResolution TimeResolutionOfType(std::string_view type)

@@ -160,16 +160,22 @@ private:
             if (second && !waitForFirstStep(c, first))
                 return;
             // Whichever way a first step leaves its chunk, the second step may
-            // go on to it.
+            // go on to it. The indices it finished are counted then, at once:
+            // a count that every thread adds to each index is a cache line
+            // that the processors pass to and fro.
             struct ChunkDone {
                 Pass* pass;
                 std::size_t chunk;
+                std::atomic<std::size_t>* counter;
+                std::size_t finished = 0;
                 ~ChunkDone()
                 {
+                    if (counter && finished != 0)
+                        counter->fetch_add(finished, std::memory_order_relaxed);
                     if (pass)
                         pass->firstStepDone(chunk);
                 }
-            } done{second || !firstDone_ ? nullptr : this, c};
+            } done{second || !firstDone_ ? nullptr : this, c, watch_.done};
 
             // Only the time spent in steps counts, not waiting; the clock is
             // read every few indices and at the chunk's end.
@@ -201,8 +207,7 @@ private:
                     continue;
                 }
                 states_[i] = State::Done;
-                if (watch_.done)
-                    watch_.done->fetch_add(1, std::memory_order_relaxed);
+                ++done.finished;
             }
             if (grow_)
                 judgeNow();

@@ -40,6 +40,16 @@ void FolderListing::setFileName(const Path& fileName, Settled settled)
         std::move(settled));
 }
 
+void FolderListing::takeNames(const Path& path, std::vector<Path> names)
+{
+    reads_->request([path, names = std::move(names), filter = listing_.filter()] {
+        ListingRead read;
+        read.listing = DirectoryListing(filter);
+        read.listing.takeNames(path, names);
+        return read;
+    });
+}
+
 void FolderListing::take(ListingRead* read)
 {
     if (!read)

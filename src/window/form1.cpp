@@ -9,6 +9,7 @@
 #include "desktop/programicon.h"
 #include "launch/helpdocument.h"
 #include "launch/module1.h"
+#include "listing/listingcomparison.h"
 #include "qtpath/nativetext.h"
 #include "seams/seams.h"
 #include "window/backgroundrun.h"
@@ -215,6 +216,11 @@ void Form1::createMenu()
     sav_->setObjectName(QStringLiteral("SAV"));
     dtl_->setEnabled(false);
     sav_->setEnabled(false);
+    sli_ = fl->addAction(QStringLiteral("一覧を保存..."), this, &Form1::saveListingOfA);
+    sli_->setObjectName(QStringLiteral("SaveListingItem"));
+    cwl_ = fl->addAction(QStringLiteral("保存した一覧と比較..."), this,
+                         &Form1::compareWithSavedListing);
+    cwl_->setObjectName(QStringLiteral("CompareWithListingItem"));
     ed_ = fl->addAction(QStringLiteral("END"), this, &Form1::endProgram);
     ed_->setObjectName(QStringLiteral("ED"));
 
@@ -311,8 +317,15 @@ void Form1::readFolderAAgain()
 void Form1::followFolderB()
 {
     const Path path = ui_.text2->path();
-    file2_->setPath(path);
     ui_.list2[2]->setTag(path);
+    // Text2 names the saved listing chosen as B: File2 holds its names, as
+    // B's listing would show them. Any other path is a folder again.
+    if (namesSavedListing(path)) {
+        file2_->takeNames(path, TopFileNames(*listingB_, DirectoryListing::Filter::PlainFiles));
+        return;
+    }
+    listingB_.reset();
+    file2_->setPath(path);
 }
 
 // While A's listing is read, its count says so; then it shows the new count,
@@ -390,7 +403,8 @@ void Form1::compareFolders()
              .outputFolder = ui_.text3->path(),
              .exclusions = exclusions_,
              .exclusionsShown = exclusions_ ? exclusionsSummary(*exclusions_, excludeCommon_)
-                                            : QString()};
+                                            : QString(),
+             .listingB = namesSavedListing(folderB) ? listingB_ : nullptr};
         run_->start(comparisonJob(
             start, {ui_.list1, ui_.list2, ui_.label7,
                     [this](const Failure& failure) { reportFailure(failure); },
@@ -472,7 +486,16 @@ void Form1::swapFolders()
 // Cancelling, or a destination that is not a folder, ends it quietly.
 void Form1::copyListToChosenFolder()
 {
-    if (run_->running() || !copyOfTheListsMayGoOn())
+    if (run_->running())
+        return;
+    // B's files of a saved listing are not here to be copied.
+    if (namesSavedListing(ui_.list2[std::size_t(ui_.tabStrip1->selectedTab())]->tag())) {
+        QMessageBox::warning(
+            this, kCaption,
+            QStringLiteral("Bは保存した一覧です。一覧のファイルはここにないのでコピーできません。"));
+        return;
+    }
+    if (!copyOfTheListsMayGoOn())
         return;
     const std::optional<Path> destination = services_.chooseFolder(this, QStringLiteral("保存先"));
     if (!destination || destination->empty())

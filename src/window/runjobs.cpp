@@ -3,6 +3,7 @@
 #include "countlabel.h"
 
 #include "compare/treecomparison.h"
+#include "listing/listingcomparison.h"
 #include "qtpath/nativetext.h"
 #include "window/resultlist.h"
 
@@ -25,6 +26,18 @@ BackgroundJob comparisonJob(ComparisonStart start, ComparisonTargets targets)
     BackgroundJob run = {
         [job] {
             const ComparisonStart& s = job->start;
+            if (s.listingB) {
+                job->result = CompareWithListing(ListingSide::live(s.folderA),
+                                                 ListingSide::saved(s.listingB, s.folderB),
+                                                 {.recursive = s.subfolders,
+                                                  .compareTimes = s.compareTimes,
+                                                  .compareContents = s.contents,
+                                                  .details = true,
+                                                  .exclusions = s.exclusions,
+                                                  .outputFolder = s.outputFolder},
+                                                 &job->monitor);
+                return;
+            }
             if (s.subfolders) {
                 job->result = CompareTrees({.folderA = s.folderA,
                                             .folderB = s.folderB,

@@ -2,6 +2,7 @@
 
 #include "compare/comparisonrun.h"
 #include "copy/copyrun.h"
+#include "listing/savedlisting.h"
 #include "window/backgroundrun.h"
 #include "window/failuremessage.h"
 
@@ -42,6 +43,9 @@ struct ComparisonStart {
     /// and how the progress display names them.
     std::shared_ptr<const Exclusions> exclusions = nullptr;
     QString exclusionsShown{};
+    /// Where B is a saved listing (`folderB` is then the file it was read
+    /// from): the listing, which A's folder is compared with.
+    std::shared_ptr<const SavedListing> listingB = nullptr;
 };
 
 /// Where a comparison's result goes: the differing list, the three presence

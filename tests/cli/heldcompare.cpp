@@ -5,7 +5,9 @@
 //   lookup:READY  the first lookup of the comparison waits until the run is
 //                 cancelled;
 //   copy:READY    the first copy, once it has written its first piece of
-//                 data, waits until such a signal comes.
+//                 data, waits until such a signal comes;
+//   hash:READY    the first piece of a file hashed for a saved listing waits
+//                 until the run is cancelled.
 //
 // The file READY is made once the run is held.
 #include "platform.h"
@@ -48,6 +50,13 @@ int main(int argc, char** argv)
         const std::filesystem::path ready = where.substr(7);
         seams::beforeLookup = [ready](const std::filesystem::path&,
                                       const std::atomic<bool>& cancelled) {
+            if (first.exchange(false))
+                holdWhile(ready, [&cancelled] { return !cancelled; });
+        };
+    } else if (where.starts_with("hash:")) {
+        const std::filesystem::path ready = where.substr(5);
+        seams::beforeHashingPiece = [ready](const std::filesystem::path&,
+                                            const std::atomic<bool>& cancelled) {
             if (first.exchange(false))
                 holdWhile(ready, [&cancelled] { return !cancelled; });
         };

@@ -261,6 +261,20 @@ TEST(SortNames, SortsInTheListingOrderWhateverStartTheNamesShare)
                 ASSERT_EQ(names[order[i]], expected[i]);
         }
     }
+    // A start longer than the sort looks at, alike but for case: the names
+    // are told apart beyond it.
+    std::vector<Path> names;
+    for (const auto& name : all) {
+        if (name.size() > 8)
+            continue;
+        for (const char c : {'a', 'A'})
+            names.emplace_back(Path(std::string(70, c)).native() + name);
+    }
+    std::vector<Path> expected = names;
+    std::sort(expected.begin(), expected.end(), ListedBefore);
+    std::shuffle(names.begin(), names.end(), random);
+    SortNames(names);
+    EXPECT_EQ(names, expected) << "names sharing 70 units and more";
 }
 
 // A reading for a walk that is cancelled stops before its next request and

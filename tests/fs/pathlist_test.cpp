@@ -57,7 +57,7 @@ TEST(PathList, NamesOfAListingByIndexReadAsTheirText)
     // A path of its own turns it into text, the names it held kept.
     PathList grown = byIndex;
     grown.push_back(Path("c.txt"));
-    grown.pushJoined("sub", "d.txt");
+    grown.pushJoined(Path("sub").native(), Path("d.txt").native());
     EXPECT_FALSE(grown.byIndex());
     EXPECT_EQ(texts(grown), (Texts{"long name of a file.txt", "a.txt", "c.txt",
                                    Path("sub") / "d.txt"}));

@@ -50,6 +50,12 @@ public:
         saves.push_back({title, suggested, filters});
         return saveTo;
     }
+    std::optional<Path> chooseOpenFile(QWidget*, const QString& title, const Path& startFolder,
+                                       const QStringList& filters) override
+    {
+        openFiles.push_back({title, startFolder, filters});
+        return openFile;
+    }
     [[nodiscard]] bool openDocument(QWidget*, const Path& document) override
     {
         opened.push_back(document);
@@ -72,6 +78,10 @@ public:
     /// What the save dialog answers; nothing is a cancel.
     std::optional<Path> saveTo;
     std::vector<Save> saves;
+    /// What the open dialog answers; nothing is a cancel. Each question's
+    /// title, folder and filters go to `openFiles`.
+    std::optional<Path> openFile;
+    std::vector<Save> openFiles;
     /// Whether the desktop takes each document; no is a desktop without a
     /// program to open it.
     bool opens = true;

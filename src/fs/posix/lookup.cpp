@@ -5,6 +5,7 @@
 #include "platform.h"
 #include "posix.h"
 
+#include "fs/caserule.h"
 #include "fs/folderlookup.h"
 #include "fs/timeresolution.h"
 
@@ -14,6 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #ifdef __linux__
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/sysmacros.h>
 #endif
 
@@ -343,6 +346,60 @@ FileInfo FolderLookup::lookUp(const Path& name, std::error_code& reason) const
     return platform::LookUp(path(name), reason);
 }
 
+namespace {
+
+// The text of the mount table, empty where it cannot be read.
+std::string mountTable()
+{
+    std::string text;
+    NativeHandle table(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
+    if (!table)
+        return text;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(table.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        text.append(buffer, std::size_t(n));
+    }
+    return text;
+}
+
+} // namespace
+
+bool FolderIgnoresCase(const Path& folder)
+{
+#ifdef __linux__
+    Path walked = folder;
+    walked += "/";
+    NativeHandle open(::open(walked.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!open)
+        return false;
+    struct stat st;
+    if (::fstat(open.get(), &st) != 0)
+        return false;
+#if defined(FS_CASEFOLD_FL)
+    // A folder of ext4, f2fs or tmpfs marked to ignore case.
+    int flags = 0;
+    if (::ioctl(open.get(), FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_CASEFOLD_FL))
+        return true;
+#endif
+    const std::optional<posix::FileSystemKind> kind = posix::FileSystemOf(open.get());
+    if (kind && kind->resolution == TimeResolution::TwoSeconds)
+        return true;
+    // The mount table names the others (exFAT, SMB, ntfs3 and its options,
+    // and what FUSE serves).
+    const std::string table = mountTable();
+    return TypeIgnoresCase(MountTypeOf(table, major(st.st_dev), minor(st.st_dev)),
+                           MountOptionsOf(table, major(st.st_dev), minor(st.st_dev)));
+#else
+    (void)folder;
+    return false;
+#endif
+}
+
 TimeResolution FolderTimeResolution(const Path& folder)
 {
 #ifdef __linux__
@@ -358,19 +415,7 @@ TimeResolution FolderTimeResolution(const Path& folder)
     struct stat st;
     if (::stat(walked.c_str(), &st) != 0)
         return TimeResolution::Second;
-    NativeHandle table(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
-    if (!table)
-        return TimeResolution::Second;
-    std::string text;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t n = ::read(table.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        text.append(buffer, std::size_t(n));
-    }
+    const std::string text = mountTable();
     return TimeResolutionOfType(MountTypeOf(text, major(st.st_dev), minor(st.st_dev)));
 #else
     (void)folder;

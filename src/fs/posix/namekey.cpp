@@ -5,6 +5,7 @@
 #include "fs/namekey.h"
 
 #include <unicode/bytestream.h>
+#include <unicode/casemap.h>
 #include <unicode/normalizer2.h>
 #include <unicode/stringpiece.h>
 #include <unicode/utf8.h>
@@ -201,6 +202,20 @@ std::string NameKey(NameText s)
         return asciiFolded(s);
     std::string key;
     if (!normalized(&icu::Normalizer2::getNFKCCasefoldInstance, s, key))
+        return asciiFolded(s);
+    return key;
+}
+
+std::string CaseKey(NameText s)
+{
+    if (isAscii(s) || !isUtf8(s))
+        return asciiFolded(s);
+    std::string key;
+    icu::StringByteSink<std::string> sink(&key, std::int32_t(s.size()));
+    UErrorCode status = U_ZERO_ERROR;
+    icu::CaseMap::utf8Fold(0, icu::StringPiece(s.data(), std::int32_t(s.size())), sink, nullptr,
+                           status);
+    if (U_FAILURE(status))
         return asciiFolded(s);
     return key;
 }

@@ -6,6 +6,7 @@
 #include "win32.h"
 #include "win32path.h"
 
+#include "fs/caserule.h"
 #include "fs/folderlookup.h"
 #include "fs/nativehandle.h"
 #include "fs/timeresolution.h"
@@ -273,6 +274,13 @@ FolderLookup::FolderLookup(const Path& folder, const NativeHandle&)
 FileInfo FolderLookup::lookUp(const Path& name, std::error_code& reason) const
 {
     return platform::LookUp(path(name), reason);
+}
+
+bool FolderIgnoresCase(const Path&)
+{
+    // Windows takes names as one whatever their case, on every volume (a
+    // folder marked case-sensitive aside, which the program does not ask).
+    return true;
 }
 
 TimeResolution FolderTimeResolution(const Path& folder)

@@ -76,6 +76,11 @@ std::wstring NameKey(NameText name)
     return uppercased(form);
 }
 
+std::wstring CaseKey(NameText name)
+{
+    return uppercased(name);
+}
+
 std::wstring NfcForm(NameText name)
 {
     std::wstring form;

@@ -12,6 +12,8 @@ public:
     std::optional<Path> chooseSaveFile(QWidget* owner, const QString& title,
                                        const Path& suggested,
                                        const QStringList& filters) override;
+    std::optional<Path> chooseOpenFile(QWidget* owner, const QString& title, const Path& folder,
+                                       const QStringList& filters) override;
     [[nodiscard]] bool openDocument(QWidget* owner, const Path& document) override;
     [[nodiscard]] bool startProgram(const QString& program,
                                     const QStringList& arguments) override;

@@ -138,11 +138,14 @@ struct ComparisonMonitor {
     /// seen it, and the run returns what it found before the name where it
     /// stopped, as a failed run does, with the reason
     /// `std::errc::operation_canceled`.
-    std::atomic<bool> cancelled{false};
+    /// Looked at before every lookup, on every thread of the run, it has a
+    /// cache line of its own: the counts below change all the time, and a
+    /// line written by one processor is read again from memory by the rest.
+    alignas(64) std::atomic<bool> cancelled{false};
     /// Names handled so far, of `total`: every name of A's listing and of
     /// B's. `total` is set when the run starts, and grows by the names looked
     /// up again where names composed differently pair after the passes.
-    std::atomic<std::size_t> done{0};
+    alignas(64) std::atomic<std::size_t> done{0};
     std::atomic<std::size_t> total{0};
     /// Folders read so far, by a walk over two trees (see `CompareTrees`).
     std::atomic<std::size_t> foldersRead{0};

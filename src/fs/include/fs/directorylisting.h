@@ -38,6 +38,12 @@ public:
     /// back.
     Failure setPath(const Path& path);
 
+    /// Takes `names` for the snapshot of `path` without reading anything:
+    /// the names that stand for a folder elsewhere (a saved listing's), as
+    /// the filter would have let them through. They are sorted as a reading
+    /// sorts them; nothing is left out and no status is known.
+    void takeNames(const Path& path, std::vector<Path> names);
+
     /// The listing's file-name setting: a directory is taken as the new path;
     /// a file takes its parent as the path. Answers the bare name of the file
     /// so a caller may select it, or an empty name for a directory.
@@ -149,10 +155,15 @@ struct FolderReading {
     /// up relative to an open folder (POSIX; see `FolderLookup`), so that
     /// lookups in it need not open its path again.
     NativeHandle folder;
+
+    /// Empties every list and closes the folder, keeping the lists' room.
+    void clear();
 };
 
 /// Reads `directory` for a walk (step ReadFolder; everything empty after a
-/// failure). Beneath its top it is reached without passing through a link
+/// failure). The room of `reading`'s lists is kept and used again, so that
+/// a walk that reads folder after folder into the same reading makes its
+/// lists once. Beneath its top it is reached without passing through a link
 /// (see `TreePath`): a link on the way fails with
 /// FileErrc::LinkInPlaceOfFolderToRead, and nothing is read through it.
 /// Once `cancelled` is set, the reading stops before its next request

@@ -36,6 +36,12 @@ enum class FileErrc {
     /// would replace the other's. `Failure::path` and `Failure::otherPath`
     /// name the two sources.
     TargetTakesTwoSourcesForOne,
+    /// Contents are to be compared with a saved listing that holds no
+    /// hashes of its files' data (it was saved without them).
+    ListingWithoutHashes,
+    /// Trees are to be compared with a saved listing that holds only the
+    /// files directly inside its folder (it was saved without subfolders).
+    ListingNotRecursive,
 };
 
 const std::error_category& FileCategory();

@@ -28,6 +28,15 @@ inline Path::string_type NameKey(const Path& name)
     return NameKey(NameText(name.native()));
 }
 
+/// The key under which a file system that ignores letter case, and nothing
+/// else, takes names for one: two names with equal keys differ in case
+/// alone. Narrower than `NameKey`: no normal form, so names composed
+/// otherwise, or compatibility look-alikes (half-width and full-width kana),
+/// keep different keys. POSIX: a name in UTF-8 by Unicode's full case
+/// folding (ICU); one that is not valid UTF-8 keeps its bytes, ASCII letters
+/// folded. Windows: uppercased as the file system compares names.
+Path::string_type CaseKey(NameText name);
+
 /// Whether the name is text that `NameKey` folds by Unicode's rules: valid
 /// UTF-8 on POSIX; every name on Windows, where names are UTF-16 and the
 /// file system folds them by its own table, which the key follows.

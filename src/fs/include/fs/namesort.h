@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace kestrim {
@@ -19,6 +20,10 @@ void SortNames(std::vector<Path>& names);
 /// Where `a` stands against `b` in the order of `SortNames`: below zero
 /// before it, zero for the same name, above zero after it.
 int ListingOrder(const Path& a, const Path& b);
+
+/// The same, of two names' texts.
+int ListingOrder(std::basic_string_view<Path::value_type> a,
+                 std::basic_string_view<Path::value_type> b);
 
 /// Whether `a` comes before `b` in the order of `SortNames`.
 bool ListedBefore(const Path& a, const Path& b);

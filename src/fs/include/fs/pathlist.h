@@ -148,12 +148,17 @@ public:
 
     /// Takes every path of `other` at its end; `other` is left empty.
     void append(PathList&& other);
+    /// The same, each path joined under `folder` as `pushJoined` joins
+    /// them.
+    void appendUnder(Native folder, PathList&& other);
 
     /// The paths as a vector, made all at once.
     std::vector<Path> paths() const;
 
     /// The number of characters of every path together.
     std::size_t characters() const;
+    /// How many characters it holds room for without growing.
+    std::size_t characterCapacity() const { return text_.capacity(); }
 
     void clear()
     {

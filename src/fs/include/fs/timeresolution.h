@@ -28,6 +28,10 @@ TimeResolution FolderTimeResolution(const Path& folder);
 /// "fuse.fusefat"; empty when no line names that device.
 std::string MountTypeOf(std::string_view mountinfo, unsigned major, unsigned minor);
 
+/// The super options of that mount ("rw,fmask=0022,utf8"), as the same
+/// line gives them after its source; empty when no line names the device.
+std::string MountOptionsOf(std::string_view mountinfo, unsigned major, unsigned minor);
+
 /// The resolution of a file system of `type`, as the mount table names it:
 /// TwoSeconds for FAT, by the kernel ("vfat", "msdos") or through FUSE
 /// ("fuse.fusefat", "fuseblk.vfat"); Second for anything else, including a

@@ -2,7 +2,9 @@
 
 #include "compare/comparisonrun.h"
 #include "fs/failure.h"
+#include "fs/filehash.h"
 #include "fs/fileservices.h"
+#include "fs/pathlist.h"
 #include "fs/timeresolution.h"
 
 #include <array>
@@ -13,15 +15,16 @@
 
 namespace kestrim {
 
-/// The SHA-256 of a file's data.
-using Sha256Digest = std::array<std::uint8_t, 32>;
-
 /// One entry of a saved listing: a file or folder of the tree it was made
-/// of, as it stood when the listing was saved.
+/// of, as it stood when the listing was saved. Its name and its hash are kept
+/// apart, in `SavedListing::names` and `SavedListing::hashes` at the same
+/// index: a `Path` of a folder and a name keeps each part apart too (some
+/// 160 bytes a path), and a listing of a tree holds a million entries, most
+/// of them with no hash; an entry is 24 bytes.
 struct ListingEntry {
-    /// Relative to the listing's top, joined with this platform's separator
-    /// (a listing read from a file made on another platform is joined anew).
-    Path name;
+    std::int64_t size = 0;
+    /// Last-modified time in nanoseconds since the epoch.
+    std::int64_t modifiedNs = 0;
     /// File (a plain file, or a link that leads nowhere), Directory or
     /// Special (FIFO, socket, device).
     FileInfo::Kind kind = FileInfo::Kind::File;
@@ -29,12 +32,6 @@ struct ListingEntry {
     /// name hidden by its own text (a leading "." on POSIX) is told by the
     /// name, as for a live folder.
     bool hidden = false;
-    std::int64_t size = 0;
-    /// Last-modified time in nanoseconds since the epoch.
-    std::int64_t modifiedNs = 0;
-    /// Where the listing was saved with hashes, the SHA-256 of a plain
-    /// file's data.
-    std::optional<Sha256Digest> sha256;
 };
 
 /// What a saved listing says of itself.
@@ -57,8 +54,38 @@ struct ListingHeader {
 /// A saved listing: a folder's entries, in memory, standing for the folder.
 struct SavedListing {
     ListingHeader header;
-    /// In walk order: a folder's own entries, then each subfolder's.
+    /// In walk order: a folder's own entries (its files, then its folders,
+    /// each in the order of `SortNames`), then each walked subfolder's.
     std::vector<ListingEntry> entries;
+    /// By index of `entries`, each entry's path relative to the listing's
+    /// top, joined with this platform's separator (a listing read from a
+    /// file made on another platform is joined anew).
+    PathList names;
+    /// Where the listing is hashed (`header.hashed`), by index of `entries`,
+    /// each plain file's SHA-256, and all zeros for an entry that has none
+    /// (a folder, a special file, a link that leads nowhere); empty where
+    /// it is not hashed.
+    std::vector<Sha256Digest> hashes;
+
+    std::size_t size() const { return entries.size(); }
+    /// The name of the entry at `index`.
+    Path name(std::size_t index) const { return names[index]; }
+    /// The SHA-256 of the entry at `index`, where it has one.
+    const Sha256Digest* hash(std::size_t index) const
+    {
+        if (index >= hashes.size() || hashes[index] == Sha256Digest{})
+            return nullptr;
+        return &hashes[index];
+    }
+    /// Adds an entry at the end, with its hash where the listing is hashed.
+    void add(const Path& name, const ListingEntry& entry,
+             const std::optional<Sha256Digest>& sha256 = std::nullopt)
+    {
+        names.push_back(name);
+        entries.push_back(entry);
+        if (header.hashed)
+            hashes.push_back(sha256.value_or(Sha256Digest{}));
+    }
 };
 
 } // namespace kestrim

@@ -59,7 +59,8 @@ struct PassWatch {
     /// Once set, no index starts; the pass stops at the first index it did
     /// not start.
     const std::atomic<bool>* cancelled = nullptr;
-    /// Counts up by one for each index finished.
+    /// Counts up by the indices finished, as each chunk of them (see
+    /// `RunOrderedPass`) is left: in full once the pass returns.
     std::atomic<std::size_t>* done = nullptr;
 };
 

@@ -39,6 +39,12 @@ inline std::function<void()> afterCopiedPiece;
 /// or hold the reading.
 inline StepHook beforeComparingPiece;
 
+/// Called on the hashing thread before the hash of a file's data reads each
+/// piece (after it has looked at its cancel), with the file's path and the
+/// cancel flag, so that a test can change the file between pieces or hold
+/// the hashing.
+inline StepHook beforeHashingPiece;
+
 /// Called on the reading thread before a comparison of file data opens the
 /// two regular files of a pair to read them, once it has looked at what
 /// stands at both paths, with A's path and the run's cancel flag, so that a

@@ -5,6 +5,8 @@
 
 #include <QObject>
 
+#include <vector>
+
 namespace kestrim {
 
 /// A folder's listing as last read, and the reads of the paths set since,
@@ -31,6 +33,11 @@ public:
     /// path; a file's folder becomes the path, and the file is the one to
     /// select.
     void setFileName(const Path& fileName, Settled settled = {});
+
+    /// Takes `names` for the listing of `path`, read from nothing: the names
+    /// of a saved listing that stands for a folder elsewhere. It supersedes
+    /// the paths set before it, as a path set does.
+    void takeNames(const Path& path, std::vector<Path> names);
 
     /// Whether a path set is still being read.
     bool reading() const { return reads_->reading(); }

@@ -29,6 +29,7 @@ struct ComparisonStart;
 class Exclusions;
 class FolderListing;
 class PlatformServices;
+struct SavedListing;
 
 /// The program's one window. Its controls hold the program's whole state;
 /// the handlers keep the listings, the tags of the result lists and the A
@@ -91,6 +92,8 @@ private slots:
     void showAbout();
     void showDetails();
     void saveResult();
+    void compareWithSavedListing();
+    void saveListingOfA();
     void chooseExclusions();
 
     // The listings as they are read.
@@ -111,6 +114,7 @@ private:
                         const ComparisonStart& start);
     void withOneSidedDetails(std::function<void()> then);
     void refreshDetailsWindow();
+    bool namesSavedListing(const Path& path) const;
 
     PlatformServices& services_;
     Path programFolder_;
@@ -153,6 +157,13 @@ private:
     struct LastComparison;
     std::shared_ptr<LastComparison> last_;
     QPointer<DetailsWindow> detailsWindow_;
+    // File: 「一覧を保存...」, A's listing saved to a file.
+    QAction* sli_ = nullptr;
+    // File: 「保存した一覧と比較...」; the listing chosen as B, while Text2
+    // names the file it was read from.
+    QAction* cwl_ = nullptr;
+    std::shared_ptr<const SavedListing> listingB_;
+    Path listingFileB_;
 };
 
 } // namespace kestrim

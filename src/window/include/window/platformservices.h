@@ -31,6 +31,14 @@ public:
                                                const Path& suggested,
                                                const QStringList& filters) = 0;
 
+    /// A modal dialog owned by `owner` that asks for a file to open,
+    /// starting in `folder`, offering the types of `filters` (as for
+    /// chooseSaveFile); the chosen file's path, or nothing when the user
+    /// cancels.
+    virtual std::optional<Path> chooseOpenFile(QWidget* owner, const QString& title,
+                                               const Path& folder,
+                                               const QStringList& filters) = 0;
+
     /// Opens `document` with its associated program. Reports nothing;
     /// answers whether the desktop took it.
     [[nodiscard]] virtual bool openDocument(QWidget* owner, const Path& document) = 0;
