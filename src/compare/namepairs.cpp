@@ -273,42 +273,45 @@ std::vector<NamePair> ComposedAlikePairs(const FolderNames& a, const FolderNames
 std::vector<NamePair> ComposedAlikePairs(const NameSet& a, const NameSet& b)
 {
     // Two different names with one form are never both their own form: every
-    // pair has a name that is not, and a form among these.
-    UnmatchedNames names(a, b);
-    GroupByHash(names.begin(), names.end());
-
-    // At most a pair a name: room made at once, not by doubling.
+    // pair has a name that is not, and a form among these names, let go of
+    // once their pairs are made.
     std::vector<NamePair> pairs;
-    pairs.reserve(std::size_t(names.end() - names.begin()));
-    OneForm oneForm;
-    std::vector<std::pair<Text, const Unmatched*>> sameHash;
-    for (auto first = names.begin(); first != names.end();) {
-        const auto last = std::find_if(first, names.end(), [&](const Unmatched& name) {
-            return name.formHash != first->formHash;
-        });
-        // Mostly one name to a hash; else the forms tell those alike from
-        // those that only share a hash.
-        if (last - first == 1) {
-            oneForm.add(*first);
-            oneForm.pairInto(pairs);
-        } else {
-            sameHash.clear();
-            for (auto name = first; name != last; ++name) {
-                Text form;
-                NfcFormOf((name->inA ? a : b).at(name->index), form);
-                sameHash.emplace_back(std::move(form), &*name);
-            }
-            std::sort(sameHash.begin(), sameHash.end(),
-                      [](const auto& x, const auto& y) { return x.first < y.first; });
-            for (auto one = sameHash.begin(); one != sameHash.end();) {
-                auto end = one;
-                for (; end != sameHash.end() && end->first == one->first; ++end)
-                    oneForm.add(*end->second);
+    {
+        UnmatchedNames names(a, b);
+        GroupByHash(names.begin(), names.end());
+
+        // At most a pair a name: room made at once, not by doubling.
+        pairs.reserve(std::size_t(names.end() - names.begin()));
+        OneForm oneForm;
+        std::vector<std::pair<Text, const Unmatched*>> sameHash;
+        for (auto first = names.begin(); first != names.end();) {
+            const auto last = std::find_if(first, names.end(), [&](const Unmatched& name) {
+                return name.formHash != first->formHash;
+            });
+            // Mostly one name to a hash; else the forms tell those alike from
+            // those that only share a hash.
+            if (last - first == 1) {
+                oneForm.add(*first);
                 oneForm.pairInto(pairs);
-                one = end;
+            } else {
+                sameHash.clear();
+                for (auto name = first; name != last; ++name) {
+                    Text form;
+                    NfcFormOf((name->inA ? a : b).at(name->index), form);
+                    sameHash.emplace_back(std::move(form), &*name);
+                }
+                std::sort(sameHash.begin(), sameHash.end(),
+                          [](const auto& x, const auto& y) { return x.first < y.first; });
+                for (auto one = sameHash.begin(); one != sameHash.end();) {
+                    auto end = one;
+                    for (; end != sameHash.end() && end->first == one->first; ++end)
+                        oneForm.add(*end->second);
+                    oneForm.pairInto(pairs);
+                    one = end;
+                }
             }
+            first = last;
         }
-        first = last;
     }
     // In the order of A's names, as the passes ask for them: each name of A
     // is in one pair at most.
@@ -317,16 +320,17 @@ std::vector<NamePair> ComposedAlikePairs(const NameSet& a, const NameSet& b)
                   [](const NamePair& x, const NamePair& y) { return x.a < y.a; });
         return pairs;
     }
-    std::vector<std::uint32_t> pairOfA(a.size(), 0);
-    for (std::size_t p = 0; p < pairs.size(); ++p)
-        pairOfA[pairs[p].a] = std::uint32_t(p + 1);
-    std::vector<NamePair> inOrder;
-    inOrder.reserve(pairs.size());
-    for (const std::uint32_t p : pairOfA) {
-        if (p != 0)
-            inOrder.push_back(pairs[p - 1]);
+    // By A's name, its partner in B plus one (0: none); then the pairs
+    // again, in place.
+    std::vector<std::uint32_t> partnerOfA(a.size(), 0);
+    for (const NamePair& pair : pairs)
+        partnerOfA[pair.a] = pair.b + 1;
+    std::size_t next = 0;
+    for (std::uint32_t i = 0; i < partnerOfA.size(); ++i) {
+        if (partnerOfA[i] != 0)
+            pairs[next++] = {i, partnerOfA[i] - 1};
     }
-    return inOrder;
+    return pairs;
 }
 
 void PairedNames::pair(const std::vector<NamePair>& pairs, const FolderNames& folderA,
