@@ -337,28 +337,33 @@ void PairedNames::pair(const std::vector<NamePair>& pairs, const FolderNames& fo
                        const FolderNames& folderB)
 {
     pairCount_ = pairs.size();
-    for (std::vector<std::uint32_t>* v : {&pairOfA_, &pairOfB_, &aOfPair_, &bOfPair_})
-        v->clear();
+    partnerOfA_.clear();
+    partnerOfB_.clear();
     unlistedInA_.clear();
     unlistedInB_.clear();
     if (pairs.empty())
         return;
     // A list's name is found in its folder's reading, which tells its pair.
     // The other folder never holds a paired name: pairs are made of names
-    // that it does not hold.
+    // that it does not hold. Each side tells, by list index, the pair of
+    // each name (plus one; 0: none), and by pair, the name's index in the
+    // list, or the name itself where the list does not hold it.
+    constexpr std::uint32_t kNoName = ~std::uint32_t(0);
+    struct Side {
+        std::vector<std::uint32_t> pairOf;
+        std::vector<std::uint32_t> ofPair;
+    };
     const auto match = [&](std::span<const Path> names, const NameSet& own,
-                           std::uint32_t NamePair::*side,
-                           std::vector<std::uint32_t>& pairOf,
-                           std::vector<std::uint32_t>& ofPair, Unlisted& unlisted) {
+                           std::uint32_t NamePair::*side, Side& into) {
         std::vector<std::uint32_t> pairOfRead(own.size(), 0);
         for (std::uint32_t p = 0; p < pairs.size(); ++p)
             pairOfRead[pairs[p].*side] = p + 1;
-        pairOf.assign(names.size(), 0);
-        ofPair.assign(pairs.size(), kUnlisted);
+        into.pairOf.assign(names.size(), 0);
+        into.ofPair.assign(pairs.size(), kNoName);
         const auto found = [&](std::size_t i, std::optional<std::size_t> read) {
             if (read && pairOfRead[*read] != 0) {
-                pairOf[i] = pairOfRead[*read];
-                ofPair[pairOf[i] - 1] = std::uint32_t(i);
+                into.pairOf[i] = pairOfRead[*read];
+                into.ofPair[into.pairOf[i] - 1] = std::uint32_t(i);
             }
         };
         // Where the reading was taken from the list itself (a listing's
@@ -371,38 +376,46 @@ void PairedNames::pair(const std::vector<NamePair>& pairs, const FolderNames& fo
                 names.size(), [&](std::size_t i) { return NameSet::View(names[i].native()); },
                 found);
         }
-        for (std::uint32_t p = 0; p < pairs.size(); ++p) {
-            if (ofPair[p] == kUnlisted)
-                unlisted.emplace_back(p, Path(own.at(pairs[p].*side)));
-        }
     };
+    Side a, b;
     // Each side alone, both at once where there are many names.
     constexpr std::size_t kManyNames = 8192;
     const unsigned threads = namesA_.size() + namesB_.size() < kManyNames ? 1u : 2u;
     RunOrderedPass(2, {threads, false}, {}, [&](std::size_t side) {
         if (side == 0)
-            match(namesA_, folderA.names(), &NamePair::a, pairOfA_, aOfPair_, unlistedInA_);
+            match(namesA_, folderA.names(), &NamePair::a, a);
         else
-            match(namesB_, folderB.names(), &NamePair::b, pairOfB_, bOfPair_, unlistedInB_);
+            match(namesB_, folderB.names(), &NamePair::b, b);
         return StepAnswer::Done;
     });
-}
-
-const Path& PairedNames::partner(std::uint32_t pair, const std::vector<std::uint32_t>& ofPair,
-                                 std::span<const Path> names, const Unlisted& unlisted)
-{
-    if (ofPair[pair] != kUnlisted)
-        return names[ofPair[pair]];
-    return std::lower_bound(unlisted.begin(), unlisted.end(), pair,
-                            [](const auto& kept, std::uint32_t p) { return kept.first < p; })
-        ->second;
+    // Each name of a list is given its partner: the other list's name, where
+    // it holds it, else that name of the other folder's reading, kept.
+    const auto partners = [&](const Side& own, const Side& other, const NameSet& otherRead,
+                              std::uint32_t NamePair::*otherSide,
+                              std::vector<std::uint32_t>& partnerOf,
+                              std::vector<Path>& unlisted) {
+        partnerOf.assign(own.pairOf.size(), 0);
+        for (std::size_t i = 0; i < own.pairOf.size(); ++i) {
+            if (own.pairOf[i] == 0)
+                continue;
+            const std::uint32_t p = own.pairOf[i] - 1;
+            if (other.ofPair[p] != kNoName) {
+                partnerOf[i] = other.ofPair[p] + 1;
+            } else {
+                partnerOf[i] = kUnlisted | std::uint32_t(unlisted.size());
+                unlisted.emplace_back(otherRead.at(pairs[p].*otherSide));
+            }
+        }
+    };
+    partners(a, b, folderB.names(), &NamePair::b, partnerOfA_, unlistedInB_);
+    partners(b, a, folderA.names(), &NamePair::a, partnerOfB_, unlistedInA_);
 }
 
 std::optional<std::size_t> PairedNames::partnerOfB(std::size_t j) const
 {
-    if (!pairedB(j) || aOfPair_[pairOfB_[j] - 1] == kUnlisted)
+    if (!pairedB(j) || (partnerOfB_[j] & kUnlisted))
         return std::nullopt;
-    return aOfPair_[pairOfB_[j] - 1];
+    return partnerOfB_[j] - 1;
 }
 
 namespace {
@@ -422,12 +435,12 @@ std::vector<std::uint32_t> pairedBefore(const std::vector<std::uint32_t>& pairOf
 
 std::vector<std::uint32_t> PairedNames::pairedOfA(std::size_t end) const
 {
-    return pairedBefore(pairOfA_, end);
+    return pairedBefore(partnerOfA_, end);
 }
 
 std::vector<std::uint32_t> PairedNames::pairedOfB(std::size_t end) const
 {
-    return pairedBefore(pairOfB_, end);
+    return pairedBefore(partnerOfB_, end);
 }
 
 bool PairingNeed::beforePasses(std::span<const Path> namesA,
