@@ -84,5 +84,5 @@ peak=$(median "${memories[@]}") composedPeak=$(median "${composedMemories[@]}")
 echo "$names names a side in $folders folder(s), medians of $rounds:"
 echo "  decomposed against composed  ${took} s, ${peak} KiB (${times[*]})"
 echo "  composed against composed    ${composedTook} s, ${composedPeak} KiB (${composedTimes[*]})"
-echo "  time                         $(ratio "$took" "$composedTook")   (target <= 1.3)"
-echo "  memory                       $(ratio "$peak" "$composedPeak")   (target <= 1.3)"
+echo "  time                         $(ratio "$took" "$composedTook")   (target <= 1.2)"
+echo "  memory                       $(ratio "$peak" "$composedPeak")   (target <= 1.2)"

@@ -4,6 +4,7 @@
 #include "parallel/orderedpass.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <memory>
 #include <string_view>
@@ -80,7 +81,14 @@ public:
         forms_.clear();
         formEnds_.clear();
         alone_.clear();
+        // Each name's text is asked for a few names ahead: where the set
+        // refers to a listing's names, those lie all over the memory.
+        constexpr std::size_t kAhead = 8;
+        for (std::size_t i = begin; i < std::min(end, begin + kAhead); ++i)
+            __builtin_prefetch(own.at(i).data());
         for (std::size_t i = begin; i < end; ++i) {
+            if (i + kAhead < end)
+                __builtin_prefetch(own.at(i + kAhead).data());
             if (NfcFormOf(own.at(i), form_)) {
                 names_.push_back(std::uint32_t(i));
                 forms_ += form_;
@@ -93,19 +101,24 @@ public:
                 if (!held)
                     alone_.push_back(std::uint32_t(j));
             });
+        // Each form hashed once, for both lookups and for its group.
+        formHashes_.resize(alone_.size());
+        for (std::size_t j = 0; j < alone_.size(); ++j)
+            formHashes_[j] = NameSet::hash(formOf(alone_[j]));
         for (const bool inA : {true, false}) {
             std::vector<std::uint32_t>& into = inA ? formInA_ : formInB_;
             into.resize(alone_.size());
             const NameSet& names = inA ? a_ : b_;
             names.findEach(
                 alone_.size(), [&](std::size_t j) { return formOf(alone_[j]); },
+                [&](std::size_t j) { return formHashes_[j]; },
                 [&](std::size_t j, std::optional<std::size_t> index) {
                     into[j] = index ? std::uint32_t(*index) : kNotHeld;
                 });
         }
         for (std::size_t j = 0; j < alone_.size(); ++j)
-            out[j] = {std::uint32_t(NameSet::hash(formOf(alone_[j]))),
-                      names_[alone_[j]] & 0x7FFF'FFFFu, inA_, formInA_[j], formInB_[j]};
+            out[j] = {std::uint32_t(formHashes_[j]), names_[alone_[j]] & 0x7FFF'FFFFu, inA_,
+                      formInA_[j], formInB_[j]};
         return alone_.size();
     }
 
@@ -122,11 +135,12 @@ private:
     Text form_;
     // The names that are not their own form, by index, and their forms;
     // of those, by their place there, the ones the other folder does not
-    // hold, and where each folder holds their forms.
+    // hold, the hashes of their forms, and where each folder holds them.
     std::vector<std::uint32_t> names_;
     Text forms_;
     std::vector<std::size_t> formEnds_;
     std::vector<std::uint32_t> alone_;
+    std::vector<std::size_t> formHashes_;
     std::vector<std::uint32_t> formInA_;
     std::vector<std::uint32_t> formInB_;
 };
@@ -208,6 +222,45 @@ private:
     std::uint32_t nameA_ = 0, nameB_ = 0;
 };
 
+// Puts the names of one hash next to each other, in the order of their
+// hashes: first by the top bits of the hash (up to 16, about a name to a
+// part), in place, each name moved straight to the part of its bits; then
+// each part, a name or a few, by the whole hash. A third of the time of one
+// sort of them all, and no second copy of them.
+void GroupByHash(Unmatched* begin, Unmatched* end)
+{
+    const std::size_t count = std::size_t(end - begin);
+    if (count < 2)
+        return;
+    const unsigned bits = std::min(16u, unsigned(std::bit_width(count)) - 1);
+    const unsigned shift = 32 - bits;
+    const std::size_t parts = std::size_t(1) << bits;
+    const auto partOf = [&](const Unmatched& name) { return std::size_t(name.formHash >> shift); };
+    const auto byHash = [](const Unmatched& x, const Unmatched& y) {
+        return x.formHash < y.formHash;
+    };
+    std::vector<std::uint32_t> starts(parts + 1, 0);
+    for (const Unmatched* name = begin; name != end; ++name)
+        ++starts[partOf(*name) + 1];
+    for (std::size_t part = 0; part < parts; ++part)
+        starts[part + 1] += starts[part];
+    std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
+    for (std::size_t part = 0; part < parts; ++part) {
+        while (next[part] < starts[part + 1]) {
+            Unmatched& name = begin[next[part]];
+            const std::size_t own = partOf(name);
+            if (own == part)
+                ++next[part];
+            else
+                std::swap(name, begin[next[own]++]);
+        }
+    }
+    for (std::size_t part = 0; part < parts; ++part) {
+        if (starts[part + 1] - starts[part] > 1)
+            std::sort(begin + starts[part], begin + starts[part + 1], byHash);
+    }
+}
+
 } // namespace
 
 std::vector<NamePair> ComposedAlikePairs(const FolderNames& a, const FolderNames& b)
@@ -220,44 +273,62 @@ std::vector<NamePair> ComposedAlikePairs(const FolderNames& a, const FolderNames
 std::vector<NamePair> ComposedAlikePairs(const NameSet& a, const NameSet& b)
 {
     // Two different names with one form are never both their own form: every
-    // pair has a name that is not, and a form among these.
-    UnmatchedNames names(a, b);
-    std::sort(names.begin(), names.end(), [](const Unmatched& x, const Unmatched& y) {
-        return x.formHash < y.formHash;
-    });
-
-    // At most a pair a name: room made at once, not by doubling.
+    // pair has a name that is not, and a form among these names, let go of
+    // once their pairs are made.
     std::vector<NamePair> pairs;
-    pairs.reserve(std::size_t(names.end() - names.begin()));
-    OneForm oneForm;
-    std::vector<std::pair<Text, const Unmatched*>> sameHash;
-    for (auto first = names.begin(); first != names.end();) {
-        const auto last = std::find_if(first, names.end(), [&](const Unmatched& name) {
-            return name.formHash != first->formHash;
-        });
-        // Mostly one name to a hash; else the forms tell those alike from
-        // those that only share a hash.
-        if (last - first == 1) {
-            oneForm.add(*first);
-            oneForm.pairInto(pairs);
-        } else {
-            sameHash.clear();
-            for (auto name = first; name != last; ++name) {
-                Text form;
-                NfcFormOf((name->inA ? a : b).at(name->index), form);
-                sameHash.emplace_back(std::move(form), &*name);
-            }
-            std::sort(sameHash.begin(), sameHash.end(),
-                      [](const auto& x, const auto& y) { return x.first < y.first; });
-            for (auto one = sameHash.begin(); one != sameHash.end();) {
-                auto end = one;
-                for (; end != sameHash.end() && end->first == one->first; ++end)
-                    oneForm.add(*end->second);
+    {
+        UnmatchedNames names(a, b);
+        GroupByHash(names.begin(), names.end());
+
+        // At most a pair a name: room made at once, not by doubling.
+        pairs.reserve(std::size_t(names.end() - names.begin()));
+        OneForm oneForm;
+        std::vector<std::pair<Text, const Unmatched*>> sameHash;
+        for (auto first = names.begin(); first != names.end();) {
+            const auto last = std::find_if(first, names.end(), [&](const Unmatched& name) {
+                return name.formHash != first->formHash;
+            });
+            // Mostly one name to a hash; else the forms tell those alike from
+            // those that only share a hash.
+            if (last - first == 1) {
+                oneForm.add(*first);
                 oneForm.pairInto(pairs);
-                one = end;
+            } else {
+                sameHash.clear();
+                for (auto name = first; name != last; ++name) {
+                    Text form;
+                    NfcFormOf((name->inA ? a : b).at(name->index), form);
+                    sameHash.emplace_back(std::move(form), &*name);
+                }
+                std::sort(sameHash.begin(), sameHash.end(),
+                          [](const auto& x, const auto& y) { return x.first < y.first; });
+                for (auto one = sameHash.begin(); one != sameHash.end();) {
+                    auto end = one;
+                    for (; end != sameHash.end() && end->first == one->first; ++end)
+                        oneForm.add(*end->second);
+                    oneForm.pairInto(pairs);
+                    one = end;
+                }
             }
+            first = last;
         }
-        first = last;
+    }
+    // In the order of A's names, as the passes ask for them: each name of A
+    // is in one pair at most.
+    if (pairs.size() * 16 < a.size()) {
+        std::sort(pairs.begin(), pairs.end(),
+                  [](const NamePair& x, const NamePair& y) { return x.a < y.a; });
+        return pairs;
+    }
+    // By A's name, its partner in B plus one (0: none); then the pairs
+    // again, in place.
+    std::vector<std::uint32_t> partnerOfA(a.size(), 0);
+    for (const NamePair& pair : pairs)
+        partnerOfA[pair.a] = pair.b + 1;
+    std::size_t next = 0;
+    for (std::uint32_t i = 0; i < partnerOfA.size(); ++i) {
+        if (partnerOfA[i] != 0)
+            pairs[next++] = {i, partnerOfA[i] - 1};
     }
     return pairs;
 }
@@ -266,64 +337,85 @@ void PairedNames::pair(const std::vector<NamePair>& pairs, const FolderNames& fo
                        const FolderNames& folderB)
 {
     pairCount_ = pairs.size();
-    for (std::vector<std::uint32_t>* v : {&pairOfA_, &pairOfB_, &aOfPair_, &bOfPair_})
-        v->clear();
+    partnerOfA_.clear();
+    partnerOfB_.clear();
     unlistedInA_.clear();
     unlistedInB_.clear();
     if (pairs.empty())
         return;
     // A list's name is found in its folder's reading, which tells its pair.
     // The other folder never holds a paired name: pairs are made of names
-    // that it does not hold.
+    // that it does not hold. Each side tells, by list index, the pair of
+    // each name (plus one; 0: none), and by pair, the name's index in the
+    // list, or the name itself where the list does not hold it.
+    constexpr std::uint32_t kNoName = ~std::uint32_t(0);
+    struct Side {
+        std::vector<std::uint32_t> pairOf;
+        std::vector<std::uint32_t> ofPair;
+    };
     const auto match = [&](std::span<const Path> names, const NameSet& own,
-                           std::uint32_t NamePair::*side,
-                           std::vector<std::uint32_t>& pairOf,
-                           std::vector<std::uint32_t>& ofPair, Unlisted& unlisted) {
+                           std::uint32_t NamePair::*side, Side& into) {
         std::vector<std::uint32_t> pairOfRead(own.size(), 0);
         for (std::uint32_t p = 0; p < pairs.size(); ++p)
             pairOfRead[pairs[p].*side] = p + 1;
-        pairOf.assign(names.size(), 0);
-        ofPair.assign(pairs.size(), kUnlisted);
-        own.findEach(
-            names.size(), [&](std::size_t i) { return NameSet::View(names[i].native()); },
-            [&](std::size_t i, std::optional<std::size_t> read) {
-                if (read && pairOfRead[*read] != 0) {
-                    pairOf[i] = pairOfRead[*read];
-                    ofPair[pairOf[i] - 1] = std::uint32_t(i);
-                }
-            });
-        for (std::uint32_t p = 0; p < pairs.size(); ++p) {
-            if (ofPair[p] == kUnlisted)
-                unlisted.emplace_back(p, Path(own.at(pairs[p].*side)));
+        into.pairOf.assign(names.size(), 0);
+        into.ofPair.assign(pairs.size(), kNoName);
+        const auto found = [&](std::size_t i, std::optional<std::size_t> read) {
+            if (read && pairOfRead[*read] != 0) {
+                into.pairOf[i] = pairOfRead[*read];
+                into.ofPair[into.pairOf[i] - 1] = std::uint32_t(i);
+            }
+        };
+        // Where the reading was taken from the list itself (a listing's
+        // reading), each name's place there is known without a lookup.
+        if (const std::optional<std::size_t> first = own.indexOfReferred(names)) {
+            for (std::size_t i = 0; i < names.size(); ++i)
+                found(i, *first + i);
+        } else {
+            own.findEach(
+                names.size(), [&](std::size_t i) { return NameSet::View(names[i].native()); },
+                found);
         }
     };
+    Side a, b;
     // Each side alone, both at once where there are many names.
     constexpr std::size_t kManyNames = 8192;
     const unsigned threads = namesA_.size() + namesB_.size() < kManyNames ? 1u : 2u;
     RunOrderedPass(2, {threads, false}, {}, [&](std::size_t side) {
         if (side == 0)
-            match(namesA_, folderA.names(), &NamePair::a, pairOfA_, aOfPair_, unlistedInA_);
+            match(namesA_, folderA.names(), &NamePair::a, a);
         else
-            match(namesB_, folderB.names(), &NamePair::b, pairOfB_, bOfPair_, unlistedInB_);
+            match(namesB_, folderB.names(), &NamePair::b, b);
         return StepAnswer::Done;
     });
-}
-
-const Path& PairedNames::partner(std::uint32_t pair, const std::vector<std::uint32_t>& ofPair,
-                                 std::span<const Path> names, const Unlisted& unlisted)
-{
-    if (ofPair[pair] != kUnlisted)
-        return names[ofPair[pair]];
-    return std::lower_bound(unlisted.begin(), unlisted.end(), pair,
-                            [](const auto& kept, std::uint32_t p) { return kept.first < p; })
-        ->second;
+    // Each name of a list is given its partner: the other list's name, where
+    // it holds it, else that name of the other folder's reading, kept.
+    const auto partners = [&](const Side& own, const Side& other, const NameSet& otherRead,
+                              std::uint32_t NamePair::*otherSide,
+                              std::vector<std::uint32_t>& partnerOf,
+                              std::vector<Path>& unlisted) {
+        partnerOf.assign(own.pairOf.size(), 0);
+        for (std::size_t i = 0; i < own.pairOf.size(); ++i) {
+            if (own.pairOf[i] == 0)
+                continue;
+            const std::uint32_t p = own.pairOf[i] - 1;
+            if (other.ofPair[p] != kNoName) {
+                partnerOf[i] = other.ofPair[p] + 1;
+            } else {
+                partnerOf[i] = kUnlisted | std::uint32_t(unlisted.size());
+                unlisted.emplace_back(otherRead.at(pairs[p].*otherSide));
+            }
+        }
+    };
+    partners(a, b, folderB.names(), &NamePair::b, partnerOfA_, unlistedInB_);
+    partners(b, a, folderA.names(), &NamePair::a, partnerOfB_, unlistedInA_);
 }
 
 std::optional<std::size_t> PairedNames::partnerOfB(std::size_t j) const
 {
-    if (!pairedB(j) || aOfPair_[pairOfB_[j] - 1] == kUnlisted)
+    if (!pairedB(j) || (partnerOfB_[j] & kUnlisted))
         return std::nullopt;
-    return aOfPair_[pairOfB_[j] - 1];
+    return partnerOfB_[j] - 1;
 }
 
 namespace {
@@ -343,12 +435,12 @@ std::vector<std::uint32_t> pairedBefore(const std::vector<std::uint32_t>& pairOf
 
 std::vector<std::uint32_t> PairedNames::pairedOfA(std::size_t end) const
 {
-    return pairedBefore(pairOfA_, end);
+    return pairedBefore(partnerOfA_, end);
 }
 
 std::vector<std::uint32_t> PairedNames::pairedOfB(std::size_t end) const
 {
-    return pairedBefore(pairOfB_, end);
+    return pairedBefore(partnerOfB_, end);
 }
 
 bool PairingNeed::beforePasses(std::span<const Path> namesA,

@@ -37,6 +37,7 @@ struct NamePair {
 /// full-width カ stay apart), and a name that is not valid Unicode pairs with
 /// none. No pairs where either folder was not read. Of the names composed
 /// already (most of them), none is normalized or sought in the other folder.
+/// In the order of A's names.
 std::vector<NamePair> ComposedAlikePairs(const FolderNames& a, const FolderNames& b);
 
 /// The same rule over any two sets of names (sealed), by their indices in
@@ -66,19 +67,17 @@ public:
               const FolderNames& folderB);
 
     bool empty() const { return pairCount_ == 0; }
-    bool pairedA(std::size_t i) const { return !pairOfA_.empty() && pairOfA_[i] != 0; }
-    bool pairedB(std::size_t j) const { return !pairOfB_.empty() && pairOfB_[j] != 0; }
+    bool pairedA(std::size_t i) const { return !partnerOfA_.empty() && partnerOfA_[i] != 0; }
+    bool pairedB(std::size_t j) const { return !partnerOfB_.empty() && partnerOfB_[j] != 0; }
 
     /// The name that A's `i`th name is looked up by in B, and B's `j`th in A.
     const Path& nameInB(std::size_t i) const
     {
-        return pairedA(i) ? partner(pairOfA_[i] - 1, bOfPair_, namesB_, unlistedInB_)
-                          : namesA_[i];
+        return pairedA(i) ? partner(partnerOfA_[i], namesB_, unlistedInB_) : namesA_[i];
     }
     const Path& nameInA(std::size_t j) const
     {
-        return pairedB(j) ? partner(pairOfB_[j] - 1, aOfPair_, namesA_, unlistedInA_)
-                          : namesB_[j];
+        return pairedB(j) ? partner(partnerOfB_[j], namesA_, unlistedInA_) : namesB_[j];
     }
 
     /// The first of A's names that B's `j`th name is paired with.
@@ -90,27 +89,26 @@ public:
     std::vector<std::uint32_t> pairedOfB(std::size_t end) const;
 
 private:
-    // A pair's name on one side: the list's, where the list holds it, else
-    // kept here.
-    using Unlisted = std::vector<std::pair<std::uint32_t, Path>>;
-    static const Path& partner(std::uint32_t pair, const std::vector<std::uint32_t>& ofPair,
-                               std::span<const Path> names, const Unlisted& unlisted);
-
-    static constexpr std::uint32_t kUnlisted = ~std::uint32_t(0);
+    // A name's partner, as `partnerOfA_` and `partnerOfB_` hold it: the
+    // index in the other list plus one, or with `kUnlisted` set, the place
+    // of the partner among the names the other list does not hold.
+    static constexpr std::uint32_t kUnlisted = std::uint32_t(1) << 31;
+    static const Path& partner(std::uint32_t held, std::span<const Path> names,
+                               const std::vector<Path>& unlisted)
+    {
+        return held & kUnlisted ? unlisted[held & ~kUnlisted] : names[held - 1];
+    }
 
     std::span<const Path> namesA_;
     std::span<const Path> namesB_;
     std::size_t pairCount_ = 0;
-    // By index of A's names and of B's, the pair each belongs to plus one (0:
-    // none), both empty without pairs; by pair, the index of its name in A's
-    // list and in B's (`kUnlisted` where the list does not hold it, as a
-    // hidden file's), and those names the lists do not hold, by pair.
-    std::vector<std::uint32_t> pairOfA_;
-    std::vector<std::uint32_t> pairOfB_;
-    std::vector<std::uint32_t> aOfPair_;
-    std::vector<std::uint32_t> bOfPair_;
-    Unlisted unlistedInA_;
-    Unlisted unlistedInB_;
+    // By index of A's names and of B's, each one's partner (0: none), both
+    // empty without pairs; and the partners that the lists do not hold (a
+    // hidden file's name, say), kept here.
+    std::vector<std::uint32_t> partnerOfA_;
+    std::vector<std::uint32_t> partnerOfB_;
+    std::vector<Path> unlistedInA_;
+    std::vector<Path> unlistedInB_;
 };
 
 /// Whether a comparison has to seek pairs, as every pair holds a name that

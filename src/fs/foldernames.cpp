@@ -16,7 +16,7 @@ namespace kestrim {
 
 bool NameSet::add(View name)
 {
-    if (name.size() > kLongestName)
+    if (name.size() > kLongestName || !referred_.empty())
         return false;
     // A name that fills its block to the end would start where the next
     // block does: it goes to a new block.
@@ -33,7 +33,33 @@ bool NameSet::add(View name)
     return true;
 }
 
-NameSet::View NameSet::at(std::size_t index) const
+bool NameSet::refer(std::span<const Path> names)
+{
+    if (!starts_.empty() || referredCount_ + names.size() >= (std::size_t(1) << 31))
+        return false;
+    if (!names.empty()) {
+        referred_.push_back(names);
+        referredCount_ += names.size();
+    }
+    return true;
+}
+
+std::optional<std::size_t> NameSet::indexOfReferred(std::span<const Path> names) const
+{
+    // Pointers into different lists are ordered by std::less alone.
+    const std::less<const Path*> before;
+    std::size_t first = 0;
+    for (const std::span<const Path>& list : referred_) {
+        const Path* begin = list.data();
+        const Path* end = begin + list.size();
+        if (!before(names.data(), begin) && !before(end, names.data() + names.size()))
+            return first + std::size_t(names.data() - begin);
+        first += list.size();
+    }
+    return std::nullopt;
+}
+
+NameSet::View NameSet::ownAt(std::size_t index) const
 {
     const std::size_t block = starts_[index] / kBlock;
     const std::size_t begin = starts_[index] % kBlock;
@@ -45,6 +71,12 @@ NameSet::View NameSet::at(std::size_t index) const
 
 bool NameSet::allAscii() const
 {
+    for (const std::span<const Path>& names : referred_) {
+        for (const Path& name : names) {
+            if (!IsAsciiText(View(name.native())))
+                return false;
+        }
+    }
     for (std::size_t block = 0; block < blocks_.size(); ++block) {
         if (!IsAsciiText(View(blocks_[block].get(), used_[block])))
             return false;
@@ -57,8 +89,24 @@ void NameSet::seal()
     slots_.assign(std::bit_ceil(size() * 2 + 2), 0);
     indexBits_ = unsigned(std::bit_width(size()));
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = 0; i < size(); ++i) {
-        const std::size_t h = hash(at(i));
+    // Each name's slot, anywhere in a table of megabytes, is asked for a few
+    // names ahead, its hash kept until then; and the text of the names a set
+    // refers to, which lie all over the memory, a few names before that.
+    constexpr std::size_t kAhead = 8;
+    constexpr std::size_t kRing = 2 * kAhead;
+    std::size_t hashes[kRing];
+    const std::size_t count = size();
+    for (std::size_t k = 0; k < count + kAhead; ++k) {
+        if (!referred_.empty() && k + kAhead < count)
+            __builtin_prefetch(textOf(k + kAhead));
+        if (k < count) {
+            hashes[k % kRing] = hash(at(k));
+            __builtin_prefetch(&slots_[hashes[k % kRing] & mask]);
+        }
+        if (k < kAhead)
+            continue;
+        const std::size_t i = k - kAhead;
+        const std::size_t h = hashes[i % kRing];
         std::size_t slot = h & mask;
         while (slots_[slot] != 0)
             slot = (slot + 1) & mask;
@@ -148,11 +196,11 @@ bool FolderNames::take(const Path& folder, const WholeListing& listing)
     start(folder);
     bool whole = true;
     const auto add = [&](std::span<const Path> names, bool mayBeLeftOut) {
-        for (const Path& name : names) {
-            if (mayBeLeftOut)
-                mayBeLeftOut_.push_back(std::uint32_t(names_.size()));
-            whole = whole && names_.add(name.native());
+        if (mayBeLeftOut) {
+            for (std::size_t i = 0; i < names.size(); ++i)
+                mayBeLeftOut_.push_back(std::uint32_t(names_.size() + i));
         }
+        whole = whole && names_.refer(names);
     };
     add(listing.names, listing.filter == DirectoryListing::Filter::AllFiles);
     add(listing.leftOut, true);

@@ -147,6 +147,54 @@ TEST(NameSet, FindsEveryNameAcrossItsBlocks)
     EXPECT_EQ(answered, 3u);
 }
 
+// A set that refers to lists held elsewhere finds their names where they
+// are, across the lists, as one that copied them; it tells where a part of
+// one of those very lists starts, never for a copy of it; and it takes no
+// names of its own beside them.
+TEST(NameSet, ReferredNamesAreFoundInTheirListsAsCopies)
+{
+    std::vector<Path> first, second;
+    for (int i = 0; i < 5'000; ++i)
+        (i % 3 ? first : second).push_back(Path("name-" + std::to_string(i) + ".txt"));
+    second.push_back(utf8(u8"\u30ab\u3099"));
+    NameSet referred, copied;
+    ASSERT_TRUE(referred.refer(first));
+    ASSERT_TRUE(referred.refer({}));
+    ASSERT_TRUE(referred.refer(second));
+    EXPECT_FALSE(referred.add(Path("more").native())) << "no names of its own beside";
+    for (const auto* list : {&first, &second}) {
+        for (const Path& name : *list)
+            ASSERT_TRUE(copied.add(name.native()));
+    }
+    EXPECT_FALSE(copied.refer(first)) << "no names referred to beside its own";
+    referred.seal();
+    copied.seal();
+    ASSERT_EQ(referred.size(), first.size() + second.size());
+    for (std::size_t i = 0; i < referred.size(); ++i) {
+        ASSERT_EQ(referred.at(i), copied.at(i)) << i;
+        ASSERT_EQ(referred.find(copied.at(i)), i) << i;
+    }
+    EXPECT_FALSE(referred.contains(Path("name-5000.txt").native()));
+    EXPECT_FALSE(referred.allAscii());
+    std::size_t answered = 0;
+    referred.findEach(
+        copied.size(), [&](std::size_t k) { return copied.at(k); },
+        [&](std::size_t k, std::optional<std::size_t> index) {
+            EXPECT_EQ(index, k);
+            ++answered;
+        });
+    EXPECT_EQ(answered, copied.size());
+
+    EXPECT_EQ(referred.indexOfReferred(first), 0u);
+    EXPECT_EQ(referred.indexOfReferred(std::span<const Path>(second).subspan(2, 10)),
+              first.size() + 2);
+    EXPECT_EQ(referred.indexOfReferred(std::span<const Path>(second).last(0)),
+              first.size() + second.size());
+    const std::vector<Path> copyOfFirst = first;
+    EXPECT_FALSE(referred.indexOfReferred(copyOfFirst)) << "equal names, another list";
+    EXPECT_FALSE(copied.indexOfReferred(first));
+}
+
 TEST(FolderNames, NamesAFileSystemMayFindUnlistedAreAlwaysAskedAbout)
 {
     for (const char8_t* name : {u8"", u8".", u8"..", u8"sub/x", u8"name.", u8"name ",

@@ -117,64 +117,79 @@ bool composesOnlyAsKana(char32_t c)
 // name is composed already, and nothing where the name holds any other
 // character or is not UTF-8. The same as ICU's composition: both marks have
 // the same combining class, so a mark that does not compose with the
-// character before it blocks the marks that follow it.
+// character before it blocks the marks that follow it. One pass over the
+// name, which copies the text between two composites at once.
 std::optional<bool> composedKana(std::string_view name, std::string& form)
 {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(name.data());
     const std::int32_t length = std::int32_t(name.size());
-    bool marks = false;
-    for (std::int32_t i = 0; i < length;) {
-        UChar32 c;
-        U8_NEXT(bytes, i, length, c);
-        if (c < 0 || !composesOnlyAsKana(char32_t(c)))
-            return std::nullopt;
-        marks = marks || c == UChar32(kVoiced) || c == UChar32(kSemiVoiced);
-    }
-    if (!marks)
-        return false;
-    const icu::Normalizer2* nfc = nfcInstance();
-    if (!nfc)
-        return std::nullopt;
-    const KanaComposites& composites = kanaComposites(*nfc);
+    const KanaComposites* composites = nullptr;
     // Built in a buffer of the thread's, which trades places with `form`:
     // a pairing of a Mac's folder composes every name, and allocates for
     // none once the buffers have grown.
     thread_local std::string out;
-    out.clear();
-    out.reserve(name.size());
-    // The last character that a mark may compose with, and where it starts
-    // in `out`; none after a mark that stayed.
-    char32_t last = 0;
-    std::size_t lastAt = std::string::npos;
+    // Once a mark composed, the form up to the name's text from `copied` is
+    // in `out`.
+    std::size_t copied = 0;
     bool changed = false;
+    // The last character that a mark may compose with, and where it starts:
+    // in the name, or in `out` where it is a composite; none after a mark
+    // that stayed.
+    char32_t last = 0;
+    std::int32_t lastAt = -1;
+    bool lastComposite = false;
     for (std::int32_t i = 0; i < length;) {
         const std::int32_t start = i;
         UChar32 c;
         U8_NEXT(bytes, i, length, c);
+        if (c < 0 || !composesOnlyAsKana(char32_t(c)))
+            return std::nullopt;
         const bool mark = c == UChar32(kVoiced) || c == UChar32(kSemiVoiced);
-        if (mark && lastAt != std::string::npos && last >= kFirstKana && last <= kLastKana) {
-            if (const char32_t composite = composites.of[last - kFirstKana][c - UChar32(kVoiced)]) {
-                out.resize(lastAt);
+        if (!mark) {
+            last = char32_t(c);
+            lastAt = start;
+            lastComposite = false;
+            continue;
+        }
+        if (lastAt >= 0 && last >= kFirstKana && last <= kLastKana) {
+            if (!composites) {
+                const icu::Normalizer2* nfc = nfcInstance();
+                if (!nfc)
+                    return std::nullopt;
+                composites = &kanaComposites(*nfc);
+            }
+            if (const char32_t composite =
+                    composites->of[last - kFirstKana][c - UChar32(kVoiced)]) {
+                if (!changed) {
+                    out.clear();
+                    out.reserve(name.size());
+                    changed = true;
+                }
+                // The composite takes the place of the character it is made
+                // of, with the text before it.
+                if (lastComposite)
+                    out.resize(std::size_t(lastAt));
+                else
+                    out.append(name.substr(copied, std::size_t(lastAt) - copied));
+                lastAt = std::int32_t(out.size());
+                lastComposite = true;
                 std::uint8_t buffer[U8_MAX_LENGTH];
                 std::int32_t n = 0;
                 U8_APPEND_UNSAFE(buffer, n, composite);
                 out.append(reinterpret_cast<const char*>(buffer), std::size_t(n));
+                copied = std::size_t(i);
                 last = composite;
-                changed = true;
                 continue;
             }
         }
-        if (mark) {
-            lastAt = std::string::npos;
-        } else {
-            last = char32_t(c);
-            lastAt = out.size();
-        }
-        out.append(name.substr(std::size_t(start), std::size_t(i - start)));
+        lastAt = -1;
+        lastComposite = false;
     }
-    if (changed)
-        form.swap(out);
-    return changed;
+    if (!changed)
+        return false;
+    out.append(name.substr(copied));
+    form.swap(out);
+    return true;
 }
 
 } // namespace

@@ -120,7 +120,9 @@ struct KnownOfFolders {
     /// of all the listing's names, whatever the exclusions keep. The run
     /// takes it for the folder's full reading, which tells a name the folder
     /// does not hold without a request, instead of reading the folder again
-    /// (A's stands for `folderA` where that is `listedFolderA`).
+    /// (A's stands for `folderA` where that is `listedFolderA`), and reads
+    /// the names where the listing holds them, without a copy: the listing
+    /// stays as it is until the run returns.
     std::optional<WholeListing> listingOfA = std::nullopt;
     std::optional<WholeListing> listingOfB = std::nullopt;
     /// The two folders as a walk over two trees has just read them.

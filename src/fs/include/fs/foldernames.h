@@ -11,13 +11,16 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace kestrim {
 
-/// A set of names kept in blocks of text, for folders of many thousands.
+/// A set of names kept in blocks of text, for folders of many thousands; or
+/// the names of lists held elsewhere, by reference, where they outlive the
+/// set (a listing's, which a copy of their text would hold twice).
 class NameSet {
 public:
     using View = std::basic_string_view<Path::value_type>;
@@ -26,8 +29,14 @@ public:
     static constexpr std::size_t kLongestName = 4096;
 
     /// Adds `name`; false, adding nothing, where it is longer than
-    /// `kLongestName`, or where the set's text would pass 2^32 characters.
+    /// `kLongestName`, or where the set's text would pass 2^32 characters,
+    /// or where the set refers to names (`refer`).
     [[nodiscard]] bool add(View name);
+    /// Adds the names of `names` without a copy of their text: the set reads
+    /// them where they are, as long as it holds them, so they must neither
+    /// change nor go before the set does. False, adding nothing, where the
+    /// set holds names of its own (`add`), or would hold 2^31 names or more.
+    [[nodiscard]] bool refer(std::span<const Path> names);
     /// Makes the names added so far searchable; call once, after the last.
     void seal();
     bool contains(View name) const { return find(name).has_value(); }
@@ -44,10 +53,24 @@ public:
     /// once: in a set of many thousands, nearly every lookup misses three
     /// times.
     template <class Name, class Found>
-    void findEach(std::size_t count, Name&& name, Found&& found) const;
-    std::size_t size() const { return starts_.size(); }
+    void findEach(std::size_t count, Name&& name, Found&& found) const
+    {
+        findEach(count, name, [&](std::size_t k) { return hash(name(k)); }, found);
+    }
+    /// The same, given each name's hash, `hashOf(k)`, where the caller has it.
+    template <class Name, class Hash, class Found>
+    void findEach(std::size_t count, Name&& name, Hash&& hashOf, Found&& found) const;
+    /// Where `names` is a part of one of the lists the set refers to (those
+    /// very names, not a copy: a listing's own, say), the index of its first
+    /// name, from which the others follow in order; else nothing, and each
+    /// is to be found by its text.
+    std::optional<std::size_t> indexOfReferred(std::span<const Path> names) const;
+    std::size_t size() const { return referred_.empty() ? starts_.size() : referredCount_; }
     /// The names in the order they were added.
-    View at(std::size_t index) const;
+    View at(std::size_t index) const
+    {
+        return referred_.empty() ? ownAt(index) : View(referredAt(index).native());
+    }
     /// Whether every name is ASCII, by one pass over the whole text.
     bool allAscii() const;
 
@@ -69,6 +92,35 @@ private:
         return index >= 6 ? kBlock : std::min(kBlock, kFirstBlock << index);
     }
 
+    View ownAt(std::size_t index) const;
+    const Path& referredAt(std::size_t index) const
+    {
+        for (const std::span<const Path>& names : referred_) {
+            if (index < names.size())
+                return names[index];
+            index -= names.size();
+        }
+        return referred_.back().back();
+    }
+    // What a lookup asks for ahead to read the `index`th name: where its text
+    // starts is told by `starts_`, or by the name of the list referred to;
+    // and the text.
+    const void* startOf(std::size_t index) const
+    {
+        return referred_.empty() ? static_cast<const void*>(&starts_[index])
+                                 : &referredAt(index);
+    }
+    const void* textOf(std::size_t index) const
+    {
+        if (!referred_.empty())
+            return referredAt(index).native().data();
+        const std::uint32_t start = starts_[index];
+        return blocks_[start / kBlock].get() + start % kBlock;
+    }
+
+    // The lists referred to, in order, and how many names they hold.
+    std::vector<std::span<const Path>> referred_;
+    std::size_t referredCount_ = 0;
     std::vector<std::unique_ptr<Path::value_type[]>> blocks_;
     // By block, the characters used.
     std::vector<std::uint32_t> used_;
@@ -92,8 +144,8 @@ private:
     }
 };
 
-template <class Name, class Found>
-void NameSet::findEach(std::size_t count, Name&& name, Found&& found) const
+template <class Name, class Hash, class Found>
+void NameSet::findEach(std::size_t count, Name&& name, Hash&& hashOf, Found&& found) const
 {
     if (slots_.empty()) {
         for (std::size_t k = 0; k < count; ++k)
@@ -116,18 +168,16 @@ void NameSet::findEach(std::size_t count, Name&& name, Found&& found) const
     };
     for (std::size_t k = 0; k < count + 3 * kAhead; ++k) {
         if (k < count) {
-            hashes[k % kRing] = hash(name(k));
+            hashes[k % kRing] = hashOf(k);
             __builtin_prefetch(&slots_[hashes[k % kRing] & mask]);
         }
         if (k >= kAhead && k - kAhead < count) {
             if (const std::optional<std::size_t> index = firstCandidate(k - kAhead))
-                __builtin_prefetch(&starts_[*index]);
+                __builtin_prefetch(startOf(*index));
         }
         if (k >= 2 * kAhead && k - 2 * kAhead < count) {
-            if (const std::optional<std::size_t> index = firstCandidate(k - 2 * kAhead)) {
-                const std::uint32_t start = starts_[*index];
-                __builtin_prefetch(blocks_[start / kBlock].get() + start % kBlock);
-            }
+            if (const std::optional<std::size_t> index = firstCandidate(k - 2 * kAhead))
+                __builtin_prefetch(textOf(*index));
         }
         if (k >= 3 * kAhead) {
             const std::size_t j = k - 3 * kAhead;
@@ -163,7 +213,10 @@ public:
     /// as `read`, for names the set cannot hold.
     bool take(const Path& folder, const FolderReading& reading);
     /// Takes the names of `folder` from a listing just read from it (see
-    /// `DirectoryListing::whole`), instead of reading it again. The names its
+    /// `DirectoryListing::whole`), instead of reading it again, and without
+    /// a copy of them: the listing's lists must stay as they are until this
+    /// lets go of them (`forget`, another `read` or `take`, or its end). The
+    /// names its
     /// filter left out may be left out (`mayBeLeftOut`), and where it lists
     /// all files, every one it lists (it does not tell hidden and special
     /// files apart). The folder's limits, which the listing does not give,
