@@ -23,9 +23,8 @@ namespace kestrim {
 /// apart, in `SavedListing::names` and `SavedListing::hashes` at the same
 /// index: a `Path` of a folder and a name keeps each part apart too (some
 /// 160 bytes a path), and a listing of a tree holds a million entries, most
-/// of them with no hash; an entry is 20 bytes, its numbers aligned to 4 bytes
-/// (a million entries, 4 MB less than at 8).
-#pragma pack(push, 4)
+/// of them with no hash; an entry is 24 bytes. (Packed to 20, its numbers
+/// would lie at addresses a reference to them may not take.)
 struct ListingEntry {
     std::int64_t size = 0;
     /// Last-modified time in nanoseconds since the epoch.
@@ -38,8 +37,7 @@ struct ListingEntry {
     /// name, as for a live folder.
     bool hidden = false;
 };
-#pragma pack(pop)
-static_assert(sizeof(ListingEntry) == 20);
+static_assert(sizeof(ListingEntry) == 24);
 
 /// What a saved listing says of itself.
 struct ListingHeader {
