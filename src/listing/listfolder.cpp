@@ -223,25 +223,27 @@ private:
             if (writer_) {
                 for (std::size_t k = 0; k < folder.entries.size() && !failure_; ++k)
                     failure_ = writer_->add(folder.names[k], folder.entries[k]);
-                folder.entries = {};
-                const PathList written = std::move(folder.names); // let go here
                 if (failure_)
                     return;
             } else {
                 makeRoom(folder);
                 listing_.entries.insert(listing_.entries.end(), folder.entries.begin(),
                                         folder.entries.end());
-                folder.entries = {};
-                // Moved out whole and let go here: a text assigned an empty
-                // one keeps its room, some kilobytes a folder.
-                PathList names = std::move(folder.names);
-                listing_.names.append(std::move(names));
+                listing_.names.append(std::move(folder.names));
             }
             if (folder.failure) {
                 failure_ = std::move(folder.failure);
                 return;
             }
             next_.insert(next_.end(), folder.subfolders.rbegin(), folder.subfolders.rend());
+            // What the folder held is moved out whole and let go here: a
+            // list assigned an empty one (`= {}`) keeps its room, and so
+            // does a text an empty one is moved to, some kilobytes a folder,
+            // tens of MiB for a tree of ten thousand folders. Once taken,
+            // nothing reads the folder again.
+            {
+                const Folder gone = std::move(folder);
+            }
             taking_.notify_all();
         }
     }

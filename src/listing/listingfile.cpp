@@ -833,7 +833,7 @@ Failure ListingWriter::commit()
     appendEnd(out_, count_);
     if (Failure failure = target_.write(out_))
         return failure;
-    out_ = {};
+    std::string().swap(out_);
     if (cancelled())
         return {Failure::Step::WriteTarget, file_,
                 std::make_error_code(std::errc::operation_canceled)};
