@@ -151,6 +151,10 @@ private:
                 std::pop_heap(walk->waiting_.begin(), walk->waiting_.end(), walk->laterInWalk());
                 first = walk->waiting_.back();
                 walk->waiting_.pop_back();
+                // The listing has ended with a failure (a folder, or the
+                // file it is written in): nothing more is read, nor held.
+                if (walk->failure_)
+                    return;
             }
             for (const std::size_t subfolder : walk->listFolder(first))
                 walk->post(subfolder);
