@@ -67,22 +67,19 @@ int saveListing(const Options& options, ComparisonMonitor& monitor, Language lan
     const Path& file = *options.saveListing;
     const CancelOnInterrupt cancel(monitor.cancelled);
     Failure failure;
-    SavedListing listing;
+    std::size_t entries = 0;
     {
         const ProgressLine progress(Say(kListing, language),
                                     [&monitor] { return comparisonProgress(monitor); });
-        listing = ListFolder({.folder = folder,
-                              .recursive = options.recursive,
-                              .hashes = options.content,
-                              .threads = options.threads,
-                              .savedIn = file},
-                             &monitor, failure);
-        if (!failure)
-            failure = WriteListingFile(file, listing, &monitor.cancelled);
+        failure = SaveFolderListing({.folder = folder,
+                                     .recursive = options.recursive,
+                                     .hashes = options.content,
+                                     .threads = options.threads},
+                                    file, &monitor, entries);
     }
     if (failure)
         return ReportFailure(failure, language);
-    const std::string count = std::to_string(listing.size());
+    const std::string count = std::to_string(entries);
     const std::string shownFolder = ReadableText(NameBytes(folder));
     const std::string shownFile = ReadableText(NameBytes(file));
     const std::string said = language == Language::Japanese

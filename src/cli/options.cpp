@@ -98,13 +98,15 @@ speaks Japanese.
 Saved listings (--save-listing) are JSON Lines in UTF-8, not compressed (the
 hashes, random bytes, would keep a million entries above 60 MB however
 compressed; plain, the file reads in grep, jq and editors): a header line
-{"kestrim_listing": 1, "folder", "recursive", "hashed", "made_ns", "case"
-("ignored" or "kept"), "time_resolution_ns", "entries"}, then one line per
+{"kestrim_listing": 2, "folder", "recursive", "hashed", "made_ns", "case"
+("ignored" or "kept"), "time_resolution_ns"}, then one line per
 entry, a folder's files and folders before its subfolders' entries: {"path"
 (relative, "/" between its parts, bytes of a name that are not UTF-8 as for
 --json), "kind" ("file", "folder" or "special"), "size", "mtime_ns",
 "hidden" (where the file system marks it so) and "sha256" (with --content,
-for each plain file)}. A listing that is cut short, of another version or
+for each plain file)}, and last {"entries"} (how many lines it follows;
+listings of version 1 gave it in the header, and are read too). A listing
+that is cut short, of another version or
 corrupt, or that names a path with "." or "..", an empty part (an absolute
 path) or a NUL (on Windows a "\" or ":" within a name too), is refused with
 a message naming the file and the line. Saving a listing ends with 0, or 2

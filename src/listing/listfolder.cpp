@@ -7,6 +7,7 @@
 #include "fs/filehash.h"
 #include "fs/folderlookup.h"
 #include "fs/namesort.h"
+#include "listing/listingfile.h"
 #include "parallel/orderedpass.h"
 #include "parallel/threadsource.h"
 #include "parallel/workqueue.h"
@@ -69,9 +70,13 @@ struct Folder {
 // order as the folders before them are listed (see take).
 class FolderWalk : public std::enable_shared_from_this<FolderWalk> {
 public:
-    FolderWalk(const ListFolderInput& input, ComparisonMonitor* monitor)
+    // With `writer`, each folder's entries are written as they are taken,
+    // and the listing answered by `run` stays empty.
+    FolderWalk(const ListFolderInput& input, ComparisonMonitor* monitor,
+               ListingWriter* writer = nullptr)
         : in_(input)
         , monitor_(monitor)
+        , writer_(writer)
         , most_(input.threads != 0 ? input.threads : ThreadSource::kDefaultLimit + 1)
     {
         // The file the listing is saved in, where it lies in the tree: the
@@ -86,6 +91,9 @@ public:
             } else if (std::filesystem::equivalent(input.folder, parent, ignored)) {
                 ownFile_ = input.savedIn.filename();
             }
+            // The file being written meanwhile, under its temporary name.
+            if (ownFile_ && writer)
+                ownTemporary_ = writer->temporaryName();
         }
     }
 
@@ -143,6 +151,10 @@ private:
                 std::pop_heap(walk->waiting_.begin(), walk->waiting_.end(), walk->laterInWalk());
                 first = walk->waiting_.back();
                 walk->waiting_.pop_back();
+                // The listing has ended with a failure (a folder, or the
+                // file it is written in): nothing more is read, nor held.
+                if (walk->failure_)
+                    return;
             }
             for (const std::size_t subfolder : walk->listFolder(first))
                 walk->post(subfolder);
@@ -211,22 +223,31 @@ private:
             if (!folder.listed)
                 return;
             next_.pop_back();
-            makeRoom(folder);
             ++taken_;
-            listing_.entries.insert(listing_.entries.end(), folder.entries.begin(),
-                                    folder.entries.end());
-            folder.entries = {};
-            {
-                // Moved out whole and let go here: a text assigned an empty
-                // one keeps its room, some kilobytes a folder.
-                PathList names = std::move(folder.names);
-                listing_.names.append(std::move(names));
+            if (writer_) {
+                for (std::size_t k = 0; k < folder.entries.size() && !failure_; ++k)
+                    failure_ = writer_->add(folder.names[k], folder.entries[k]);
+                if (failure_)
+                    return;
+            } else {
+                makeRoom(folder);
+                listing_.entries.insert(listing_.entries.end(), folder.entries.begin(),
+                                        folder.entries.end());
+                listing_.names.append(std::move(folder.names));
             }
             if (folder.failure) {
                 failure_ = std::move(folder.failure);
                 return;
             }
             next_.insert(next_.end(), folder.subfolders.rbegin(), folder.subfolders.rend());
+            // What the folder held is moved out whole and let go here: a
+            // list assigned an empty one (`= {}`) keeps its room, and so
+            // does a text an empty one is moved to, some kilobytes a folder,
+            // tens of MiB for a tree of ten thousand folders. Once taken,
+            // nothing reads the folder again.
+            {
+                const Folder gone = std::move(folder);
+            }
             taking_.notify_all();
         }
     }
@@ -299,7 +320,8 @@ private:
             }
             const Path& name = reading.files[k];
             if (ownFile_ && folder.relative.native() == ownFolder_.native()
-                && name.native() == ownFile_->native())
+                && (name.native() == ownFile_->native()
+                    || (!ownTemporary_.empty() && name.native() == ownTemporary_.native())))
                 continue;
             FileInfo info = k < reading.statuses.size() ? reading.statuses[k] : FileInfo{};
             if (info.kind == FileInfo::Kind::None) {
@@ -374,7 +396,9 @@ private:
     // constructor): its folder relative to the top, and its name.
     Path ownFolder_;
     std::optional<Path> ownFile_;
+    Path ownTemporary_;
     ComparisonMonitor* const monitor_;
+    ListingWriter* const writer_;
     const unsigned most_;
     std::mutex mutex_;
     std::deque<Folder> folders_;
@@ -490,26 +514,71 @@ void hashFiles(const ListFolderInput& input, SavedListing& listing, ComparisonMo
 
 } // namespace
 
-SavedListing ListFolder(const ListFolderInput& input, ComparisonMonitor* monitor,
-                        Failure& failure)
+namespace {
+
+void startCounting(ComparisonMonitor* monitor)
 {
-    failure = {};
     if (monitor) {
         monitor->done = 0;
         monitor->total = 0;
         monitor->foldersRead = 0;
     }
+}
+
+ListingHeader headerOf(const ListFolderInput& input, std::int64_t made)
+{
+    ListingHeader header;
+    header.folder = input.folder;
+    header.recursive = input.recursive;
+    header.hashed = input.hashes;
+    header.madeNs = made;
+    header.ignoresCase = FolderIgnoresCase(input.folder);
+    header.resolution = FolderTimeResolution(input.folder);
+    return header;
+}
+
+} // namespace
+
+SavedListing ListFolder(const ListFolderInput& input, ComparisonMonitor* monitor,
+                        Failure& failure)
+{
+    failure = {};
+    startCounting(monitor);
     const std::int64_t made = now();
     SavedListing listing = std::make_shared<FolderWalk>(input, monitor)->run(failure);
-    listing.header.folder = input.folder;
-    listing.header.recursive = input.recursive;
-    listing.header.hashed = input.hashes;
-    listing.header.madeNs = made;
-    listing.header.ignoresCase = FolderIgnoresCase(input.folder);
-    listing.header.resolution = FolderTimeResolution(input.folder);
+    listing.header = headerOf(input, made);
     if (!failure && input.hashes)
         hashFiles(input, listing, monitor, failure);
     return listing;
+}
+
+Failure SaveFolderListing(const ListFolderInput& input, const Path& file,
+                          ComparisonMonitor* monitor, std::size_t& entries)
+{
+    entries = 0;
+    ListFolderInput in = input;
+    in.savedIn = file;
+    const std::atomic<bool>* cancelled = monitor ? &monitor->cancelled : nullptr;
+    Failure failure;
+    if (in.hashes) {
+        const SavedListing listing = ListFolder(in, monitor, failure);
+        if (!failure)
+            failure = WriteListingFile(file, listing, cancelled);
+        if (!failure)
+            entries = listing.size();
+        return failure;
+    }
+    startCounting(monitor);
+    const ListingHeader header = headerOf(in, now());
+    ListingWriter writer(file, cancelled);
+    if ((failure = writer.open(header)))
+        return failure;
+    std::make_shared<FolderWalk>(in, monitor, &writer)->run(failure);
+    if (!failure)
+        failure = writer.commit();
+    if (!failure)
+        entries = writer.count();
+    return failure;
 }
 
 } // namespace kestrim

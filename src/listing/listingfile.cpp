@@ -19,7 +19,13 @@ namespace kestrim {
 
 namespace {
 
-constexpr long long kVersion = 1;
+// The version written. Version 1 gave the number of entries in the header,
+// which a listing written as its folders are read cannot know; version 2
+// gives it in a last line of its own. Both are read.
+constexpr long long kVersion = 2;
+constexpr long long kFirstVersion = 1;
+// The last line's first field in version 2.
+constexpr std::string_view kEnd = "{\"entries\":";
 // The header's first field, which tells a saved listing from other files.
 constexpr std::string_view kSignature = "{\"kestrim_listing\":";
 constexpr std::int64_t kSecond = 1'000'000'000;
@@ -72,9 +78,8 @@ const char* kindText(FileInfo::Kind kind)
     }
 }
 
-void appendHeader(std::string& out, const SavedListing& listing)
+void appendHeader(std::string& out, const ListingHeader& h)
 {
-    const ListingHeader& h = listing.header;
     out += kSignature;
     appendNumber(out, kVersion);
     out += ",\"folder\":";
@@ -89,17 +94,22 @@ void appendHeader(std::string& out, const SavedListing& listing)
     out += h.ignoresCase ? "\"ignored\"" : "\"kept\"";
     out += ",\"time_resolution_ns\":";
     appendNumber(out, h.resolution == TimeResolution::TwoSeconds ? 2 * kSecond : kSecond);
-    out += ",\"entries\":";
-    appendNumber(out, listing.entries.size());
     out += "}\n";
 }
 
-void appendEntry(std::string& out, const SavedListing& listing, std::size_t k)
+void appendEnd(std::string& out, std::size_t entries)
+{
+    out += kEnd;
+    appendNumber(out, entries);
+    out += "}\n";
+}
+
+void appendEntry(std::string& out, const Path& name, const ListingEntry& entry,
+                 const Sha256Digest* hash)
 {
     static const char kHex[] = "0123456789abcdef";
-    const ListingEntry& entry = listing.entries[k];
     out += "{\"path\":";
-    appendJsonPath(out, listing.names[k], true);
+    appendJsonPath(out, name, true);
     out += ",\"kind\":\"";
     out += kindText(entry.kind);
     out += "\",\"size\":";
@@ -108,7 +118,7 @@ void appendEntry(std::string& out, const SavedListing& listing, std::size_t k)
     appendNumber(out, entry.modifiedNs);
     if (entry.hidden)
         out += ",\"hidden\":true";
-    if (const Sha256Digest* hash = listing.hash(k)) {
+    if (hash) {
         out += ",\"sha256\":\"";
         for (const std::uint8_t byte : *hash) {
             out += kHex[byte >> 4];
@@ -518,6 +528,8 @@ public:
         bool ended = false;
         std::size_t number = 0;
         std::size_t expected = 0;
+        // Version 2 gives the number of entries in its last line.
+        bool ended2 = false;
         while (lines.next(line, ended)) {
             ++number;
             if (lines.tooLong())
@@ -530,17 +542,22 @@ public:
                     return {};
                 // Room for what the header says, up to what a file of this
                 // size can hold: a count is no reason to take memory.
-                const std::size_t room = std::min(expected, lines.mostLines());
+                const std::size_t most = lines.mostLines();
+                const std::size_t room = version_ == kFirstVersion ? std::min(expected, most) : most;
                 listing_.entries.reserve(room);
                 listing_.names.reserve(room, room * 24);
                 if (listing_.header.hashed)
                     listing_.hashes.reserve(room);
             } else if (!ended) {
                 return refuse(ListingProblem::Kind::Truncated, number);
-            } else if (listing_.entries.size() == expected) {
+            } else if (version_ == kFirstVersion ? listing_.entries.size() == expected : ended2) {
                 // Nothing follows the last entry but a blank line.
                 if (line.find_first_not_of(" \t\r") != std::string_view::npos)
                     return refuse(ListingProblem::Kind::Corrupt, number, "entries");
+            } else if (version_ != kFirstVersion && line.substr(0, kEnd.size()) == kEnd) {
+                if (!end(line))
+                    return refuse(ListingProblem::Kind::Corrupt, number, "entries");
+                ended2 = true;
             } else if (!entry(line, number)) {
                 return {};
             }
@@ -550,7 +567,7 @@ public:
                           std::make_error_code(std::errc::io_error));
         if (number == 0)
             return refuse(ListingProblem::Kind::NotAListing, 1);
-        if (listing_.entries.size() != expected)
+        if (version_ == kFirstVersion ? listing_.entries.size() != expected : !ended2)
             return refuse(ListingProblem::Kind::Truncated, number + 1);
         return std::move(listing_);
     }
@@ -622,7 +639,7 @@ private:
         });
         // A version this program does not know is told before anything else
         // of the line, which a later version may lay out otherwise.
-        if (version && *version != kVersion) {
+        if (version && *version != kVersion && *version != kFirstVersion) {
             problem_.version = *version;
             refuse(ListingProblem::Kind::UnknownVersion, 1);
             return false;
@@ -635,7 +652,8 @@ private:
             {bool(version), "kestrim_listing"}, {bool(folder), "folder"},
             {bool(recursive), "recursive"},     {bool(hashed), "hashed"},
             {bool(made), "made_ns"},            {bool(ignoresCase), "case"},
-            {bool(resolution), "time_resolution_ns"}, {bool(entries), "entries"}};
+            {bool(resolution), "time_resolution_ns"},
+            {bool(entries) || (version && *version != kFirstVersion), "entries"}};
         for (const auto& [present, name] : required)
             if (!present) {
                 refuse(ListingProblem::Kind::Corrupt, 1, name);
@@ -645,7 +663,8 @@ private:
             refuse(ListingProblem::Kind::Corrupt, 1, "time_resolution_ns");
             return false;
         }
-        if (*entries < 0) {
+        // Version 2 gives the number last (see `end`).
+        if (entries && (*entries < 0 || *version != kFirstVersion)) {
             refuse(ListingProblem::Kind::Corrupt, 1, "entries");
             return false;
         }
@@ -655,8 +674,25 @@ private:
         h.madeNs = *made;
         h.ignoresCase = *ignoresCase;
         h.resolution = *resolution > kSecond ? TimeResolution::TwoSeconds : TimeResolution::Second;
-        expected = std::size_t(*entries);
+        version_ = *version;
+        expected = entries ? std::size_t(*entries) : 0;
         return true;
+    }
+
+    // The last line of version 2, `{"entries":N}`: whether it holds the
+    // number of entries read, and nothing else.
+    bool end(std::string_view line)
+    {
+        std::optional<long long> entries;
+        const bool parsed = LineParser(line).parse([&](const std::u32string& name,
+                                                       const Value& value) {
+            if (!isAscii(name, "entries") || value.type != Value::Type::Integer || entries)
+                return false;
+            entries = value.integer;
+            return true;
+        });
+        return parsed && entries && *entries >= 0
+            && std::size_t(*entries) == listing_.entries.size();
     }
 
     bool entry(std::string_view line, std::size_t number)
@@ -735,6 +771,7 @@ private:
     const Path& file_;
     ListingProblem& problem_;
     SavedListing listing_;
+    long long version_ = kVersion;
 };
 
 // A path as a person reads it: controls and overrides as "?", bytes that
@@ -753,33 +790,66 @@ std::string shown(const Path& path)
 
 } // namespace
 
+ListingWriter::ListingWriter(const Path& file, const std::atomic<bool>* cancelled)
+    : file_(file)
+    , target_(file)
+    , cancelled_(cancelled)
+{
+}
+
+ListingWriter::~ListingWriter() = default;
+
+Failure ListingWriter::open(const ListingHeader& header)
+{
+    if (Failure failure = target_.open())
+        return failure;
+    out_.reserve(kPiece + 4096);
+    appendHeader(out_, header);
+    return {};
+}
+
+bool ListingWriter::cancelled() const
+{
+    return cancelled_ && cancelled_->load(std::memory_order_relaxed);
+}
+
+Failure ListingWriter::add(const Path& name, const ListingEntry& entry, const Sha256Digest* hash)
+{
+    appendEntry(out_, name, entry, hash);
+    ++count_;
+    if (out_.size() < kPiece)
+        return {};
+    if (cancelled())
+        return {Failure::Step::WriteTarget, file_,
+                std::make_error_code(std::errc::operation_canceled)};
+    if (Failure failure = target_.write(out_))
+        return failure;
+    out_.clear();
+    return {};
+}
+
+Failure ListingWriter::commit()
+{
+    appendEnd(out_, count_);
+    if (Failure failure = target_.write(out_))
+        return failure;
+    std::string().swap(out_);
+    if (cancelled())
+        return {Failure::Step::WriteTarget, file_,
+                std::make_error_code(std::errc::operation_canceled)};
+    return target_.commit();
+}
+
 Failure WriteListingFile(const Path& file, const SavedListing& listing,
                          const std::atomic<bool>* cancelled)
 {
-    ReplacingFile target(file);
-    if (Failure failure = target.open())
+    ListingWriter writer(file, cancelled);
+    if (Failure failure = writer.open(listing.header))
         return failure;
-    std::string out;
-    constexpr std::size_t kPiece = std::size_t(1) << 20;
-    out.reserve(kPiece + 4096);
-    appendHeader(out, listing);
-    for (std::size_t k = 0; k < listing.entries.size(); ++k) {
-        appendEntry(out, listing, k);
-        if (out.size() >= kPiece) {
-            if (cancelled && cancelled->load(std::memory_order_relaxed))
-                return {Failure::Step::WriteTarget, file,
-                        std::make_error_code(std::errc::operation_canceled)};
-            if (Failure failure = target.write(out))
-                return failure;
-            out.clear();
-        }
-    }
-    if (Failure failure = target.write(out))
-        return failure;
-    if (cancelled && cancelled->load(std::memory_order_relaxed))
-        return {Failure::Step::WriteTarget, file,
-                std::make_error_code(std::errc::operation_canceled)};
-    return target.commit();
+    for (std::size_t k = 0; k < listing.entries.size(); ++k)
+        if (Failure failure = writer.add(listing.names[k], listing.entries[k], listing.hash(k)))
+            return failure;
+    return writer.commit();
 }
 
 SavedListing ReadListingFile(const Path& file, ListingProblem& problem)

@@ -53,13 +53,10 @@ void Form1::saveListingOfA()
                   .recursive = sub_->isChecked(),
                   .hashes = cnt_->isChecked()};
     job->file = *chosen;
-    job->input.savedIn = *chosen;
     run_->start(
         {[job] {
-             const SavedListing listing = ListFolder(job->input, &job->monitor, job->failure);
-             if (!job->failure)
-                 job->failure = WriteListingFile(job->file, listing, &job->monitor.cancelled);
-             job->entries = listing.size();
+             job->failure =
+                 SaveFolderListing(job->input, job->file, &job->monitor, job->entries);
          },
          [job] {
              const QLocale locale;

@@ -96,8 +96,8 @@ TEST_F(SaveListing, AListingSavedInsideTheTreeLeavesItselfOut)
         for (int round = 0; round < 2; ++round)
             ASSERT_EQ(compare({"-r", "--save-listing", inside, a}).status, 0);
         file = inside;
-        for (const std::string& name : names(readBack()))
-            EXPECT_EQ(name.find("self.kestrim-listing"), std::string::npos) << name;
+        // Neither the listing nor the file it is written in meanwhile.
+        EXPECT_THAT(names(readBack()), ElementsAre("photo.jpg", "sub"));
         std::filesystem::remove(inside);
     }
 }

@@ -1,5 +1,7 @@
 #include "listing/listfolder.h"
 
+#include "listing/listingfile.h"
+
 #include "seams/seams.h"
 #include "support/tempdir.h"
 
@@ -118,6 +120,57 @@ TEST(ListFolder, RecordsEveryEntryInWalkOrderWithItsKindSizeAndTime)
         EXPECT_FALSE(listing.header.hashed);
         EXPECT_GT(listing.header.madeNs, 0);
     }
+}
+
+TEST(ListFolder, SavedAsItIsWalkedReadsBackAsTheListing)
+{
+    Tree tree;
+    // Enough folders that threads read ahead of the one written next.
+    tree.dir.createDirectory("many");
+    for (int f = 0; f < 40; ++f) {
+        const Path folder = Path("many") / ("f" + std::to_string(f));
+        tree.dir.createDirectory(folder);
+        for (int k = 0; k < 5; ++k)
+            tree.dir.createFile(folder / ("n" + std::to_string(k)), std::string(std::size_t(k), 'x'));
+    }
+    TempDir out;
+    const Path file = out / "tree.kestrim-listing";
+    for (const unsigned threads : {1u, 3u, 16u}) {
+        SCOPED_TRACE(threads);
+        const ListFolderInput input{.folder = tree.dir.path(), .recursive = true, .threads = threads};
+        Failure failure;
+        const SavedListing listed = ListFolder(input, nullptr, failure);
+        ASSERT_FALSE(failure) << failure.reason.message();
+        std::size_t entries = 0;
+        ComparisonMonitor monitor;
+        ASSERT_FALSE(SaveFolderListing(input, file, &monitor, entries));
+        EXPECT_EQ(entries, listed.size());
+        EXPECT_EQ(monitor.done.load(), listed.size());
+        ListingProblem problem;
+        const SavedListing read = ReadListingFile(file, problem);
+        ASSERT_FALSE(problem) << ListingProblemText(problem, Language::English);
+        EXPECT_THAT(namesOf(read), ElementsAreArray(namesOf(listed)));
+        ASSERT_EQ(read.size(), listed.size());
+        for (std::size_t k = 0; k < read.size(); ++k) {
+            EXPECT_EQ(read.entries[k].kind, listed.entries[k].kind) << k;
+            EXPECT_EQ(read.entries[k].size, listed.entries[k].size) << k;
+            EXPECT_EQ(read.entries[k].modifiedNs, listed.entries[k].modifiedNs) << k;
+        }
+        EXPECT_EQ(read.header.recursive, true);
+        EXPECT_EQ(read.header.folder, tree.dir.path());
+    }
+
+    // A cancel leaves the file saved before as it was, and nothing beside.
+    ComparisonMonitor monitor;
+    monitor.cancelled = true;
+    std::size_t entries = 0;
+    const Failure cancelled = SaveFolderListing({.folder = tree.dir.path(), .recursive = true},
+                                                file, &monitor, entries);
+    EXPECT_EQ(cancelled.reason, std::errc::operation_canceled);
+    EXPECT_EQ(entries, 0u);
+    ListingProblem problem;
+    EXPECT_GT(ReadListingFile(file, problem).size(), 0u);
+    EXPECT_EQ(test::entryNames(out.path()).size(), 1u);
 }
 
 TEST(ListFolder, OneFolderListsItsOwnEntriesOnly)

@@ -105,14 +105,15 @@ TEST(ListingFile, WritesTheDocumentedLines)
     TempDir dir;
     ASSERT_FALSE(WriteListingFile(dir / "l", listing));
     EXPECT_EQ(fileText(dir / "l"),
-              "{\"kestrim_listing\":1,\"folder\":\"/home/u/photos\",\"recursive\":true,"
+              "{\"kestrim_listing\":2,\"folder\":\"/home/u/photos\",\"recursive\":true,"
               "\"hashed\":true,\"made_ns\":1767571200123456789,\"case\":\"ignored\","
-              "\"time_resolution_ns\":2000000000,\"entries\":2}\n"
+              "\"time_resolution_ns\":2000000000}\n"
               "{\"path\":\"sub/a.jpg\",\"kind\":\"file\",\"size\":12,\"mtime_ns\":-5,"
               "\"sha256\":\"ab000000000000000000000000000000000000000000000000000000000000"
               "01\"}\n"
               "{\"path\":\"sub\",\"kind\":\"folder\",\"size\":0,\"mtime_ns\":0,"
-              "\"hidden\":true}\n");
+              "\"hidden\":true}\n"
+              "{\"entries\":2}\n");
 }
 
 TEST(ListingFile, RefusesBrokenAndHostileFilesNamingTheLine)
@@ -120,6 +121,10 @@ TEST(ListingFile, RefusesBrokenAndHostileFilesNamingTheLine)
     const std::string header =
         "{\"kestrim_listing\":1,\"folder\":\"/x\",\"recursive\":true,\"hashed\":false,"
         "\"made_ns\":1,\"case\":\"kept\",\"time_resolution_ns\":1000000000,\"entries\":2}\n";
+    // The same, as version 2 lays them out: the number of entries last.
+    const std::string header2 =
+        "{\"kestrim_listing\":2,\"folder\":\"/x\",\"recursive\":true,\"hashed\":false,"
+        "\"made_ns\":1,\"case\":\"kept\",\"time_resolution_ns\":1000000000}\n";
     const std::string flat =
         "{\"kestrim_listing\":1,\"folder\":\"/x\",\"recursive\":false,\"hashed\":false,"
         "\"made_ns\":1,\"case\":\"kept\",\"time_resolution_ns\":1000000000,\"entries\":1}\n";
@@ -135,7 +140,7 @@ TEST(ListingFile, RefusesBrokenAndHostileFilesNamingTheLine)
     } cases[] = {
         {"empty file", "", Kind::NotAListing, 1},
         {"another file", "photo,size\n", Kind::NotAListing, 1},
-        {"other version", "{\"kestrim_listing\":2,\"whatever\":[1]}\n", Kind::UnknownVersion, 1},
+        {"other version", "{\"kestrim_listing\":3,\"whatever\":[1]}\n", Kind::UnknownVersion, 1},
         {"header cut short", header.substr(0, 40), Kind::Truncated, 1},
         {"header without its end", header.substr(0, header.size() - 1), Kind::Truncated, 1},
         {"entry missing", header + line("a"), Kind::Truncated, 3},
@@ -178,6 +183,18 @@ TEST(ListingFile, RefusesBrokenAndHostileFilesNamingTheLine)
          "\"entries\":1000000000000000}\n" + line("a"),
          Kind::Truncated, 3},
         {"a line without end", header + line(std::string(3 << 20, 'a')), Kind::Corrupt, 2},
+        {"no last line", header2 + line("a") + line("b"), Kind::Truncated, 4},
+        {"last line cut short", header2 + line("a") + "{\"entries\":1", Kind::Truncated, 3},
+        {"last line miscounts", header2 + line("a") + "{\"entries\":2}\n", Kind::Corrupt, 3},
+        {"last line not a count", header2 + line("a") + "{\"entries\":\"1\"}\n",
+         Kind::Corrupt, 3},
+        {"entry after the last line", header2 + line("a") + "{\"entries\":1}\n" + line("b"),
+         Kind::Corrupt, 4},
+        {"count in a header of version 2",
+         "{\"kestrim_listing\":2,\"folder\":\"/x\",\"recursive\":true,\"hashed\":false,"
+         "\"made_ns\":1,\"case\":\"kept\",\"time_resolution_ns\":1000000000,\"entries\":1}\n"
+             + line("a") + "{\"entries\":1}\n",
+         Kind::Corrupt, 1},
     };
     TempDir dir;
     const Path file = dir / "hostile.kestrim-listing";
@@ -203,6 +220,11 @@ TEST(ListingFile, RefusesBrokenAndHostileFilesNamingTheLine)
         ASSERT_FALSE(problem);
         EXPECT_EQ(test::nameText(read.name(0)), "..\\..\\evil");
     }
+    // A listing of version 1, which gives the number of entries in its
+    // header, reads as it did.
+    writeText(file, header + line("a") + line("b"));
+    EXPECT_EQ(ReadListingFile(file, problem).size(), 2u);
+    EXPECT_FALSE(problem);
 }
 
 TEST(ListingFile, MessagesNameTheFileAndTheLine)

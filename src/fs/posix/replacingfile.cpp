@@ -51,6 +51,11 @@ Failure ReplacingFile::open()
     return {};
 }
 
+Path ReplacingFile::temporaryName() const
+{
+    return state_->file ? Path(state_->file->name()) : Path();
+}
+
 Failure ReplacingFile::write(std::string_view bytes)
 {
     while (!bytes.empty()) {

@@ -55,6 +55,11 @@ Failure ReplacingFile::open()
     return {};
 }
 
+Path ReplacingFile::temporaryName() const
+{
+    return state_->temporary.empty() ? Path() : Path(state_->temporary).filename();
+}
+
 Failure ReplacingFile::write(std::string_view bytes)
 {
     while (!bytes.empty()) {

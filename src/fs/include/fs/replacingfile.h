@@ -26,6 +26,9 @@ public:
     Failure write(std::string_view bytes);
     /// Puts the file in place, readable by all (less the umask).
     Failure commit();
+    /// The temporary file's name in the target's folder, from `open` until
+    /// the file is committed or removed; empty otherwise.
+    Path temporaryName() const;
 
     struct State;
 

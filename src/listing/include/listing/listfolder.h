@@ -46,4 +46,14 @@ struct ListFolderInput {
 SavedListing ListFolder(const ListFolderInput& input, ComparisonMonitor* monitor,
                         Failure& failure);
 
+/// Lists `input.folder` as `ListFolder` does and saves the listing in
+/// `file` (`input.savedIn` is taken to be `file`), as `WriteListingFile`
+/// writes it. Without hashes, each folder's entries are written as the walk
+/// takes them in walk order, and let go: no more of the listing is held
+/// than the folders read ahead. With hashes, the whole listing is held,
+/// hashed, then written. Answers the failure of either (`file` is then as
+/// it was); `entries` is set to the number of entries saved.
+Failure SaveFolderListing(const ListFolderInput& input, const Path& file,
+                          ComparisonMonitor* monitor, std::size_t& entries);
+
 } // namespace kestrim

@@ -2,6 +2,7 @@
 
 #include "failuretext/failuretext.h"
 #include "fs/failure.h"
+#include "fs/replacingfile.h"
 #include "listing/savedlisting.h"
 
 #include <atomic>
@@ -13,6 +14,41 @@ namespace kestrim {
 
 /// The file name ending that saved listings are given.
 inline constexpr const char* kListingFileEnding = ".kestrim-listing";
+
+/// Writes a listing to `file` entry by entry, as `WriteListingFile` does,
+/// holding no more of it than a piece of the file at a time: `open` with the
+/// header, `add` each entry in walk order, `commit` once all are added (the
+/// number of entries is written last). Nothing is in place until `commit`
+/// succeeds; a writer let go before, or whose `add` or `commit` failed,
+/// leaves `file` as it was.
+class ListingWriter {
+public:
+    explicit ListingWriter(const Path& file, const std::atomic<bool>* cancelled = nullptr);
+    ~ListingWriter();
+    ListingWriter(const ListingWriter&) = delete;
+    ListingWriter& operator=(const ListingWriter&) = delete;
+
+    Failure open(const ListingHeader& header);
+    /// `name` relative to the top, joined with this platform's separator;
+    /// `hash` where the entry has one.
+    Failure add(const Path& name, const ListingEntry& entry, const Sha256Digest* hash = nullptr);
+    Failure commit();
+    /// The entries added so far.
+    std::size_t count() const { return count_; }
+    /// The name of the file being written in `file`'s folder until it is
+    /// committed (see `ReplacingFile::temporaryName`).
+    Path temporaryName() const { return target_.temporaryName(); }
+
+private:
+    static constexpr std::size_t kPiece = std::size_t(1) << 20;
+    bool cancelled() const;
+
+    Path file_;
+    ReplacingFile target_;
+    const std::atomic<bool>* cancelled_;
+    std::string out_;
+    std::size_t count_ = 0;
+};
 
 /// Writes `listing` to `file` as JSON Lines (see README, "Saved listings"):
 /// a header line, then one line per entry, paths with "/" between their
