@@ -727,7 +727,7 @@ private:
                 pair.inBoth += result.inBoth.size();
                 result.toRead.push_back(std::move(pair));
             }
-            folders_[index].lists.toRead = {};
+            std::exchange(folders_[index].lists.toRead, {});
             ComparisonDetails& details = folders_[index].lists.details;
             for (NameInB& name : details.namesInB) {
                 name.inBoth += std::uint32_t(result.inBoth.size());

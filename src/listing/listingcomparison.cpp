@@ -138,13 +138,14 @@ LiveFolder readLiveFolder(const Path& top, const Native& relative,
         return folder;
     }
     folder.read = true;
+    // Their room too: a vector assigned `{}` keeps it.
     const auto letGo = [&] {
-        reading.files = {};
-        reading.statuses = {};
-        reading.folders = {};
-        reading.hiddenFolders = {};
-        reading.linkedFolders = {};
-        reading.leftOut = {};
+        std::exchange(reading.files, {});
+        std::exchange(reading.statuses, {});
+        std::exchange(reading.folders, {});
+        std::exchange(reading.hiddenFolders, {});
+        std::exchange(reading.linkedFolders, {});
+        std::exchange(reading.leftOut, {});
     };
     if (reading.identity.known()
         && std::find(above.begin(), above.end(), reading.identity) != above.end()) {
@@ -773,7 +774,7 @@ public:
         current_ = {};
         Folder& entered = folders_[folder == kLiveToRead ? 0 : 1];
         entered.path = path;
-        entered.entries = {};
+        std::exchange(entered.entries, {});
         if (folder != kLiveToRead)
             return {};
         current_ = take(path, above);
