@@ -141,26 +141,25 @@ int RunCommand(const std::vector<Path>& arguments)
     };
     const bool details = options.details || options.report;
     ComparisonResult result;
-    if (IsListingOperand(a) || IsListingOperand(b)) {
-        // Either side a saved listing: read, and checked against what the
-        // options ask of it, before anything is compared.
-        std::optional<std::pair<ListingSide, ListingSide>> sides;
-        {
-            const CancelOnInterrupt cancel(comparison.cancelled);
-            OperandsWrong operands;
-            sides = ReadListingOperands(options, language, operands, &comparison.cancelled);
-            if (!operands.option.empty()) {
-                Write(Stream::Err,
-                      "kestrim-compare: " + operands.option + "\n\n" + Usage(language));
-                return kFailed;
-            }
-            if (!operands.listing.empty()) {
-                Write(Stream::Err, "kestrim-compare: " + operands.listing + "\n");
-                return kFailed;
-            }
-            if (operands.failure)
-                return ReportFailure(operands.failure, language);
+    // Either side a saved listing: read, and checked against what the
+    // options ask of it, before anything is compared.
+    std::optional<std::pair<ListingSide, ListingSide>> sides;
+    {
+        const CancelOnInterrupt cancel(comparison.cancelled);
+        OperandsWrong operands;
+        sides = ReadListingOperands(options, language, operands, &comparison.cancelled);
+        if (!operands.option.empty()) {
+            Write(Stream::Err, "kestrim-compare: " + operands.option + "\n\n" + Usage(language));
+            return kFailed;
         }
+        if (!operands.listing.empty()) {
+            Write(Stream::Err, "kestrim-compare: " + operands.listing + "\n");
+            return kFailed;
+        }
+        if (operands.failure)
+            return ReportFailure(operands.failure, language);
+    }
+    if (sides) {
         if (Interrupted())
             return interrupted();
         const CancelOnInterrupt cancel(comparison.cancelled);

@@ -33,8 +33,10 @@ struct OperandsWrong {
 };
 
 /// The two sides of a comparison where either operand is a saved listing
-/// (see `IsListingOperand`), the listings read and checked against the
-/// options; nothing, with `wrong` said, where they cannot be compared so.
+/// (see `IsListingOperand`; each operand is asked once), the listings read
+/// and checked against the options; nothing, with `wrong` said, where they
+/// cannot be compared so, and nothing with `wrong` empty where both operands
+/// are folders.
 /// Once `cancelled` is set, no further listing is read.
 std::optional<std::pair<ListingSide, ListingSide>>
 ReadListingOperands(const Options& options, Language language, OperandsWrong& wrong,

@@ -831,28 +831,17 @@ public:
     FolderIndex(const SideTree& side, std::uint32_t folder)
         : side_(side)
         , folder_(side.folder(folder))
+        , read_(side.live() && folder == kLiveToRead)
     {
     }
 
     const SideTree& side() const { return side_; }
     const SideTree::Folder& folder() const { return folder_; }
 
-    // The live folder as opened beneath its top, to ask its file system;
-    // opened once.
-    const FolderReading* opened(Failure& failure) const
-    {
-        if (side_.live() && side_.reading()) {
-            failure = {};
-            return side_.reading();
-        }
-        if (!opened_) {
-            opened_ = std::make_unique<FolderReading>();
-            openFailure_ = ReadFolder(TreePath(side_.top(), Path(folder_.path)),
-                                      DirectoryListing::Filter::AllFiles, *opened_);
-        }
-        failure = openFailure_;
-        return openFailure_ ? nullptr : opened_.get();
-    }
+    // Of a live side: the folder as the walk read it beneath its top, to ask
+    // its file system; nothing where the walk did not read it (a link to a
+    // folder, a hidden folder of B's), which holds nothing to find.
+    const FolderReading* reading() const { return read_ ? side_.reading() : nullptr; }
 
     // The entry whose case key is the name's, the first in the listing.
     std::uint32_t byCase(Text name) const
@@ -881,8 +870,7 @@ public:
 private:
     const SideTree& side_;
     const SideTree::Folder& folder_;
-    mutable std::unique_ptr<FolderReading> opened_;
-    mutable Failure openFailure_;
+    const bool read_;
     mutable bool byCaseMade_ = false;
     mutable std::unordered_multimap<Native, std::uint32_t> byCase_;
     mutable bool byKeyMade_ = false;
@@ -1190,11 +1178,9 @@ private:
             return {};
         // The folder's own file system decides, asked in the folder as
         // reached beneath the top.
-        const FolderReading* reading = index.opened(failure);
-        if (!reading) {
-            failure.step = Failure::Step::FindInOther;
+        const FolderReading* reading = index.reading();
+        if (!reading)
             return {};
-        }
         const FolderLookup lookup(pathOf(side, index.folder().path), reading->folder);
         const FileInfo info = lookup.query(asPath, failure, Failure::Step::FindInOther);
         if (failure || !info.exists())
