@@ -479,6 +479,31 @@ TEST(CompareWithListing, ListingNamesNeverLeadOutOfTheLiveFolder)
     EXPECT_THAT(strings(result.differing), ElementsAre("a"));
 }
 
+#ifndef _WIN32
+// A link to a folder on the live side is not walked, as in a walk over two
+// trees: a name of the listing's folder there that a file system may find
+// unlisted (ending in a dot) is in no folder the walk read, and not a
+// failure.
+TEST(CompareWithListing, ALinkToAFolderOnTheLiveSideHoldsNothingToFind)
+{
+    TempDir dir;
+    for (const char* folder : {"A", "A/d", "elsewhere", "B"})
+        dir.createDirectory(folder);
+    dir.createFile(Path("A") / "d" / "x.", "x");
+    dir.createFile(Path("elsewhere") / "x.", "x");
+    dir.createSymlink(Path("B") / "d", dir / "elsewhere");
+    const ComparisonResult walked = CompareTrees({.folderA = dir / "A", .folderB = dir / "B"});
+    ASSERT_FALSE(walked.failure);
+    const ComparisonResult result =
+        CompareWithListing(ListingSide::saved(listingOf(dir / "A", true, false)),
+                           ListingSide::live(dir / "B"), {.recursive = true});
+    EXPECT_FALSE(result.failure) << result.failure.path << ": " << result.failure.reason.message();
+    EXPECT_EQ(strings(result.onlyInA), strings(walked.onlyInA));
+    EXPECT_EQ(strings(result.inBoth), strings(walked.inBoth));
+    EXPECT_EQ(strings(result.onlyInB), strings(walked.onlyInB));
+}
+#endif
+
 // A live side reads the folders its walk comes to and no other, not even
 // ahead of the walk: an excluded folder, the output folder, a hidden folder
 // of B's alone (B's hidden folder that A also holds is read, for A's files).
