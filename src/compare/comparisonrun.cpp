@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -20,47 +19,6 @@
 namespace kestrim {
 
 namespace {
-
-// The names of a listing, to ask whether it holds a name byte for byte:
-// their indices in a table of open addressing, 8 bytes a name or less,
-// where a set of their texts would copy every name (a comparison of
-// hundreds of thousands of names keeps its details).
-class ListedNames {
-public:
-    explicit ListedNames(std::span<const Path> names)
-        : names_(names)
-    {
-        std::size_t size = 16;
-        while (size < names.size() * 2)
-            size *= 2;
-        slots_.assign(size, 0);
-        for (std::size_t j = 0; j < names.size(); ++j) {
-            std::size_t at = hash(names[j].native()) & (size - 1);
-            while (slots_[at] != 0)
-                at = (at + 1) & (size - 1);
-            slots_[at] = std::uint32_t(j + 1);
-        }
-    }
-
-    bool contains(std::basic_string_view<Path::value_type> name) const
-    {
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t at = hash(name) & mask; slots_[at] != 0; at = (at + 1) & mask) {
-            if (names_[slots_[at] - 1].native() == name)
-                return true;
-        }
-        return false;
-    }
-
-private:
-    static std::size_t hash(std::basic_string_view<Path::value_type> name)
-    {
-        return std::hash<std::basic_string_view<Path::value_type>>()(name);
-    }
-
-    std::span<const Path> names_;
-    std::vector<std::uint32_t> slots_;
-};
 
 // The pairing of names composed differently, which meet only through both
 // folders' full readings. Owns what tells whether pairs are to be sought
@@ -243,9 +201,13 @@ private:
         if (result_.inBoth.size() == 0 || same_.listedAIsFolderB)
             return;
         const std::vector<bool>& held = second_.namesOfAInBsListing();
-        std::optional<ListedNames> inB;
-        if (held.empty())
-            inB.emplace(in_.namesB);
+        // B's names as its listing holds them, not copied.
+        std::optional<NameSet> inB;
+        if (held.empty()) {
+            inB.emplace();
+            (void)inB->refer(in_.namesB);
+            inB->seal();
+        }
         // The names in both are A's, in A's order: `a` walks A's names
         // alongside them.
         std::size_t a = 0;
