@@ -164,7 +164,10 @@ private:
     {
         // Room for as many names as most folders hold, kept.
         constexpr std::size_t kNamesKept = 4096;
-        if (reading.files.capacity() > kNamesKept || reading.folders.capacity() > kNamesKept)
+        if (reading.files.capacity() > kNamesKept || reading.folders.capacity() > kNamesKept
+            || reading.leftOut.capacity() > kNamesKept
+            || reading.hiddenFolders.capacity() > kNamesKept
+            || reading.linkedFolders.capacity() > kNamesKept)
             reading = {};
         else
             reading.clear();

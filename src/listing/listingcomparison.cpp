@@ -721,6 +721,7 @@ public:
 
     // Whether the folder at `path` is the output folder, left out.
     bool isOutput(const Native& path) const { return output_ && *output_ == path; }
+    bool hasOutput() const { return bool(output_); }
 
     // The folder at `path`; of a live side, one of the folder read last
     // (`kLiveToRead` or `kLiveEmpty`).
@@ -926,12 +927,7 @@ struct ToHash {
 
 Path under(const Native& folder, Text name)
 {
-    if (folder.empty())
-        return Path(Native(name));
-    Native path = folder;
-    path.push_back(Path::value_type(PathSeparator));
-    path.append(name);
-    return Path(std::move(path));
+    return Path(joinedUnder(folder, name));
 }
 
 // By entry of one side's folder of a pair, the entry of the other side's
@@ -1084,7 +1080,9 @@ private:
             const ListingEntry& e = side.entry(entry);
             const bool isFolder = e.kind == FileInfo::Kind::Directory;
             if (isFolder
-                && (!in_.recursive || side.isOutput(under(relative, side.nameOf(entry)).native())))
+                && (!in_.recursive
+                    || (side.hasOutput()
+                        && side.isOutput(joinedUnder(relative, side.nameOf(entry))))))
                 continue;
             if (!plainOnly) {
                 if (!excluded(entry, isFolder))
@@ -1240,7 +1238,7 @@ private:
         for (const std::uint32_t entry : parts.folders) {
             Work sub;
             sub.side = which;
-            const Native path = under(relative, side.nameOf(entry)).native();
+            const Native path = joinedUnder(relative, side.nameOf(entry));
             const std::uint32_t index = side.folderAt(path);
             if (index == kNone)
                 continue;
@@ -1375,13 +1373,13 @@ private:
             if (sub.side == Side::OnlyB && !work.countsB)
                 continue;
             if (pair.inA) {
-                sub.inA = under(work.inA, Text(pair.inA->native())).native();
+                sub.inA = joinedUnder(work.inA, Text(pair.inA->native()));
                 sub.folderA = a_.folderAt(sub.inA);
                 if (a_.live())
                     sub.aboveA = a_.aboveSubfolders(work.aboveA);
             }
             if (pair.inB) {
-                sub.inB = under(work.inB, Text(pair.inB->native())).native();
+                sub.inB = joinedUnder(work.inB, Text(pair.inB->native()));
                 sub.folderB = b_.folderAt(sub.inB);
                 if (b_.live())
                     sub.aboveB = b_.aboveSubfolders(work.aboveB);
