@@ -248,6 +248,16 @@ void Form1::createMenu()
         ->setObjectName(QStringLiteral("ABT"));
 }
 
+// The documents folder, where the user has one; else the home folder,
+// which a copy need not make first.
+QString Form1::documentsFolder()
+{
+    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty() || !QFileInfo(documents).isDir())
+        documents = QDir::homePath();
+    return documents;
+}
+
 // The output folder starts in the program's folder; where the user may not
 // write there (an installed program), copies into it would always fail, and
 // it starts in the user's documents instead.
@@ -257,14 +267,8 @@ void Form1::load()
     ui_.text2->setPath(programFolder_);
     ui_.file1->folder().setFileName(programFolder_);
     Path output = programFolder_;
-    if (!MayWriteInto(programFolder_)) {
-        // The documents folder, where the user has one; else the home
-        // folder, which a copy need not make first.
-        QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        if (documents.isEmpty() || !QFileInfo(documents).isDir())
-            documents = QDir::homePath();
-        output = nativePath(QDir::toNativeSeparators(documents));
-    }
+    if (!MayWriteInto(programFolder_))
+        output = nativePath(QDir::toNativeSeparators(documentsFolder()));
     ui_.text3->setPath(JoinPath(output, "Diffile"));
 }
 

@@ -14,9 +14,7 @@
 #include "window/resultlist.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QLocale>
-#include <QStandardPaths>
 
 #include <atomic>
 #include <ctime>
@@ -157,9 +155,7 @@ void Form1::saveResult()
 {
     if (!last_ || run_->running())
         return;
-    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (documents.isEmpty() || !QFileInfo(documents).isDir())
-        documents = QDir::homePath();
+    const QString documents = documentsFolder();
     // A comparison that stopped early says so in the name.
     const std::string name = DefaultReportName(std::time(nullptr), !last_->failure);
     const Path suggested = JoinPath(nativePath(QDir::toNativeSeparators(documents)),

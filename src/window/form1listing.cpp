@@ -9,9 +9,7 @@
 #include "window/platformservices.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QMessageBox>
-#include <QStandardPaths>
 
 #include <atomic>
 #include <memory>
@@ -31,9 +29,7 @@ void Form1::compareWithSavedListing()
 {
     if (run_->running())
         return;
-    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (documents.isEmpty() || !QFileInfo(documents).isDir())
-        documents = QDir::homePath();
+    const QString documents = documentsFolder();
     const std::optional<Path> chosen = services_.chooseOpenFile(
         this, QStringLiteral("保存した一覧と比較"), nativePath(QDir::toNativeSeparators(documents)),
         {QStringLiteral("保存した一覧 (*%1)").arg(QString::fromLatin1(kListingFileEnding)),

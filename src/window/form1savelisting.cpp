@@ -12,9 +12,7 @@
 #include <QAction>
 #include <QDateTime>
 #include <QDir>
-#include <QFileInfo>
 #include <QLocale>
-#include <QStandardPaths>
 
 #include <atomic>
 #include <memory>
@@ -28,9 +26,7 @@ void Form1::saveListingOfA()
 {
     if (run_->running())
         return;
-    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (documents.isEmpty() || !QFileInfo(documents).isDir())
-        documents = QDir::homePath();
+    const QString documents = documentsFolder();
     const QString name = QStringLiteral("一覧-%1%2")
                              .arg(QDateTime::currentDateTime().toString(
                                       QStringLiteral("yyyyMMdd-HHmmss")),

@@ -101,6 +101,8 @@ private slots:
     void listingsRead();
 
 private:
+    // Where the window suggests saving and choosing files.
+    static QString documentsFolder();
     void connectControls();
     void createMenu();
     void load();
