@@ -313,13 +313,14 @@ private:
         count(&ComparisonMonitor::total, files + reading.folders.size()
                                              + reading.hiddenFolders.size()
                                              + reading.linkedFolders.size());
+        const bool holdsOwnFile = ownFile_ && folder.relative.native() == ownFolder_.native();
         for (std::size_t k = 0; k < files; ++k) {
             if (k % 64 == 0 && cancelled()) {
                 folder.failure = cancelledAt(Failure::Step::ReadSize, lookup.path(reading.files[k]));
                 return {};
             }
             const Path& name = reading.files[k];
-            if (ownFile_ && folder.relative.native() == ownFolder_.native()
+            if (holdsOwnFile
                 && (name.native() == ownFile_->native()
                     || (!ownTemporary_.empty() && name.native() == ownTemporary_.native())))
                 continue;
